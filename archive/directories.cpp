@@ -1,0 +1,90 @@
+// Directory creation and the directory memo (see directories.h).
+#include "archive/directories.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cwchar>
+
+#include "archive/directory_calls.h"
+#include "driver/bounded_text.h"
+#include "driver/fatal.h"
+#include "paths/expand_spec.h"
+
+namespace {
+// Main thread only. Entries are heap copies, never freed or removed.
+wchar_t* gMemo[kMemoEntries];
+int gMemoCount = 0;
+
+// Working copy of ensureParentDirectories: one buffer for the whole walk, in
+// which each level is the prefix cut at its backslash, and the cut indices
+// of the levels (at most one level per unit of a path).
+wchar_t gWalk[kPathUnits];
+std::size_t gCuts[kPathUnits];
+
+void remember(const wchar_t* directory) {
+  if (gMemoCount >= static_cast<int>(kMemoEntries)) return;
+  const std::size_t n = wideLength(directory);
+  wchar_t* copy = static_cast<wchar_t*>(std::malloc((n + 1) * sizeof(wchar_t)));
+  if (copy == nullptr) return;  // not remembered; the directory is still fine
+  std::wmemcpy(copy, directory, n + 1);
+  gMemo[gMemoCount++] = copy;
+}
+
+// Index of the last backslash in text[1 .. end-1], or 0 when there is none
+// (a backslash at index 0 never counts).
+std::size_t lastBackslashBefore(const wchar_t* text, std::size_t end) {
+  for (std::size_t i = end; i > 1; --i) {
+    if (text[i - 1] == L'\\') return i - 1;
+  }
+  return 0;
+}
+}  // namespace
+
+bool ensureDirectory(const wchar_t* directory) {
+  if (gMemoCount == 0) {
+    wchar_t home[kPathUnits];
+    if (!expandSpec(home, L"{HOME}", kPathUnits)) fatalSpecFailed(L"{HOME}");
+    remember(home);
+  }
+  for (int i = 0; i < gMemoCount; ++i) {
+    if (std::wcscmp(gMemo[i], directory) == 0) return true;
+  }
+  if (directory[0] != 0 && directory[1] == L':' && directory[2] == 0) return true;
+  const std::uint32_t error = createDirectory(directory);
+  if (error != 0 && error != ERROR_ALREADY_EXISTS) return false;
+  remember(directory);
+  return true;
+}
+
+// The walk a recursive form would make, without a stack frame per level:
+// up while a level can't be ensured (each try one failed creation), then
+// down again ensuring every level from the highest missing one to the first.
+bool ensureParentDirectories(const wchar_t* path) {
+  copyWide(gWalk, kPathUnits, path);
+  std::size_t levels = 0;  // levels cut so far; level i ends at gCuts[i]
+  std::size_t end = wideLength(gWalk);
+  bool stoppedOnSuccess = false;
+  for (;;) {
+    const std::size_t cut = lastBackslashBefore(gWalk, end);
+    if (cut == 0) break;  // no parent at this level: nothing above to make
+    gWalk[cut] = 0;
+    gCuts[levels++] = cut;
+    end = cut;
+    if (ensureDirectory(gWalk)) {
+      stoppedOnSuccess = true;
+      break;
+    }
+  }
+  if (levels == 0) return true;
+  // Levels [0, failed) could not be ensured on the way up; make them again
+  // from the highest down, restoring each level's backslash as we go.
+  const std::size_t failed = stoppedOnSuccess ? levels - 1 : levels;
+  if (failed == 0) return true;
+  bool result = false;
+  for (std::size_t level = failed; level-- > 0;) {
+    if (level + 1 < levels) gWalk[gCuts[level + 1]] = L'\\';
+    result = ensureDirectory(gWalk);
+  }
+  return result;
+}

@@ -1,0 +1,9 @@
+// The launcher's real directory call (see directory_calls.h).
+#include "archive/directory_calls.h"
+
+#include <windows.h>
+
+std::uint32_t createDirectory(const wchar_t* path) {
+  if (CreateDirectoryW(path, nullptr)) return 0;
+  return GetLastError();
+}

@@ -1,0 +1,107 @@
+// Extraction loop and reuse check (see extract.h).
+#include "archive/extract.h"
+
+#include <windows.h>
+
+#include "archive/archive_stream.h"
+#include "archive/directories.h"
+#include "driver/bounded_text.h"
+#include "driver/fatal.h"
+#include "format/attached_format.h"
+#include "format/record_reader.h"
+#include "paths/environment.h"
+
+namespace {
+// All main thread only, reused for every record.
+wchar_t gExtractionDirectory[kPathUnits];    // written by the driver's expansion
+char16_t gName[fmt::kNameUnits];             // the current record's name
+wchar_t gTargetPath[kPathUnits];             // directory + "\" + name
+wchar_t gChildExecutablePath[kChildPathUnits];
+unsigned char gChunk[fmt::kChunkBytes];      // one piece of contents
+
+void buildTargetPath() {
+  copyWide(gTargetPath, kPathUnits, gExtractionDirectory);
+  appendWideChar(gTargetPath, kPathUnits, L'\\');
+  std::size_t nameLength = 0;
+  while (gName[nameLength] != 0) ++nameLength;
+  const std::size_t used = wideLength(gTargetPath);
+  if (used + nameLength + 1 > kPathUnits) silentAbort();
+  for (std::size_t i = 0; i < nameLength; ++i) gTargetPath[used + i] = static_cast<wchar_t>(gName[i]);
+  gTargetPath[used + nameLength] = 0;
+}
+
+}  // namespace
+
+wchar_t* extractionDirectory() { return gExtractionDirectory; }
+
+const wchar_t* childExecutablePath() { return gChildExecutablePath; }
+
+std::uint32_t checksumExistingFile(const wchar_t* path) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size)) {
+    CloseHandle(file);
+    return 0;
+  }
+  HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (mapping == nullptr) {  // also an empty file, which can't be mapped
+    CloseHandle(file);
+    return 0;
+  }
+  const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+  if (view == nullptr) {
+    CloseHandle(mapping);
+    CloseHandle(file);
+    return 0;
+  }
+  const std::uint32_t crc = fmt::checksumOf(view, static_cast<std::uint64_t>(size.QuadPart));
+  UnmapViewOfFile(view);
+  CloseHandle(mapping);
+  CloseHandle(file);
+  return crc;
+}
+
+void extractArchive() {
+  fmt::ArchiveStream& stream = archiveStream();
+  for (;;) {
+    const fmt::NameRead got = fmt::readRecordName(stream, gName, fmt::kNameUnits);
+    if (got == fmt::kEndRecord) return;
+    if (got != fmt::kNameRead) fatalError("Error, couldn't decode attached data.");
+
+    buildTargetPath();
+    if (gChildExecutablePath[0] == 0) copyWide(gChildExecutablePath, kChildPathUnits, gTargetPath);
+
+    std::uint64_t size = 0;
+    std::uint32_t storedChecksum = 0;
+    if (!fmt::readRecordSize(stream, &size) || !fmt::readRecordChecksum(stream, &storedChecksum)) {
+      fatalError("Error, couldn't decode attached data.");
+    }
+
+    HANDLE output = INVALID_HANDLE_VALUE;
+    if (checksumExistingFile(gTargetPath) != storedChecksum) {
+      ensureParentDirectories(gTargetPath);
+      output = CreateFileW(gTargetPath, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0,
+                           nullptr);
+      if (output == INVALID_HANDLE_VALUE) fatalOpenFailed(gTargetPath);
+    }
+
+    // A file that stays still has its contents read, in the same pieces,
+    // so that the next record starts where it should.
+    std::uint64_t remaining = size;
+    while (remaining != 0) {
+      const DWORD chunk = remaining <= fmt::kChunkBytes ? static_cast<DWORD>(remaining)
+                                                        : static_cast<DWORD>(fmt::kChunkBytes);
+      readArchiveStream(gChunk, chunk);
+      if (output != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        if (!WriteFile(output, gChunk, chunk, &written, nullptr)) {
+          fatalErrorCode("Error, couldn't unpack file to target path.", lastError());
+        }
+      }
+      remaining -= chunk;
+    }
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+  }
+}

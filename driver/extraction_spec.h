@@ -1,0 +1,5 @@
+// The compiled-in extraction spec.
+#pragma once
+
+// The template, NUL-terminated, copied out of the image's spec slot.
+const wchar_t* compiledExtractionSpec();

@@ -1,0 +1,20 @@
+// The fatal reporters: the only ways the launcher ends on failure. Each
+// prints its message (or nothing) and ends the process; none returns.
+//
+//   fatalError       message + "\n" on stdout               exit 2
+//   fatalErrorCode   "%s ([Error %ld] %s)\n" on stderr       exit 2
+//   fatalOpenFailed  "Error, failed to open '%ls' for writing.\n" on stderr, exit 2
+//   fatalSpecFailed  "Error, couldn't runtime expand spec '%ls'.\n" on stderr, abort
+//   silentAbort      nothing                                 abort
+//
+// "abort" is a fail-fast with code 7 (status 0xC0000409) where the system
+// offers it, else status 3 with no stream flushing.
+#pragma once
+
+#include <cstdint>
+
+[[noreturn]] void fatalError(const char* message);
+[[noreturn]] void fatalErrorCode(const char* message, std::uint32_t code);
+[[noreturn]] void fatalOpenFailed(const wchar_t* path);
+[[noreturn]] void fatalSpecFailed(const wchar_t* text);
+[[noreturn]] void silentAbort();

@@ -1,0 +1,176 @@
+// Encoders, name rules and the checksum rule of the attached-data format.
+#include "format/attached_format.h"
+
+#include <zlib.h>
+
+namespace fmt {
+
+std::uint32_t crc32Update(std::uint32_t crc, const void* data, std::uint64_t size) {
+  // zlib's crc32 takes a 32-bit length: feed it in pieces so that files of
+  // 4 GiB and more are checksummed over every byte.
+  constexpr std::uint64_t kPiece = 1u << 30;
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  uLong value = crc;
+  while (size > 0) {
+    const std::uint64_t n = size < kPiece ? size : kPiece;
+    value = crc32(value, p, static_cast<uInt>(n));
+    p += n;
+    size -= n;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::uint32_t checksumOf(const void* data, std::uint64_t size) {
+  return storedChecksum(crc32Update(0, data, size));
+}
+
+NameProblem checkName(const std::u16string& name) {
+  if (name.empty()) return kNameEmpty;
+  if (name.size() > kMaxNameUnits) return kNameTooLong;
+  if (name[0] == kSeparator) return kNameAbsolute;
+  if (name.size() >= 2 && name[1] == u':') return kNameHasDrive;
+  std::size_t partStart = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    const bool end = i == name.size();
+    const char16_t c = end ? kSeparator : name[i];
+    if (c == 0) return kNameHasNul;
+    if (c < 0x20) return kNameHasBadChar;
+    switch (c) {
+      case u'<': case u'>': case u':': case u'"': case u'/': case u'|': case u'?': case u'*':
+        return kNameHasBadChar;
+      default:
+        break;
+    }
+    if (c == kSeparator) {
+      const std::size_t len = i - partStart;
+      if (len == 0) return kNameHasEmptyPart;
+      if (len == 2 && name[partStart] == u'.' && name[partStart + 1] == u'.') return kNameHasDotDot;
+      partStart = i + 1;
+    }
+  }
+  return kNameOk;
+}
+
+const char* describeNameProblem(NameProblem problem) {
+  switch (problem) {
+    case kNameOk: return "valid";
+    case kNameEmpty: return "the name is empty";
+    case kNameTooLong: return "the name is longer than 1023 UTF-16 units";
+    case kNameHasNul: return "the name holds a NUL character";
+    case kNameAbsolute: return "the name is absolute (starts with a backslash)";
+    case kNameHasDrive: return "the name starts with a drive";
+    case kNameHasDotDot: return "the name has a '..' component";
+    case kNameHasEmptyPart: return "the name has an empty component (doubled or trailing backslash)";
+    case kNameHasBadChar: return "the name holds a character that Windows file names cannot hold";
+  }
+  return "invalid name";
+}
+
+void appendLe64(std::string& out, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void appendLe32(std::string& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::uint64_t readLe64(const unsigned char* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+std::uint32_t readLe32(const unsigned char* p) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+void appendRecordHeader(std::string& out, const std::u16string& name, std::uint64_t size,
+                        std::uint32_t checksumField) {
+  for (char16_t unit : name) {
+    out.push_back(static_cast<char>(unit & 0xFF));
+    out.push_back(static_cast<char>(unit >> 8));
+  }
+  out.push_back('\0');
+  out.push_back('\0');
+  appendLe64(out, size);
+  appendLe32(out, checksumField);
+}
+
+void appendEndRecord(std::string& out) {
+  out.push_back('\0');
+  out.push_back('\0');
+}
+
+void appendTrailer(std::string& out, std::uint64_t resourceBytesBeforeCount) {
+  out.append(6, '\0');
+  appendLe64(out, resourceBytesBeforeCount);
+}
+
+std::u16string utf16FromUtf8(const std::string& text) {
+  std::u16string out;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::uint32_t cp = 0xFFFD;
+    std::size_t len = 1;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c >> 5) == 0x6 && i + 1 < n) {
+      cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+      len = 2;
+    } else if ((c >> 4) == 0xE && i + 2 < n) {
+      cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+           (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+      len = 3;
+    } else if ((c >> 3) == 0x1E && i + 3 < n) {
+      cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 12) |
+           ((static_cast<unsigned char>(text[i + 2]) & 0x3Fu) << 6) |
+           (static_cast<unsigned char>(text[i + 3]) & 0x3Fu);
+      len = 4;
+    }
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+std::string utf8FromUtf16(const std::u16string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::uint32_t cp = text[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp < 0xE000) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace fmt

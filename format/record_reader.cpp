@@ -1,0 +1,33 @@
+// Record field reads over the archive stream (see record_reader.h).
+#include "format/record_reader.h"
+
+#include "format/attached_format.h"
+
+namespace fmt {
+
+NameRead readRecordName(ArchiveStream& s, char16_t* name, std::size_t units) {
+  for (std::size_t i = 0; i < units; ++i) {
+    unsigned char b[2];
+    if (!streamRead(s, b, 2)) return kNameDecodeFailed;
+    const char16_t unit = static_cast<char16_t>(b[0] | (b[1] << 8));
+    name[i] = unit;
+    if (unit == 0) return i == 0 ? kEndRecord : kNameRead;
+  }
+  return kNameOverflow;
+}
+
+bool readRecordSize(ArchiveStream& s, std::uint64_t* size) {
+  unsigned char b[kSizeBytes];
+  if (!streamRead(s, b, sizeof b)) return false;
+  *size = readLe64(b);
+  return true;
+}
+
+bool readRecordChecksum(ArchiveStream& s, std::uint32_t* checksum) {
+  unsigned char b[kChecksumBytes];
+  if (!streamRead(s, b, sizeof b)) return false;
+  *checksum = readLe32(b);
+  return true;
+}
+
+}  // namespace fmt

@@ -1,0 +1,67 @@
+// Exact-amount reads over zstd's streaming decoder (see stream_reader.h).
+#include "format/stream_reader.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "format/attached_format.h"
+
+namespace fmt {
+
+StreamOpen streamOpen(ArchiveStream& s, const void* span, std::uint64_t spanBytes) {
+  s.buffer = static_cast<unsigned char*>(std::malloc(kOutputBytes));
+  if (s.buffer == nullptr) return kStreamNoMemory;
+  s.context = ZSTD_createDCtx();
+  if (s.context == nullptr) {
+    std::free(s.buffer);
+    s.buffer = nullptr;
+    return kStreamNoMemory;
+  }
+  s.in.src = span;
+  s.in.size = static_cast<std::size_t>(spanBytes);
+  s.in.pos = 0;
+  s.out.dst = s.buffer;
+  s.out.size = 0;
+  s.out.pos = 0;
+  return kStreamOpened;
+}
+
+bool streamRead(ArchiveStream& s, void* dest, std::uint64_t count) {
+  if (count == 0) return true;
+  unsigned char* d = static_cast<unsigned char*>(dest);
+  // Whether the last decode of this request filled the whole buffer: then
+  // zstd may still hold decoded bytes even with no input left.
+  bool filled = false;
+  while (count > 0) {
+    const std::size_t available = s.out.size - s.out.pos;
+    if (available > 0) {
+      const std::size_t k = count < available ? static_cast<std::size_t>(count) : available;
+      std::memcpy(d, s.buffer + s.out.pos, k);
+      s.out.pos += k;
+      d += k;
+      count -= k;
+      continue;
+    }
+    if (s.in.pos < s.in.size || filled) {
+      s.out.size = kOutputBytes;
+      s.out.pos = 0;
+      const std::size_t result = ZSTD_decompressStream(s.context, &s.out, &s.in);
+      filled = s.out.pos == kOutputBytes;
+      if (ZSTD_isError(result)) return false;
+      s.out.size = s.out.pos;
+      s.out.pos = 0;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+void streamClose(ArchiveStream& s) {
+  ZSTD_freeDCtx(s.context);
+  s.context = nullptr;
+  std::free(s.buffer);
+  s.buffer = nullptr;
+}
+
+}  // namespace fmt

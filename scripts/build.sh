@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures and builds every Windows program of the project into $BUILD
+# (default: build/). Extra arguments go to the CMake configure step, e.g.
+#   scripts/build.sh -DONEFILE_EXTRACTION_SPEC='{TEMP}\myapp_{PID}'
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bash "$ROOT/scripts/setup.sh"
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+  -DORMIX_ZSTD_PREFIX="$ZSTD_PREFIX" "$@" > "$BUILD.configure.log" 2>&1 || {
+  cat "$BUILD.configure.log"; exit 1; }
+cmake --build "$BUILD" -j"$(nproc)"

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs whatever this machine lacks to build and test the project, builds
+# zstd for mingw from Debian's source package and creates the Wine prefix.
+# Idempotent: a second run only checks and returns.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+need_pkgs=()
+for p in g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
+         wine wine64 googletest dpkg-dev cmake zstd libzstd-dev clang \
+         libclang-rt-14-dev python3; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need_pkgs+=("$p")
+done
+if [ ${#need_pkgs[@]} -gt 0 ]; then
+  echo "setup: installing ${need_pkgs[*]}"
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need_pkgs[@]}"
+fi
+
+# zstd is not packaged for mingw: build the static library from Debian's source.
+if [ ! -f "$ZSTD_PREFIX/lib/libzstd.a" ]; then
+  src_list=/etc/apt/sources.list.d/ormix-deb-src.sources
+  if [ ! -f "$src_list" ]; then
+    echo "setup: enabling Debian source packages ($src_list)"
+    cat > "$src_list" <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+    apt-get update -q
+  fi
+  mkdir -p "$DEPS/src"
+  src_dir=$(ls -d "$DEPS"/src/libzstd-*/ 2>/dev/null | head -n1 || true)
+  if [ -z "$src_dir" ]; then
+    (cd "$DEPS/src" && apt-get source -q "libzstd=$ZSTD_VERSION")
+    src_dir=$(ls -d "$DEPS"/src/libzstd-*/ | head -n1)
+  fi
+  echo "setup: building zstd for mingw from $src_dir"
+  rm -rf "$DEPS/zstd-build"
+  cmake -S "$src_dir/build/cmake" -B "$DEPS/zstd-build" \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$ZSTD_PREFIX" \
+    -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON \
+    -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF \
+    -DZSTD_MULTITHREAD_SUPPORT=ON -DZSTD_LEGACY_SUPPORT=OFF > "$DEPS/zstd-build.log"
+  cmake --build "$DEPS/zstd-build" -j"$(nproc)" >> "$DEPS/zstd-build.log"
+  cmake --install "$DEPS/zstd-build" >> "$DEPS/zstd-build.log"
+fi
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "setup: creating the Wine prefix $WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w || true
+fi

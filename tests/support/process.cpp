@@ -1,0 +1,174 @@
+// Windows-side process runner for the tests (see process.h).
+#include "tests/support/process.h"
+
+#include <map>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+
+std::wstring upper(std::wstring s) {
+  for (auto& c : s) c = static_cast<wchar_t>(towupper(c));
+  return s;
+}
+
+// This process's environment with the options applied, as a block for
+// CreateProcessW (CREATE_UNICODE_ENVIRONMENT), or empty when unchanged.
+std::wstring environmentBlock(const RunOptions& o) {
+  if (o.setEnv.empty() && o.unsetEnv.empty()) return std::wstring();
+  std::map<std::wstring, std::wstring> byKey;  // upper-cased name -> "Name=value"
+  wchar_t* strings = GetEnvironmentStringsW();
+  for (const wchar_t* p = strings; *p != 0; p += wcslen(p) + 1) {
+    std::wstring entry(p);
+    const size_t eq = entry.find(L'=', 1);
+    if (eq == std::wstring::npos) continue;
+    byKey[upper(entry.substr(0, eq))] = entry;
+  }
+  FreeEnvironmentStringsW(strings);
+  for (const auto& name : o.unsetEnv) byKey.erase(upper(name));
+  for (const auto& kv : o.setEnv) byKey[upper(kv.first)] = kv.first + L"=" + kv.second;
+  std::wstring block;
+  for (const auto& kv : byKey) {
+    block += kv.second;
+    block.push_back(0);
+  }
+  block.push_back(0);
+  return block;
+}
+
+void drain(HANDLE pipe, std::string* into) {
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) into->append(buffer, got);
+}
+
+}  // namespace
+
+Started startProcess(const RunOptions& o, HANDLE in, HANDLE out, HANDLE err) {
+  Started s;
+  STARTUPINFOW si;
+  ZeroMemory(&si, sizeof si);
+  si.cb = sizeof si;
+  BOOL inherit = FALSE;
+  if (o.handles != StdHandles::kConsole) {
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    inherit = o.handles == StdHandles::kPipes;
+  } else {
+    inherit = TRUE;
+  }
+  std::wstring commandLine = o.commandLine;
+  std::wstring env = environmentBlock(o);
+  PROCESS_INFORMATION pi;
+  ZeroMemory(&pi, sizeof pi);
+  if (!CreateProcessW(o.application.empty() ? nullptr : o.application.c_str(), &commandLine[0],
+                      nullptr, nullptr, inherit, CREATE_UNICODE_ENVIRONMENT | o.creationFlags,
+                      env.empty() ? nullptr : &env[0],
+                      o.currentDirectory.empty() ? nullptr : o.currentDirectory.c_str(), &si, &pi)) {
+    s.error = GetLastError();
+    return s;
+  }
+  CloseHandle(pi.hThread);
+  s.process = pi.hProcess;
+  s.pid = pi.dwProcessId;
+  return s;
+}
+
+RunResult runProcess(const RunOptions& o) {
+  RunResult r;
+  SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+  HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr,
+         errRead = nullptr, errWrite = nullptr;
+  if (o.handles == StdHandles::kPipes) {
+    CreatePipe(&inRead, &inWrite, &sa, 0);
+    CreatePipe(&outRead, &outWrite, &sa, 0);
+    CreatePipe(&errRead, &errWrite, &sa, 0);
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  }
+  Started s = startProcess(o, inRead, outWrite, errWrite);
+  if (o.handles == StdHandles::kPipes) {
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    CloseHandle(errWrite);
+  }
+  if (s.process == nullptr) {
+    r.startError = s.error;
+    if (o.handles == StdHandles::kPipes) {
+      CloseHandle(inWrite);
+      CloseHandle(outRead);
+      CloseHandle(errRead);
+    }
+    return r;
+  }
+  r.started = true;
+  r.pid = s.pid;
+  std::thread outThread, errThread, inThread;
+  if (o.handles == StdHandles::kPipes) {
+    outThread = std::thread(drain, outRead, &r.out);
+    errThread = std::thread(drain, errRead, &r.err);
+    std::string input = o.input;
+    inThread = std::thread([inWrite, input] {
+      DWORD written = 0;
+      if (!input.empty()) WriteFile(inWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+      CloseHandle(inWrite);
+    });
+  }
+  if (WaitForSingleObject(s.process, o.timeoutMs) != WAIT_OBJECT_0) {
+    r.timedOut = true;
+    TerminateProcess(s.process, 0xDEAD);
+    WaitForSingleObject(s.process, INFINITE);
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(s.process, &code);
+  r.exitCode = code;
+  CloseHandle(s.process);
+  if (o.handles == StdHandles::kPipes) {
+    inThread.join();
+    // Grandchildren may still hold the write ends; they end with them.
+    outThread.join();
+    errThread.join();
+    CloseHandle(outRead);
+    CloseHandle(errRead);
+  }
+  return r;
+}
+
+std::wstring quoteArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring q = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    q.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    q.push_back(c);
+  }
+  q.append(2 * backslashes, L'\\');
+  q.push_back(L'"');
+  return q;
+}
+
+std::wstring commandLineOf(const std::wstring& program, const std::vector<std::wstring>& args) {
+  std::wstring line = quoteArgument(program);
+  for (const auto& a : args) line += L" " + quoteArgument(a);
+  return line;
+}
+
+std::string textMode(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace testsupport
