@@ -6,7 +6,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$ROOT/scripts/build.sh"
 # One persistent Wine server for the whole run, ended at exit whatever happens.
-wineserver -p
+wineserver -p >/dev/null 2>&1 || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 # Start Wine's own background processes now, detached from our output: if the
 # first test started them they would inherit ctest's pipes and hold them open.
