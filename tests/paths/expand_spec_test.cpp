@@ -5,9 +5,6 @@
 // by abort; an unfit value ends by silent abort with no message.
 #include <gtest/gtest.h>
 
-#include <cwchar>
-#include <cwctype>
-
 #include "tests/paths/paths_test_support.h"
 
 using namespace testsupport;
