@@ -3,6 +3,7 @@
 // (standard handles of any kind or none, environment, current directory).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/child/child_fixture.h"
@@ -150,6 +151,34 @@ TEST(ChildInheritance, TheChildRunsInTheLaunchersEnvironmentAndCurrentDirectory)
   EXPECT_EQ(widen(report["cwd"]), work);
   // The launcher's own settings arrive too, beside the inherited ones.
   EXPECT_EQ(std::stoul(report["env.ORMIX_ONEFILE_PARENT"]), r.pid);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo application as the build staged it: hello.exe, the greeter.dll
+// it imports, and data files it finds through its own path.
+TEST(ChildEndToEnd, AProgramWithItsOwnDllAndDataFilesRunsFromTheLauncher) {
+  const std::wstring app = binDir() + L"\\..\\demo\\app";
+  std::vector<pack::Record> records = readTree(app);
+  std::stable_partition(records.begin(), records.end(),
+                        [](const pack::Record& r) { return r.name == u"hello.exe"; });
+  ASSERT_EQ(records.size(), 4u);
+  ASSERT_EQ(records.front().name, u"hello.exe");
+  const std::wstring dir = freshDir(L"child-demo");
+  const std::wstring launcher = makeChildLauncher(dir, L"hello-ormix.exe", records);
+  RunOptions o;
+  o.commandLine = commandLineOf(launcher, {L"first", L"second argument"});
+  const RunResult r = runProcess(o);
+  ASSERT_EQ(r.exitCode, 4242u) << r.err;
+  const std::string unpacked = narrow(dir) + "\\unpacked";
+  for (const std::string& line :
+       {"Hello from greeter.dll, loaded from " + unpacked + "\\greeter.dll\r\n",
+        "[0] " + narrow(launcher) + "\r\n", std::string("[1] first\r\n"), std::string("[2] second argument\r\n"),
+        std::string("Unpacked next to hello.exe and found through its own path.\r\n")}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
 }
 
 }  // namespace
