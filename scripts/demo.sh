@@ -14,7 +14,10 @@ winpath() { local p="$1"; printf 'Z:%s' "${p//\//\\}"; }
 mkdir -p "$BUILD"
 build_log="$BUILD/demo-build.log"
 echo "== Building (log: $build_log)"
-bash "$ROOT/scripts/build.sh" > "$build_log" 2>&1 || { tail -n 40 "$build_log"; exit 1; }
+# The whole output goes to the log; set-up's own lines (what it installs or
+# builds on a first run) are shown as they come.
+bash "$ROOT/scripts/build.sh" 2>&1 | tee "$build_log" | { grep --line-buffered '^setup:' || true; } || {
+  tail -n 40 "$build_log"; exit 1; }
 
 # "wineserver -p" starts a server for this prefix and exits 0, or exits 2
 # when one is already running; only a server started here is ended here.
