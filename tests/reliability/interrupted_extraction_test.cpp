@@ -182,6 +182,8 @@ struct Damage {
   void (*apply)(const std::wstring& path);
 };
 
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.what; }
+
 class DamagedTree : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedTree, NextStartRewritesOnlyWhatDiffers) {
