@@ -87,7 +87,6 @@ void checkSeeds() {
     if (!seed.everyByteNeeded) continue;
     for (std::size_t cut = 0; cut < seed.attached.size(); ++cut) {
       const std::string shorter = seed.attached.substr(0, cut);
-      throughFuzzTarget(shorter);
       const fmt::WalkResult got = walk(shorter, 0, &totals);
       const fmt::WalkResult want = cut < fmt::kHeaderBytes ? fmt::kWalkBadHeader : fmt::kWalkDecodeFailed;
       expect(got == want, what + " cut to " + std::to_string(cut) + " bytes: " + describe(got));

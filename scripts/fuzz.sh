@@ -6,11 +6,16 @@
 #                              corpus and prints libFuzzer's final figures; on
 #                              a finding prints its report, keeps the input in
 #                              the scratch directory and exits non-zero
-#   scripts/fuzz.sh --replay   runs the deterministic regression program over
-#                              the seeds, the hostile inputs and fuzz/regressions/
+#   scripts/fuzz.sh --replay [FILE|DIR]...
+#                              runs the deterministic regression program over
+#                              the seeds, the hostile inputs, fuzz/regressions/
+#                              and the inputs given
 #   scripts/fuzz.sh --build    only builds
 # ORMIX_FUZZ_SECONDS, when set, replaces SECONDS (a shorter run in the tests).
 # ORMIX_FUZZ_BUILD is the host build tree (default: <build>/fuzz-host).
+# ORMIX_FUZZ_CORPUS, when set, is a corpus directory kept across runs (the
+# seeds are copied in) instead of the scratch copy, so a long run can go on
+# where the last one stopped; `scripts/fuzz.sh --replay DIR` replays it.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 HOST="${ORMIX_FUZZ_BUILD:-$BUILD/fuzz-host}"
@@ -41,12 +46,12 @@ case "${1:-}" in
     ;;
   --replay)
     build
-    regressions=()
-    [ -d "$ROOT/fuzz/regressions" ] && regressions=("$ROOT/fuzz/regressions")
+    regressions=("${@:2}")
+    [ -d "$ROOT/fuzz/regressions" ] && regressions+=("$ROOT/fuzz/regressions")
     "$HOST/walk_regression" "${regressions[@]}"
     ;;
   ''|-*)
-    echo "usage: scripts/fuzz.sh SECONDS | --replay | --build" >&2
+    echo "usage: scripts/fuzz.sh SECONDS | --replay [FILE|DIR]... | --build" >&2
     exit 2
     ;;
   *)
@@ -54,11 +59,12 @@ case "${1:-}" in
     [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "fuzz: SECONDS must be a positive number" >&2; exit 2; }
     build
     work=$(mktemp -d "${TMPDIR:-/tmp}/ormix-fuzz.XXXXXX")
-    mkdir "$work/corpus"
-    cp "$HOST"/seed-corpus/* "$work/corpus/"
-    echo "fuzz: $seconds s on $(ls "$work/corpus" | wc -l) seeds in $work"
+    corpus="${ORMIX_FUZZ_CORPUS:-$work/corpus}"
+    mkdir -p "$corpus"
+    cp "$HOST"/seed-corpus/* "$corpus/"
+    echo "fuzz: $seconds s on $(ls "$corpus" | wc -l) inputs in $corpus"
     status=0
-    "$HOST/format_walk_fuzzer" "$work/corpus" -max_total_time="$seconds" -timeout="$TIMEOUT" \
+    "$HOST/format_walk_fuzzer" "$corpus" -max_total_time="$seconds" -timeout="$TIMEOUT" \
       -max_len="$MAX_LEN" -rss_limit_mb=2048 -dict="$ROOT/fuzz/format_walk.dict" \
       -artifact_prefix="$work/" -print_final_stats=1 > "$work/fuzz.log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
