@@ -10,8 +10,9 @@ namespace pack {
 namespace {
 // Default compression: see defaultCompressOptions().
 constexpr int kDefaultLevel = 19;
-// Worker threads by default: every processor, up to this many.
-constexpr int kDefaultMaxThreads = 16;
+// Worker threads by default: every processor, up to this many (each worker
+// holds its own match tables and a job of input: about 100 MiB at level 19).
+constexpr int kDefaultMaxThreads = 8;
 
 bool parseNumber(const std::wstring& text, std::uint64_t* value) {
   if (text.empty()) return false;
@@ -242,7 +243,7 @@ const char* usageText() {
          "  --icon FILE.ico          the launcher's icon (every size in the file)\n"
          "  --level N                zstd level 1..22 (default 19)\n"
          "  --threads N              compression worker threads, 0 for none\n"
-         "                           (default: one per processor, at most 16)\n"
+         "                           (default: one per processor, at most 8)\n"
          "  --frame-size BYTES       start a new zstd frame every BYTES of archive\n"
          "                           (K, M, G allowed; default: one frame)\n"
          "  --no-trailer             leave out the 14-byte trailer after the frames\n"

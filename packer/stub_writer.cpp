@@ -188,7 +188,7 @@ bool writeLauncherFile(const std::wstring& output, const std::string& image,
   const std::wstring temporary = temporaryPathFor(output);
   std::string why;
   if (!writeWholeFile(temporary, image, &why)) {
-    *error = "cannot write '" + utf8(temporary) + "': " + why;
+    *error = "cannot write the launcher '" + utf8(output) + "' (as '" + utf8(temporary) + "' first): " + why;
     DeleteFileW(temporary.c_str());
     return false;
   }

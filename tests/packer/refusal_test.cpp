@@ -3,6 +3,7 @@
 // named as the output stays as it was.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "format/spec_slot.h"
@@ -189,6 +190,43 @@ TEST(PackRefusal, AFileThatCannotBeReadStopsThePack) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(entriesOf(dir), std::vector<std::wstring>{L"app"});
+}
+
+TEST(PackRefusal, AttachedDataOf4GiBOrMoreIsRefused) {
+  // 66 names for one 64 MiB file of noise: 4.125 GiB that no compressor
+  // window spans, so the attached data would pass the 32-bit size of a
+  // resource. The links spare the disk; the packer reads every one.
+  constexpr std::size_t kNoiseBytes = 64u << 20;
+  constexpr int kNames = 66;
+  const std::wstring dir = freshDir(L"refuse-4gib");
+  writeApp(dir + L"\\app", {{u"app.exe", probeBytes()}});
+  CreateDirectoryW((dir + L"\\app\\noise").c_str(), nullptr);
+  std::string noise(kNoiseBytes, '\0');
+  std::uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (std::size_t i = 0; i < kNoiseBytes; i += 8) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::memcpy(&noise[i], &x, 8);
+  }
+  const std::wstring first = dir + L"\\app\\noise\\00.bin";
+  ASSERT_TRUE(writeFile(first, noise));
+  noise.clear();
+  noise.shrink_to_fit();
+  for (int i = 1; i < kNames; ++i) {
+    const std::wstring name = dir + L"\\app\\noise\\" + (i < 10 ? L"0" : L"") + std::to_wstring(i) + L".bin";
+    ASSERT_TRUE(CreateHardLinkW(name.c_str(), first.c_str(), nullptr)) << GetLastError();
+  }
+
+  const RunResult r = runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", dir + L"\\out.exe",
+                                 L"--level", L"1"});
+  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_NE(r.err.find("ormix-onefile: error: the attached data would outgrow 4294967295 bytes, the most a "
+                       "resource can hold"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(entriesOf(dir), std::vector<std::wstring>{L"app"});
+  removeTree(dir);
 }
 
 }  // namespace
