@@ -8,6 +8,9 @@ namespace pack {
 namespace {
 // Pieces in which whole files are read and written.
 constexpr DWORD kIoPieceBytes = 1 << 20;
+// Paths below this length work everywhere without the long form (a folder
+// path must leave room for an 8.3 file name: MAX_PATH - 12).
+constexpr std::size_t kShortPathUnits = MAX_PATH - 12;
 
 HANDLE openForReading(const std::wstring& path) {
   return CreateFileW(longPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -43,6 +46,8 @@ std::wstring longPath(const std::wstring& path) {
   if (path.rfind(L"\\\\?\\", 0) == 0) return path;
   const std::wstring full = fullPath(path);
   if (full.empty()) return path;
+  // Short paths stay as they are: not every call takes the long form.
+  if (full.size() < kShortPathUnits) return full;
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
 }
