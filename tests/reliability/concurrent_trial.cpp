@@ -37,6 +37,8 @@ Suspended startSuspended(const std::wstring& launcher, const std::wstring& manif
   CreatePipe(&s.errRead, &errWrite, &sa, 0);
   SetHandleInformation(s.outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(s.errRead, HANDLE_FLAG_INHERIT, 0);
+  // Both starts inherit this process's environment, set here once more for
+  // each (the trial runs nothing else that reads these two).
   SetEnvironmentVariableW(L"CHECK_MANIFEST", manifest.c_str());
   SetEnvironmentVariableW(L"CHECK_EXIT", std::to_wstring(kTrialChildExit).c_str());
   STARTUPINFOW si;
