@@ -53,6 +53,7 @@ std::string bigFile(int megabytes) {
 }
 
 struct Counts {
+  int notRun = 0;  // trials whose set-up failed; counted nowhere else
   int trials = 0;
   int outcomes[kOutcomeCount] = {};
   int bothVerified = 0;
@@ -70,9 +71,14 @@ void printCounts(const char* title, const Counts& c) {
   std::printf("  both children ran on a complete tree     %5d trials\n", c.bothVerified);
   std::printf("  tree wrong once both had ended           %5d trials\n", c.treeWrongAfterBoth);
   std::printf("  not repaired by a later single start     %5d trials\n", c.notRepaired);
+  if (c.notRun > 0) std::printf("  (%d more trials could not be set up)\n", c.notRun);
 }
 
 void add(Counts* c, const Trial& t) {
+  if (!t.setupProblem.empty()) {
+    ++c->notRun;
+    return;
+  }
   ++c->trials;
   ++c->outcomes[static_cast<int>(t.first.outcome)];
   ++c->outcomes[static_cast<int>(t.second.outcome)];
@@ -143,6 +149,11 @@ int wmain(int argc, wchar_t** argv) {
         const std::size_t at = e->err.find("\\cache\\");
         ++openFailedFiles[at == std::string::npos ? e->err : e->err.substr(at + 7, e->err.find('\'', at) - at - 7)];
       }
+    }
+    if (!t.setupProblem.empty()) {
+      std::printf("trial %3d: not run: %s\n", i + 1, t.setupProblem.c_str());
+      std::fflush(stdout);
+      continue;
     }
     const bool unusual = t.first.outcome != Outcome::kChildVerified ||
                          t.second.outcome != Outcome::kChildVerified || !t.treeAfterBoth.empty() || !t.repaired;

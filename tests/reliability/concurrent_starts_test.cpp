@@ -49,6 +49,7 @@ TEST(ConcurrentStarts, EachEndsAsTheSharingModesAllowAndALaterStartRepairs) {
   for (DWORD offsetMs : {0, 0, 0, 20, 60, 150, 300}) {
     SCOPED_TRACE("second start " + std::to_string(offsetMs) + " ms later");
     const Trial t = runConcurrentTrial(launcher, cacheDir(dir), manifest, payload(), offsetMs);
+    ASSERT_EQ(t.setupProblem, "");
     EXPECT_TRUE(endedAsTheSharingModesAllow(t.first)) << show(t.first);
     EXPECT_TRUE(endedAsTheSharingModesAllow(t.second)) << show(t.second);
     EXPECT_EQ(t.treeAfterBoth, "");

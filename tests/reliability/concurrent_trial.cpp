@@ -19,7 +19,14 @@ struct Suspended {
   HANDLE process = nullptr;
   HANDLE thread = nullptr;
   HANDLE outRead = nullptr, errRead = nullptr;
+  DWORD error = 0;  // of a failed creation
 };
+
+void closeAll(const Suspended& s) {
+  for (HANDLE h : {s.process, s.thread, s.outRead, s.errRead}) {
+    if (h != nullptr) CloseHandle(h);
+  }
+}
 
 void drain(HANDLE pipe, std::string* into) {
   char buffer[4096];
@@ -54,6 +61,8 @@ Suspended startSuspended(const std::wstring& launcher, const std::wstring& manif
                      &si, &pi)) {
     s.process = pi.hProcess;
     s.thread = pi.hThread;
+  } else {
+    s.error = GetLastError();
   }
   CloseHandle(outWrite);
   CloseHandle(errWrite);
@@ -121,13 +130,17 @@ Trial runConcurrentTrial(const std::wstring& launcher, const std::wstring& cache
   Trial t;
   t.offsetMs = offsetMs;
   if (!removeWithRetries(cache)) {
-    t.treeAfterBoth = "can't empty the extraction directory";
+    t.setupProblem = "can't empty the extraction directory";
     return t;
   }
   Suspended a = startSuspended(launcher, manifest);
   Suspended b = startSuspended(launcher, manifest);
   if (a.process == nullptr || b.process == nullptr) {
-    t.treeAfterBoth = "can't start the launchers";
+    t.setupProblem = "can't create the launchers (error " + std::to_string(a.error | b.error) + ")";
+    for (const Suspended* s : {&a, &b}) {
+      if (s->process != nullptr) TerminateProcess(s->process, 0xDEAD);
+      closeAll(*s);
+    }
     return t;
   }
   std::string aOut, aErr, bOut, bErr;
@@ -146,9 +159,8 @@ Trial runConcurrentTrial(const std::wstring& launcher, const std::wstring& cache
   DWORD aCode = 0, bCode = 0;
   GetExitCodeProcess(a.process, &aCode);
   GetExitCodeProcess(b.process, &bCode);
-  for (HANDLE h : {a.process, a.thread, a.outRead, a.errRead, b.process, b.thread, b.outRead, b.errRead}) {
-    CloseHandle(h);
-  }
+  closeAll(a);
+  closeAll(b);
   t.first = classify(aCode, aOut, aErr);
   t.second = classify(bCode, bOut, bErr);
   t.treeAfterBoth = treeDifference(cache, records);

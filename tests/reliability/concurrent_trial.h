@@ -34,7 +34,8 @@ struct LauncherEnd {
 };
 
 struct Trial {
-  DWORD offsetMs = 0;      // the second launcher was let go this much later
+  std::string setupProblem;  // not empty: the trial could not be run, nothing else is set
+  DWORD offsetMs = 0;        // the second launcher was let go this much later
   LauncherEnd first, second;
   std::string treeAfterBoth;  // treeDifference once both had ended ("" = correct)
   bool repaired = false;      // a later single start: child verified, tree correct
