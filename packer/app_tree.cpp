@@ -12,6 +12,40 @@
 namespace pack {
 
 namespace {
+// Names that the launcher's CreateFileW would not create as they stand: a
+// part that Windows takes for a device (CON, NUL.txt, com1.log: the part
+// before the first dot, trailing spaces dropped), or a part ending in a dot or
+// a space, which Windows drops. Reading such a file from a Linux folder
+// through Wine reads the device instead (AUX and COM1 never end).
+const char* windowsNameProblem(const std::u16string& name) {
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  std::size_t partStart = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && name[i] != fmt::kSeparator) continue;
+    const std::u16string part = name.substr(partStart, i - partStart);
+    partStart = i + 1;
+    if (!part.empty() && (part.back() == u'.' || part.back() == u' ')) {
+      return "a part of the name ends in a dot or a space, which Windows drops";
+    }
+    std::u16string stem = part.substr(0, part.find(u'.'));
+    while (!stem.empty() && stem.back() == u' ') stem.pop_back();
+    std::string upper;
+    for (char16_t c : stem) {
+      upper.push_back(c < 0x80 ? static_cast<char>(c >= u'a' && c <= u'z' ? c - 32 : c) : '?');
+    }
+    bool device = false;
+    for (const char* d : kDevices) device = device || upper == d;
+    // COM and LPT with a digit, a superscript one, two or three included.
+    if (upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
+        ((stem[3] >= u'0' && stem[3] <= u'9') || stem[3] == u'\u00B9' || stem[3] == u'\u00B2' ||
+         stem[3] == u'\u00B3')) {
+      device = true;
+    }
+    if (device) return "a part of the name is a device name on Windows (CON, PRN, AUX, NUL, COM0-9, LPT0-9)";
+  }
+  return nullptr;
+}
+
 bool walk(const std::wstring& root, const std::wstring& rel, std::vector<AppFile>* files,
           std::string* error) {
   const std::wstring dir = rel.empty() ? root : root + L"\\" + rel;
@@ -29,7 +63,22 @@ bool walk(const std::wstring& root, const std::wstring& rel, std::vector<AppFile
     const std::wstring name = found.cFileName;
     if (name == L"." || name == L"..") continue;
     const std::wstring childRel = rel.empty() ? name : rel + L"\\" + name;
+    // Only a folder that Wine shows from a Linux file system can list such a
+    // name; in an archive name the backslash would start a new folder.
+    if (name.find(L'\\') != std::wstring::npos) {
+      *error = "the file '" + utf8(dir + L"\\" + name) +
+               "' cannot be packed: its name holds a backslash, which the launcher would take for a folder";
+      ok = false;
+      break;
+    }
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      // Checked before the folder is listed, which Windows would do under
+      // another name, or as a device.
+      if (const char* why = windowsNameProblem(units(name))) {
+        *error = "the folder '" + utf8(dir + L"\\" + name) + "' cannot be packed: " + why;
+        ok = false;
+        break;
+      }
       ok = walk(root, childRel, files, error);
     } else {
       AppFile f;
@@ -112,6 +161,10 @@ bool orderAppFiles(std::vector<AppFile>* files, const std::u16string& mainName, 
     const fmt::NameProblem problem = fmt::checkName(f.name);
     if (problem != fmt::kNameOk) {
       *error = "the file '" + utf8(f.path) + "' cannot be packed: " + fmt::describeNameProblem(problem);
+      return false;
+    }
+    if (const char* why = windowsNameProblem(f.name)) {
+      *error = "the file '" + utf8(f.path) + "' cannot be packed: " + why;
       return false;
     }
   }

@@ -107,12 +107,14 @@ bool writeWholeFile(const std::wstring& path, const std::string& bytes, std::str
     const std::size_t left = bytes.size() - done;
     const DWORD n = left < kIoPieceBytes ? static_cast<DWORD>(left) : kIoPieceBytes;
     DWORD written = 0;
-    if (!WriteFile(f, bytes.data() + done, n, &written, nullptr) || written != n) {
+    // A write cut short (Wine's answer when the disk fills up) is followed by
+    // one more for the rest, which then fails with the system's own reason.
+    if (!WriteFile(f, bytes.data() + done, n, &written, nullptr) || written == 0) {
       *error = systemMessage(GetLastError());
       CloseHandle(f);
       return false;
     }
-    done += n;
+    done += written;
   }
   if (!CloseHandle(f)) {
     *error = systemMessage(GetLastError());

@@ -15,6 +15,17 @@ constexpr WORD kDefaultIconGroupId = 1;
 
 std::string failure(const char* what) { return std::string(what) + ": " + systemMessage(GetLastError()); }
 
+// The resource update can fail without an error code (Wine's, when the disk
+// fills up); the free space of the drive is then the likeliest reason.
+std::string noReasonGiven(const std::wstring& exe) {
+  const std::size_t slash = exe.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"." : exe.substr(0, slash + 1);
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return "the system gave no reason";
+  return "the system gave no reason; the drive holding it has " + std::to_string(available.QuadPart) +
+         " bytes free";
+}
+
 // A resource type or name: an integer identifier or a string.
 struct ResourceName {
   bool isId = true;
@@ -154,7 +165,8 @@ bool updateResources(const std::wstring& exe, const std::vector<IconImage>* icon
     return false;
   }
   if (!EndUpdateResourceW(u, FALSE)) {
-    *error = failure("cannot write the launcher's resources");
+    const DWORD code = GetLastError();
+    *error = "cannot write the launcher's resources: " + (code != 0 ? systemMessage(code) : noReasonGiven(exe));
     return false;
   }
   return true;

@@ -1,0 +1,96 @@
+// Two launchers started at once on an empty extraction directory. Nothing
+// coordinates them but the sharing modes of their opens, so this asserts
+// only what those guarantee: each launcher either runs its child or ends
+// with one of the two messages a sharing conflict gives; the tree is whole
+// once both have ended; and a later start alone leaves a verified tree.
+// (Whether a child may start while the other launcher still rewrites a
+// file is measured by ormix-concurrent-starts, not asserted here.)
+#include <gtest/gtest.h>
+
+#include "tests/reliability/concurrent_trial.h"
+#include "tests/reliability/payload.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+
+using namespace testsupport;
+using namespace reliability;
+
+namespace {
+
+bool endedAsTheSharingModesAllow(const LauncherEnd& e) {
+  switch (e.outcome) {
+    case Outcome::kChildVerified:
+    case Outcome::kChildSawMismatch:  // the child ran; what it saw is measured elsewhere
+    case Outcome::kOpenFailed:
+    // The child's image was open for writing by the other launcher: the
+    // system refuses the image with a sharing violation (error 32), or, under
+    // Wine, now and then lets the new process fail at its start (1359).
+    case Outcome::kLaunchFailed:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string show(const LauncherEnd& e) {
+  return std::string(outcomeName(e.outcome)) + ", exit " + std::to_string(e.exitCode) + ", out '" + e.out +
+         "', err '" + e.err + "'";
+}
+
+}  // namespace
+
+TEST(ConcurrentStarts, EachEndsAsTheSharingModesAllowAndALaterStartRepairs) {
+  const std::wstring dir = freshDir(L"concurrent");
+  const std::wstring launcher = makeCacheLauncher(dir, payload());
+  const std::wstring manifest = dir + L"\\manifest.txt";
+  ASSERT_TRUE(writeFile(manifest, manifestOf(payload())));
+  // The second launcher let go at once, within the first one's start-up, and
+  // at points of its extraction.
+  for (DWORD offsetMs : {0, 0, 0, 20, 60, 150, 300}) {
+    SCOPED_TRACE("second start " + std::to_string(offsetMs) + " ms later");
+    const Trial t = runConcurrentTrial(launcher, cacheDir(dir), manifest, payload(), offsetMs);
+    EXPECT_TRUE(endedAsTheSharingModesAllow(t.first)) << show(t.first);
+    EXPECT_TRUE(endedAsTheSharingModesAllow(t.second)) << show(t.second);
+    EXPECT_EQ(t.treeAfterBoth, "");
+    EXPECT_TRUE(t.repaired) << t.repairProblem;
+    std::printf("+%3lu ms: %s | %s\n", offsetMs, outcomeName(t.first.outcome), outcomeName(t.second.outcome));
+  }
+  endProcessesBelow(cacheDir(dir));
+  removeTree(dir);
+}
+
+// Another process (say, the running application) reading a file that a start
+// must rewrite: the rewrite can't open it, the start ends with the message,
+// and once the reader is gone the next start repairs the file. An empty file
+// is rewritten by every start (it can't be checksummed), so merely reading
+// one blocks every further start.
+TEST(ConcurrentStarts, AFileOpenElsewhereStopsItsRewriteWithTheMessage) {
+  const std::wstring dir = freshDir(L"held-open");
+  const std::wstring launcher = makeCacheLauncher(dir, payload());
+  const std::wstring manifest = dir + L"\\manifest.txt";
+  ASSERT_TRUE(writeFile(manifest, manifestOf(payload())));
+  RunOptions o;
+  o.commandLine = commandLineOf(launcher, {});
+  o.setEnv = {{L"CHECK_MANIFEST", manifest}, {L"CHECK_EXIT", std::to_wstring(kTrialChildExit)}};
+  ASSERT_EQ(runProcess(o).exitCode, kTrialChildExit);
+
+  const std::wstring damaged = cacheDir(dir) + L"\\lib\\strings.dll";
+  ASSERT_TRUE(writeFile(damaged, "not the packed bytes"));
+  // The damaged file comes first in the archive: the start that the empty
+  // file stops has already repaired it.
+  for (const std::wstring& held : {damaged, cacheDir(dir) + L"\\data\\empty.txt"}) {
+    SCOPED_TRACE(narrow(held));
+    HANDLE reader = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    const RunResult blocked = runProcess(o);
+    CloseHandle(reader);
+    EXPECT_EQ(blocked.exitCode, 2u);
+    EXPECT_EQ(blocked.out, "");
+    EXPECT_EQ(blocked.err, textMode("Error, failed to open '" + narrow(held) + "' for writing.\n"));
+  }
+  const RunResult repaired = runProcess(o);
+  EXPECT_EQ(repaired.exitCode, kTrialChildExit) << repaired.err;
+  EXPECT_EQ(treeDifference(cacheDir(dir), payload()), "");
+  removeTree(dir);
+}

@@ -1,0 +1,169 @@
+// Two launchers at once on one extraction directory (see concurrent_trial.h).
+#include "tests/reliability/concurrent_trial.h"
+
+#include <thread>
+
+#include "tests/reliability/payload.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+
+namespace reliability {
+
+namespace {
+
+constexpr DWORD kTrialTimeoutMs = 120000;
+constexpr DWORD kRemoveRetryMs = 20;
+constexpr int kRemoveAttempts = 250;
+
+struct Suspended {
+  HANDLE process = nullptr;
+  HANDLE thread = nullptr;
+  HANDLE outRead = nullptr, errRead = nullptr;
+};
+
+void drain(HANDLE pipe, std::string* into) {
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) into->append(buffer, got);
+}
+
+// A start of the launcher whose main thread waits for ResumeThread, with
+// standard output and error on pipes of their own.
+Suspended startSuspended(const std::wstring& launcher, const std::wstring& manifest) {
+  Suspended s;
+  SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+  HANDLE outWrite = nullptr, errWrite = nullptr;
+  CreatePipe(&s.outRead, &outWrite, &sa, 0);
+  CreatePipe(&s.errRead, &errWrite, &sa, 0);
+  SetHandleInformation(s.outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(s.errRead, HANDLE_FLAG_INHERIT, 0);
+  // Both starts inherit this process's environment, set here once more for
+  // each (the trial runs nothing else that reads these two).
+  SetEnvironmentVariableW(L"CHECK_MANIFEST", manifest.c_str());
+  SetEnvironmentVariableW(L"CHECK_EXIT", std::to_wstring(kTrialChildExit).c_str());
+  STARTUPINFOW si;
+  ZeroMemory(&si, sizeof si);
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nullptr;
+  si.hStdOutput = outWrite;
+  si.hStdError = errWrite;
+  std::wstring commandLine = testsupport::commandLineOf(launcher, {});
+  PROCESS_INFORMATION pi;
+  if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                     &si, &pi)) {
+    s.process = pi.hProcess;
+    s.thread = pi.hThread;
+  }
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  return s;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+LauncherEnd classify(std::uint32_t exitCode, std::string out, std::string err) {
+  LauncherEnd e;
+  e.exitCode = exitCode;
+  e.out = std::move(out);
+  e.err = std::move(err);
+  const std::string open = "Error, failed to open '";
+  const std::string openTail = "' for writing.\r\n";
+  if (exitCode == kTrialChildExit && e.out.empty() && e.err.empty()) {
+    e.outcome = Outcome::kChildVerified;
+  } else if (exitCode == kMismatchExit) {
+    e.outcome = Outcome::kChildSawMismatch;
+    const std::string mark = "checking-child: mismatch ";
+    for (std::size_t at = e.err.find(mark); at != std::string::npos; at = e.err.find(mark, at + 1)) {
+      const std::size_t from = at + mark.size();
+      e.mismatched.push_back(e.err.substr(from, e.err.find(' ', from) - from));
+    }
+  } else if (exitCode == 2 && e.out.empty() && e.err.compare(0, open.size(), open) == 0 &&
+             endsWith(e.err, openTail) && e.err.find('\n') == e.err.size() - 1) {
+    e.outcome = Outcome::kOpenFailed;
+  } else if (exitCode == 2 && e.err.compare(0, 28, "Error, couldn't launch child") == 0) {
+    e.outcome = Outcome::kLaunchFailed;
+  } else if (exitCode == 2 && e.err.compare(0, 43, "Error, couldn't unpack file to target path.") == 0) {
+    e.outcome = Outcome::kUnpackFailed;
+  }
+  return e;
+}
+
+bool removeWithRetries(const std::wstring& dir) {
+  for (int i = 0; i < kRemoveAttempts; ++i) {
+    endProcessesBelow(dir);
+    testsupport::removeTree(dir);
+    if (!testsupport::fileExists(dir)) return true;
+    Sleep(kRemoveRetryMs);
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* outcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kChildVerified: return "child ran, tree complete";
+    case Outcome::kChildSawMismatch: return "child ran, saw a file being written";
+    case Outcome::kOpenFailed: return "failed to open for writing";
+    case Outcome::kLaunchFailed: return "couldn't launch child";
+    case Outcome::kUnpackFailed: return "couldn't unpack file";
+    case Outcome::kOther: return "other";
+  }
+  return "?";
+}
+
+Trial runConcurrentTrial(const std::wstring& launcher, const std::wstring& cache,
+                         const std::wstring& manifest, const std::vector<pack::Record>& records,
+                         DWORD offsetMs) {
+  Trial t;
+  t.offsetMs = offsetMs;
+  if (!removeWithRetries(cache)) {
+    t.treeAfterBoth = "can't empty the extraction directory";
+    return t;
+  }
+  Suspended a = startSuspended(launcher, manifest);
+  Suspended b = startSuspended(launcher, manifest);
+  if (a.process == nullptr || b.process == nullptr) {
+    t.treeAfterBoth = "can't start the launchers";
+    return t;
+  }
+  std::string aOut, aErr, bOut, bErr;
+  std::thread readers[] = {std::thread(drain, a.outRead, &aOut), std::thread(drain, a.errRead, &aErr),
+                           std::thread(drain, b.outRead, &bOut), std::thread(drain, b.errRead, &bErr)};
+  ResumeThread(a.thread);
+  if (offsetMs > 0) Sleep(offsetMs);
+  ResumeThread(b.thread);
+  HANDLE both[] = {a.process, b.process};
+  if (WaitForMultipleObjects(2, both, TRUE, kTrialTimeoutMs) != WAIT_OBJECT_0) {
+    TerminateProcess(a.process, 0xDEAD);
+    TerminateProcess(b.process, 0xDEAD);
+    WaitForMultipleObjects(2, both, TRUE, INFINITE);
+  }
+  for (auto& r : readers) r.join();
+  DWORD aCode = 0, bCode = 0;
+  GetExitCodeProcess(a.process, &aCode);
+  GetExitCodeProcess(b.process, &bCode);
+  for (HANDLE h : {a.process, a.thread, a.outRead, a.errRead, b.process, b.thread, b.outRead, b.errRead}) {
+    CloseHandle(h);
+  }
+  t.first = classify(aCode, aOut, aErr);
+  t.second = classify(bCode, bOut, bErr);
+  t.treeAfterBoth = treeDifference(cache, records);
+
+  testsupport::RunOptions o;
+  o.commandLine = testsupport::commandLineOf(launcher, {});
+  o.setEnv = {{L"CHECK_MANIFEST", manifest}, {L"CHECK_EXIT", std::to_wstring(kTrialChildExit)}};
+  const testsupport::RunResult r = testsupport::runProcess(o);
+  const std::string after = treeDifference(cache, records);
+  t.repaired = r.started && r.exitCode == kTrialChildExit && r.out.empty() && r.err.empty() && after.empty();
+  if (!t.repaired) {
+    t.repairProblem = "exit " + std::to_string(r.exitCode) + ", out '" + r.out + "', err '" + r.err +
+                      "', tree: " + after;
+  }
+  return t;
+}
+
+}  // namespace reliability

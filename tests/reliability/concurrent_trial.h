@@ -1,0 +1,54 @@
+// One trial of two launchers started at once on the same, empty extraction
+// directory: how each of them ended, what the tree looked like once both
+// had ended, and whether a later single start repaired it. Shared by the
+// test that asserts the guarantees and by the program that measures.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "packer/attached_writer.h"
+
+namespace reliability {
+
+// How one launcher of a trial ended.
+enum class Outcome {
+  kChildVerified,     // its child ran and found every file complete
+  kChildSawMismatch,  // its child ran while a file it checks differed
+  kOpenFailed,        // "Error, failed to open '<path>' for writing."
+  kLaunchFailed,      // "Error, couldn't launch child (...)"
+  kUnpackFailed,      // "Error, couldn't unpack file to target path. (...)"
+  kOther,             // anything else: see exitCode, out and err
+};
+constexpr int kOutcomeCount = 6;
+const char* outcomeName(Outcome outcome);
+
+struct LauncherEnd {
+  Outcome outcome = Outcome::kOther;
+  std::uint32_t exitCode = 0;
+  std::string out, err;
+  std::vector<std::string> mismatched;  // names the child reported
+};
+
+struct Trial {
+  DWORD offsetMs = 0;      // the second launcher was let go this much later
+  LauncherEnd first, second;
+  std::string treeAfterBoth;  // treeDifference once both had ended ("" = correct)
+  bool repaired = false;      // a later single start: child verified, tree correct
+  std::string repairProblem;
+};
+
+// The exit code the checking child returns in a trial when all is well.
+constexpr std::uint32_t kTrialChildExit = 42;
+
+// Empties `cache`, creates two suspended starts of `launcher` (output through
+// pipes, the child checking against `manifest`), lets the first go, then the
+// second `offsetMs` later, waits for both and repairs.
+Trial runConcurrentTrial(const std::wstring& launcher, const std::wstring& cache,
+                         const std::wstring& manifest, const std::vector<pack::Record>& records,
+                         DWORD offsetMs);
+
+}  // namespace reliability

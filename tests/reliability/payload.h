@@ -1,0 +1,44 @@
+// The reliability fixtures: a multi-megabyte, multi-file payload headed by
+// the checking child, launchers that extract it beside themselves, and the
+// checks of an extracted tree against the payload.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "packer/attached_writer.h"
+
+namespace reliability {
+
+// Exit code of the checking child when a file differs from its manifest.
+constexpr std::uint32_t kMismatchExit = 77;
+
+// The checking child first (as "app.exe"), then a few dozen files in
+// nested folders: incompressible parts, text, an empty file, sizes at the
+// extraction's chunk boundaries. The same bytes on every call and run.
+const std::vector<pack::Record>& payload();
+std::uint64_t payloadBytes(const std::vector<pack::Record>& records);
+
+// "<crc32 hex> <size> <name>" lines for the checking child's CHECK_MANIFEST.
+std::string manifestOf(const std::vector<pack::Record>& records);
+
+// A launcher at `dir`\app.exe carrying `records`, whose extraction
+// directory is `dir`\cache (see cacheDir).
+std::wstring makeCacheLauncher(const std::wstring& dir, const std::vector<pack::Record>& records);
+std::wstring cacheDir(const std::wstring& launcherDir);
+
+// Empty when the regular files below `dir` are exactly `records` (names and
+// bytes); otherwise a short description of the first differences.
+std::string treeDifference(const std::wstring& dir, const std::vector<pack::Record>& records);
+
+// The sum of the sizes of every regular file below `dir`, as the directory
+// listing reports them at this moment.
+std::uint64_t bytesOnDisk(const std::wstring& dir);
+
+// Terminates every process whose image lies below `dir` and waits for it;
+// returns how many there were. A launcher killed while it creates its child
+// can leave that child behind, never started and never ending.
+int endProcessesBelow(const std::wstring& dir);
+
+}  // namespace reliability
