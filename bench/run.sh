@@ -8,7 +8,8 @@
 # (the folder of PE files), BENCH_WORK (scratch space, ~2.5 GB; default
 # build/bench-work), BENCH_THREADS (compression threads, default one per
 # processor as the packer does), BENCH_LEVEL (default 19; lower only for
-# quick trials of the bench itself).
+# quick trials of the bench itself), BENCH_REUSE_PACK=1 (time the starts
+# again with the launcher, packing and zstd figures of the previous run).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 
@@ -33,27 +34,31 @@ wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 
 load_before="$(load)"
 mkdir -p "$WORK" "$RESULTS"
-echo "bench: building the payload tree"
-python3 "$ROOT/bench/make_tree.py" "$SOURCE" "$BIN/ormix-bench-app.exe" "$WORK/tree" | tee "$WORK/tree.txt"
+if [ "${BENCH_REUSE_PACK:-0}" = 1 ] && [ -f "$WORK/zstd.txt" ] && [ -f "$WORK/launch/App.exe" ]; then
+  echo "bench: reusing the packed launcher and packing figures in $WORK"
+else
+  echo "bench: building the payload tree"
+  python3 "$ROOT/bench/make_tree.py" "$SOURCE" "$BIN/ormix-bench-app.exe" "$WORK/tree" | tee "$WORK/tree.txt"
 
-echo "bench: packing (level $LEVEL, one frame, window log 27, threads $THREADS)"
-rm -rf "$WORK/launch" && mkdir -p "$WORK/launch"
-t0=$(now)
-wine "$BIN/ormix-bench-pack.exe" "$(winpath "$WORK/tree")" --main app.exe \
-  --stub "$(winpath "$BIN/ormix-bench-stub.exe")" -o "$(winpath "$WORK/launch/App.exe")" \
-  --threads "$THREADS" --level "$LEVEL" </dev/null > "$WORK/pack.txt"
-t1=$(now)
-echo "pack_wall=$(awk "BEGIN{print $t1 - $t0}")" >> "$WORK/pack.txt"
-cat "$WORK/pack.txt"
+  echo "bench: packing (level $LEVEL, one frame, window log 27, threads $THREADS)"
+  rm -rf "$WORK/launch" && mkdir -p "$WORK/launch"
+  t0=$(now)
+  wine "$BIN/ormix-bench-pack.exe" "$(winpath "$WORK/tree")" --main app.exe \
+    --stub "$(winpath "$BIN/ormix-bench-stub.exe")" -o "$(winpath "$WORK/launch/App.exe")" \
+    --threads "$THREADS" --level "$LEVEL" </dev/null > "$WORK/pack.txt"
+  t1=$(now)
+  echo "pack_wall=$(awk "BEGIN{print $t1 - $t0}")" >> "$WORK/pack.txt"
+  cat "$WORK/pack.txt"
 
-echo "bench: the zstd tool on the same archive bytes"
-wine "$BIN/ormix-bench-dump.exe" "$(winpath "$WORK/launch/App.exe")" "$(winpath "$WORK/archive.bin")" </dev/null
-if [ "$THREADS" = 0 ]; then zthreads=--single-thread; else zthreads="-T$THREADS"; fi
-t0=$(now)
-zstd -q "-$LEVEL" --zstd=wlog=27 "$zthreads" -c "$WORK/archive.bin" | wc -c > "$WORK/zstd.txt"
-t1=$(now)
-echo "zstd_wall=$(awk "BEGIN{print $t1 - $t0}")" >> "$WORK/zstd.txt"
-rm -f "$WORK/archive.bin"
+  echo "bench: the zstd tool on the same archive bytes"
+  wine "$BIN/ormix-bench-dump.exe" "$(winpath "$WORK/launch/App.exe")" "$(winpath "$WORK/archive.bin")" </dev/null
+  if [ "$THREADS" = 0 ]; then zthreads=--single-thread; else zthreads="-T$THREADS"; fi
+  t0=$(now)
+  zstd -q "-$LEVEL" --zstd=wlog=27 "$zthreads" -c "$WORK/archive.bin" | wc -c > "$WORK/zstd.txt"
+  t1=$(now)
+  echo "zstd_wall=$(awk "BEGIN{print $t1 - $t0}")" >> "$WORK/zstd.txt"
+  rm -f "$WORK/archive.bin"
+fi
 
 # The largest file of the tree is the one changed before a "changed" start.
 largest="$(cd "$WORK/tree" && find . -type f -printf '%s %P\n' | sort -rn | head -n1 | cut -d' ' -f2-)"
