@@ -4,7 +4,10 @@
 # given, the attached data as resource 27. The spec goes through unchanged:
 # backslashes, quotes, braces and non-ASCII text reach the wide string as typed.
 function(ormix_add_launcher target)
-  cmake_parse_arguments(ARG "" "SPEC;ATTACHED_DATA" "" ${ARGN})
+  # PARSE_ARGV reads each argument as given: expanding ${ARGN} instead would
+  # split a spec at its semicolons and let a trailing backslash escape the
+  # separator before the next keyword.
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SPEC;ATTACHED_DATA" "")
   set(gen "${CMAKE_CURRENT_BINARY_DIR}/${target}.gen")
   string(REPLACE "\\" "\\\\" literal "${ARG_SPEC}")
   string(REPLACE "\"" "\\\"" literal "${literal}")

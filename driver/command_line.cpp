@@ -74,8 +74,11 @@ wchar_t* buildChildCommandLine() {
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (arguments == nullptr || count < 1) silentAbort();
   gCommandLine[0] = 0;
-  if (gModulePath[0] == 0 && GetModuleFileNameW(nullptr, gModulePath, kPathUnits) == 0) {
-    silentAbort();
+  if (gModulePath[0] == 0) {
+    if (GetModuleFileNameW(nullptr, gModulePath, kPathUnits) == 0) silentAbort();
+    // A longer path is taken as the system cut it; some systems leave the cut
+    // text without its NUL, so end it within the buffer here.
+    gModulePath[kPathUnits - 1] = 0;
   }
   arguments[0] = gModulePath;
   Appender a = {gCommandLine, kCommandLineUnits, 0};

@@ -23,6 +23,7 @@ StreamOpen streamOpen(ArchiveStream& s, const void* span, std::uint64_t spanByte
   s.out.dst = s.buffer;
   s.out.size = 0;
   s.out.pos = 0;
+  s.lastResult = 0;
   return kStreamOpened;
 }
 
@@ -47,6 +48,7 @@ bool streamRead(ArchiveStream& s, void* dest, std::uint64_t count) {
       s.out.pos = 0;
       const std::size_t result = ZSTD_decompressStream(s.context, &s.out, &s.in);
       filled = s.out.pos == kOutputBytes;
+      s.lastResult = result;
       if (ZSTD_isError(result)) return false;
       s.out.size = s.out.pos;
       s.out.pos = 0;

@@ -18,6 +18,9 @@ struct ArchiveStream {
   ZSTD_outBuffer out;       // after a call: size = valid bytes, pos = read cursor
   unsigned char* buffer;    // kOutputBytes decoded bytes (heap)
   ZSTD_DCtx* context;       // library defaults: window <= 2^27 + 1, no dictionary
+  std::size_t lastResult;   // what the last ZSTD_decompressStream call returned: an
+                            // error, 0 at the end of a frame, else more is due
+                            // (kept so that a reader can say why a read failed)
 };
 
 enum StreamOpen { kStreamOpened = 0, kStreamNoMemory };

@@ -1,11 +1,144 @@
 // Attached-data writer (see attached_writer.h).
 #include "packer/attached_writer.h"
 
-#include <zstd.h>
+#include <limits>
 
 #include "format/attached_format.h"
 
 namespace pack {
+
+namespace {
+bool setParameter(ZSTD_CCtx* context, ZSTD_cParameter p, int value, std::string* error) {
+  const size_t r = ZSTD_CCtx_setParameter(context, p, value);
+  if (ZSTD_isError(r)) {
+    *error = std::string("zstd refused a compression parameter: ") + ZSTD_getErrorName(r);
+    return false;
+  }
+  return true;
+}
+
+// One compression call; its output goes through the staging buffer to `out`.
+bool compressStep(FrameEncoder& e, ZSTD_inBuffer* in, ZSTD_EndDirective mode, std::size_t* remaining,
+                  std::string* error) {
+  ZSTD_outBuffer o = {&e.staging[0], e.staging.size(), 0};
+  const size_t r = ZSTD_compressStream2(e.context, &o, in, mode);
+  if (ZSTD_isError(r)) {
+    *error = std::string("zstd failed: ") + ZSTD_getErrorName(r);
+    return false;
+  }
+  if (e.out->size() + o.pos > e.limitBytes) {
+    e.tooLarge = true;
+    *error = "the compressed data outgrows the limit of " + std::to_string(e.limitBytes) + " bytes";
+    return false;
+  }
+  e.out->append(e.staging.data(), o.pos);
+  *remaining = r;
+  return true;
+}
+
+bool startFrame(FrameEncoder& e, std::string* error) {
+  ZSTD_CCtx_reset(e.context, ZSTD_reset_session_only);
+  const std::uint64_t left = e.archiveBytes - e.taken;
+  e.frameLeft = e.frameBytes == 0 || e.frameBytes > left ? left : e.frameBytes;
+  const size_t r = ZSTD_CCtx_setPledgedSrcSize(e.context, e.frameLeft);
+  if (ZSTD_isError(r)) {
+    *error = std::string("zstd refused the frame size: ") + ZSTD_getErrorName(r);
+    return false;
+  }
+  return true;
+}
+
+bool endFrame(FrameEncoder& e, std::string* error) {
+  ZSTD_inBuffer none = {nullptr, 0, 0};
+  std::size_t remaining = 1;
+  while (remaining != 0) {
+    if (!compressStep(e, &none, ZSTD_e_end, &remaining, error)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool checkCompressOptions(const CompressOptions& options, std::string* error) {
+  if (options.level < kMinLevel || options.level > kMaxLevel) {
+    *error = "the compression level must be between " + std::to_string(kMinLevel) + " and " +
+             std::to_string(kMaxLevel);
+    return false;
+  }
+  if (options.threads < 0 || options.threads > kMaxThreads) {
+    *error = "the thread count must be between 0 and " + std::to_string(kMaxThreads);
+    return false;
+  }
+  if (options.windowLog != 0 &&
+      (options.windowLog < kMinWindowLog || options.windowLog > fmt::kMaxWindowLog)) {
+    *error = "the window log must be between " + std::to_string(kMinWindowLog) + " and " +
+             std::to_string(fmt::kMaxWindowLog) + " (the launcher decodes windows up to 128 MiB)";
+    return false;
+  }
+  return true;
+}
+
+bool beginFrames(FrameEncoder& e, const CompressOptions& options, std::uint64_t archiveBytes,
+                 std::string* out, std::uint64_t limitBytes, std::string* error) {
+  if (!checkCompressOptions(options, error)) return false;
+  e.context = ZSTD_createCCtx();
+  if (e.context == nullptr) {
+    *error = "out of memory for the compressor";
+    return false;
+  }
+  e.out = out;
+  e.limitBytes = limitBytes;
+  e.archiveBytes = archiveBytes;
+  e.taken = 0;
+  e.frameBytes = options.frameBytes;
+  e.frameLeft = 0;
+  e.tooLarge = false;
+  e.staging.assign(ZSTD_CStreamOutSize(), '\0');
+  return setParameter(e.context, ZSTD_c_compressionLevel, options.level, error) &&
+         (options.windowLog == 0 ||
+          setParameter(e.context, ZSTD_c_windowLog, options.windowLog, error)) &&
+         setParameter(e.context, ZSTD_c_checksumFlag, options.checksum ? 1 : 0, error) &&
+         (options.threads == 0 || setParameter(e.context, ZSTD_c_nbWorkers, options.threads, error));
+}
+
+bool writeFrames(FrameEncoder& e, const void* data, std::uint64_t bytes, std::string* error) {
+  const char* p = static_cast<const char*>(data);
+  if (bytes > e.archiveBytes - e.taken) {
+    *error = "more archive bytes than announced (did a file grow while it was packed?)";
+    return false;
+  }
+  while (bytes > 0) {
+    if (e.frameLeft == 0 && !startFrame(e, error)) return false;
+    const std::uint64_t k = bytes < e.frameLeft ? bytes : e.frameLeft;
+    ZSTD_inBuffer in = {p, static_cast<size_t>(k), 0};
+    while (in.pos < in.size) {
+      std::size_t remaining = 0;
+      if (!compressStep(e, &in, ZSTD_e_continue, &remaining, error)) return false;
+    }
+    p += k;
+    bytes -= k;
+    e.taken += k;
+    e.frameLeft -= k;
+    if (e.frameLeft == 0 && !endFrame(e, error)) return false;
+  }
+  return true;
+}
+
+bool finishFrames(FrameEncoder& e, std::string* error) {
+  if (e.taken != e.archiveBytes) {
+    *error = "fewer archive bytes than announced (did a file shrink while it was packed?)";
+    return false;
+  }
+  return true;
+}
+
+void releaseFrames(FrameEncoder& e) {
+  ZSTD_freeCCtx(e.context);
+  e.context = nullptr;
+}
+
+std::uint64_t recordBytes(std::size_t nameUnits, std::uint64_t contentBytes) {
+  return 2 * (nameUnits + 1) + fmt::kSizeBytes + fmt::kChecksumBytes + contentBytes;
+}
 
 std::string buildArchive(const std::vector<Record>& records) {
   std::string archive;
@@ -18,59 +151,14 @@ std::string buildArchive(const std::vector<Record>& records) {
   return archive;
 }
 
-namespace {
-bool setParameter(ZSTD_CCtx* cctx, ZSTD_cParameter p, int value, std::string* error) {
-  const size_t r = ZSTD_CCtx_setParameter(cctx, p, value);
-  if (ZSTD_isError(r)) {
-    *error = std::string("zstd refused a compression parameter: ") + ZSTD_getErrorName(r);
-    return false;
-  }
-  return true;
-}
-
-bool compressOneFrame(ZSTD_CCtx* cctx, const char* data, size_t size, std::string* out,
-                      std::string* error) {
-  ZSTD_CCtx_reset(cctx, ZSTD_reset_session_only);
-  std::string buffer(ZSTD_CStreamOutSize(), '\0');
-  ZSTD_inBuffer in = {data, size, 0};
-  for (;;) {
-    ZSTD_outBuffer o = {&buffer[0], buffer.size(), 0};
-    const size_t remaining = ZSTD_compressStream2(cctx, &o, &in, ZSTD_e_end);
-    if (ZSTD_isError(remaining)) {
-      *error = std::string("zstd failed: ") + ZSTD_getErrorName(remaining);
-      return false;
-    }
-    out->append(buffer.data(), o.pos);
-    if (remaining == 0) return true;
-  }
-}
-}  // namespace
-
 bool compressArchive(const std::string& archive, const CompressOptions& options, std::string* frames,
                      std::string* error) {
-  if (options.windowLog > fmt::kMaxWindowLog || options.windowLog < 10) {
-    *error = "window log must be between 10 and 27 (the launcher decodes windows up to 128 MiB)";
-    return false;
-  }
-  ZSTD_CCtx* cctx = ZSTD_createCCtx();
-  if (cctx == nullptr) {
-    *error = "out of memory";
-    return false;
-  }
-  bool ok = setParameter(cctx, ZSTD_c_compressionLevel, options.level, error) &&
-            setParameter(cctx, ZSTD_c_windowLog, options.windowLog, error) &&
-            setParameter(cctx, ZSTD_c_checksumFlag, options.checksum ? 1 : 0, error) &&
-            (options.threads == 0 || setParameter(cctx, ZSTD_c_nbWorkers, options.threads, error));
   frames->clear();
-  const std::uint64_t step = options.frameBytes == 0 ? archive.size() : options.frameBytes;
-  std::uint64_t offset = 0;
-  while (ok) {
-    const std::uint64_t n = archive.size() - offset < step ? archive.size() - offset : step;
-    ok = compressOneFrame(cctx, archive.data() + offset, static_cast<size_t>(n), frames, error);
-    offset += n;
-    if (offset >= archive.size()) break;
-  }
-  ZSTD_freeCCtx(cctx);
+  FrameEncoder e;
+  const bool ok = beginFrames(e, options, archive.size(), frames,
+                              std::numeric_limits<std::uint64_t>::max(), error) &&
+                  writeFrames(e, archive.data(), archive.size(), error) && finishFrames(e, error);
+  releaseFrames(e);
   return ok;
 }
 

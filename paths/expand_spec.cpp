@@ -14,6 +14,9 @@
 
 namespace {
 
+// "%lld" of a 64-bit count: at most 20 characters and the NUL.
+constexpr std::size_t kTimeTextUnits = 21;
+
 enum Key { kKeyNone, kKeyTemp, kKeyProgram, kKeyProgramBase, kKeyProgramDir, kKeyPid, kKeyHome,
            kKeyCacheDir, kKeyTime };
 
@@ -75,8 +78,8 @@ void appendTime(wchar_t* output, std::size_t capacity) {
   const long long stamp =
       static_cast<long long>((static_cast<unsigned long long>(now.dwHighDateTime) << 32) |
                              now.dwLowDateTime);
-  wchar_t text[21];
-  std::swprintf(text, 21, L"%lld", stamp);
+  wchar_t text[kTimeTextUnits];
+  std::swprintf(text, kTimeTextUnits, L"%lld", stamp);
   writeEnvVar("ORMIX_ONEFILE_START", text);
   appendValue(output, capacity, text);
 }
@@ -102,8 +105,15 @@ bool appendKeyValue(wchar_t* output, std::size_t capacity, Key key) {
     }
       trimTrailingBackslashes(output);
       return true;
-    case kKeyProgram:
-      return GetModuleFileNameW(nullptr, end, static_cast<DWORD>(freeUnits)) != 0;
+    case kKeyProgram: {
+      const DWORD got = GetModuleFileNameW(nullptr, end, static_cast<DWORD>(freeUnits));
+      if (got == 0) return false;
+      // A path longer than the free space is taken as the query cut it. Some
+      // systems (older Windows, Wine) cut it without a NUL; end it within the
+      // free space here so the cut text is what the output holds.
+      if (got >= freeUnits) end[freeUnits - 1] = 0;
+      return true;
+    }
     case kKeyProgramBase: {
       if (!expandSpec(end, L"{PROGRAM}", freeUnits)) return false;
       const std::size_t n = wideLength(end);

@@ -5,7 +5,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$ROOT/scripts/setup.sh"
+mkdir -p "$BUILD"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-  -DORMIX_ZSTD_PREFIX="$ZSTD_PREFIX" "$@" > "$BUILD.configure.log" 2>&1 || {
-  cat "$BUILD.configure.log"; exit 1; }
+  -DORMIX_ZSTD_PREFIX="$ZSTD_PREFIX" "$@" > "$BUILD/configure.log" 2>&1 || {
+  cat "$BUILD/configure.log"; exit 1; }
 cmake --build "$BUILD" -j"$(nproc)"

@@ -1,0 +1,71 @@
+// Walking attached data from its header to the end record without writing
+// anything: the packer's list and verify, the format tests and the host-side
+// fuzzer all read archives through this one walk.
+//
+// The walk reads every record with the same calls and in the same order as
+// the launcher's extraction loop (readRecordName, readRecordSize,
+// readRecordChecksum, then the contents in pieces of at most kChunkBytes),
+// so what it accepts or refuses is what the launcher accepts or refuses.
+// It also checksums each record's contents against its stored checksum,
+// which the launcher itself never does (it compares with the file on disk).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fmt {
+
+enum WalkResult {
+  kWalkComplete = 0,  // the header, every record and the end record were read
+  kWalkBadHeader,     // shorter than the header, or not "VOQ"
+  kWalkNoMemory,      // the stream's buffer or decompression context
+  kWalkDecodeFailed,  // the stream could not deliver the next bytes
+  kWalkNameOverflow,  // a name with no 0 unit within kNameUnits units
+  kWalkLimitReached,  // the caller's bound on decoded bytes came first
+  kWalkStopped,       // a caller's function asked to stop
+};
+const char* describeWalkResult(WalkResult result);
+
+// One record as read so far. `name` is NUL-terminated, `nameUnits` units
+// long (without the NUL), and stays valid until the next record.
+struct WalkRecord {
+  const char16_t* name;
+  std::size_t nameUnits;
+  std::uint64_t size;
+  std::uint32_t storedChecksum;
+};
+
+// What the caller wants to see of each record; any function may be null.
+// A function that returns false ends the walk with kWalkStopped.
+struct WalkCalls {
+  void* context;
+  // After the checksum field, before any contents.
+  bool (*recordStart)(void* context, const WalkRecord& record);
+  // Each piece of the contents, 1 to kChunkBytes bytes, in order.
+  bool (*contents)(void* context, const unsigned char* bytes, std::size_t count);
+  // After the last piece; `computedChecksum` follows the stored-checksum
+  // rule (a CRC-32 of 0 reads as 1), so it equals a sound stored checksum.
+  bool (*recordEnd)(void* context, const WalkRecord& record, std::uint32_t computedChecksum);
+};
+
+// What a walk got through, also when it ended early.
+struct WalkTotals {
+  std::uint64_t records;             // records whose contents were read completely
+  std::uint64_t contentBytes;        // of those records
+  std::uint64_t checksumMismatches;  // of those, stored checksum != computed
+  std::uint64_t decodedBytes;        // archive bytes read, end record included
+  std::uint64_t spanBytesConsumed;   // compressed bytes zstd took from the span
+};
+
+// Walks `attached` (header, compressed span, optional trailer: the whole
+// resource). `maxDecodedBytes` bounds the archive bytes read (0: no bound),
+// since a few compressed bytes can stand for gigabytes: the walk ends with
+// kWalkLimitReached instead of starting a record or a piece of contents that
+// would pass it. A record's name and fields are read whole once started, so
+// the count may pass the bound by at most one name and its 12 field bytes.
+// `calls` may be null; `totals` is always set.
+WalkResult walkAttachedData(const void* attached, std::uint64_t attachedBytes,
+                            std::uint64_t maxDecodedBytes, const WalkCalls* calls,
+                            WalkTotals* totals);
+
+}  // namespace fmt

@@ -1,0 +1,250 @@
+// Structure-aware mutation for the format-walk fuzzer. A flipped byte in a
+// compressed frame mostly makes zstd refuse the frame, so byte mutations
+// alone seldom reach the record loop with a changed archive. Half of the
+// mutations therefore decode the input's frames, change the decoded archive
+// (libFuzzer's byte mutations, or a change to one record's fields: a name
+// stretched to the buffer's edge, a size or checksum set to a telling value,
+// the end record dropped, a cut at a field), and write it back as new frames
+// under varied settings (level, frame splits, frame checksums, window,
+// trailer). The other half are libFuzzer's own mutations of the raw input,
+// which keep the frame layer itself under attack.
+//
+// The mutator reads records on its own, not with the format code, so that
+// a fault in the format code can't hide the inputs that would show it.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <zstd.h>
+
+#include "format/attached_format.h"
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+namespace {
+
+// The decoded archive the mutator works on is cut at this size.
+constexpr std::size_t kMaxArchiveBytes = 1u << 20;
+constexpr std::size_t kDecodeBytes = 1u << 16;
+unsigned char gDecodeBuffer[kDecodeBytes];
+
+std::uint32_t nextRandom(std::uint32_t& state) {
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+  return state;
+}
+
+// As much of the span as zstd decodes, up to the bound: a broken frame just
+// ends the archive early.
+std::string decodeSpan(const std::uint8_t* span, std::size_t spanBytes) {
+  static ZSTD_DCtx* context = ZSTD_createDCtx();
+  std::string archive;
+  if (context == nullptr) return archive;
+  ZSTD_DCtx_reset(context, ZSTD_reset_session_only);
+  ZSTD_inBuffer in = {span, spanBytes, 0};
+  bool filled = false;
+  while ((in.pos < in.size || filled) && archive.size() < kMaxArchiveBytes) {
+    ZSTD_outBuffer out = {gDecodeBuffer, kDecodeBytes, 0};
+    const std::size_t before = in.pos;
+    const std::size_t result = ZSTD_decompressStream(context, &out, &in);
+    if (ZSTD_isError(result)) break;
+    archive.append(reinterpret_cast<const char*>(gDecodeBuffer), out.pos);
+    filled = out.pos == kDecodeBytes;
+    if (!filled && in.pos == before) break;  // no progress: a frame cut short
+  }
+  if (archive.size() > kMaxArchiveBytes) archive.resize(kMaxArchiveBytes);
+  return archive;
+}
+
+// Where one record's parts lie in a decoded archive.
+struct RecordPlace {
+  std::size_t nameAt;    // first unit
+  std::size_t nulAt;     // the name's 0 unit
+  std::size_t fieldsAt;  // size, then checksum; may run past the archive's end
+};
+
+// The records as far as they can be read, and the end record's offset
+// (the archive's size when none was found).
+std::vector<RecordPlace> findRecords(const std::string& archive, std::size_t* endRecordAt) {
+  std::vector<RecordPlace> places;
+  std::size_t pos = 0;
+  *endRecordAt = archive.size();
+  while (pos + 2 <= archive.size()) {
+    std::size_t nul = pos;
+    while (nul + 2 <= archive.size() && (archive[nul] != 0 || archive[nul + 1] != 0)) nul += 2;
+    if (nul + 2 > archive.size()) break;
+    if (nul == pos) {
+      *endRecordAt = pos;
+      break;
+    }
+    places.push_back({pos, nul, nul + 2});
+    const std::size_t contentsAt = nul + 2 + fmt::kSizeBytes + fmt::kChecksumBytes;
+    if (contentsAt > archive.size()) break;
+    const std::uint64_t size = fmt::readLe64(reinterpret_cast<const unsigned char*>(&archive[nul + 2]));
+    if (size > archive.size() - contentsAt) break;
+    pos = contentsAt + static_cast<std::size_t>(size);
+  }
+  return places;
+}
+
+void putLe(std::string& archive, std::size_t at, std::uint64_t value, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes && at + i < archive.size(); ++i) {
+    archive[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+}
+
+// Changes one record's fields, or the archive's end, in a way byte flips
+// seldom find. False when the archive has nothing to change.
+bool mutateRecords(std::string& archive, std::uint32_t& random) {
+  std::size_t endRecordAt = 0;
+  const std::vector<RecordPlace> places = findRecords(archive, &endRecordAt);
+  const std::uint32_t what = nextRandom(random) % 5;
+  if (what == 3) {
+    // No end record, or bytes behind it.
+    if (endRecordAt >= archive.size()) return false;
+    if ((nextRandom(random) & 1) != 0) {
+      archive.resize(endRecordAt);
+    } else {
+      archive.append("\x41\0\0\0", 4);
+    }
+    return true;
+  }
+  if (places.empty()) return false;
+  const RecordPlace& r = places[nextRandom(random) % places.size()];
+  switch (what) {
+    case 0: {
+      // A name of 1022 to 1025 units: around the name buffer's capacity.
+      const std::size_t units = (r.nulAt - r.nameAt) / 2;
+      const std::size_t wanted = fmt::kMaxNameUnits - 1 + nextRandom(random) % 4;
+      if (units >= wanted) return false;
+      std::string more;
+      for (std::size_t i = units; i < wanted; ++i) more += std::string("x\0", 2);
+      archive.insert(r.nulAt, more);
+      return true;
+    }
+    case 1: {
+      // A size at a chunk or buffer edge, past the data, or huge.
+      const std::size_t contentsAt = r.fieldsAt + fmt::kSizeBytes + fmt::kChecksumBytes;
+      const std::uint64_t rest = contentsAt <= archive.size() ? archive.size() - contentsAt : 0;
+      const std::uint64_t sizes[] = {0,
+                                     1,
+                                     fmt::kChunkBytes - 1,
+                                     fmt::kChunkBytes,
+                                     fmt::kChunkBytes + 1,
+                                     fmt::kOutputBytes,
+                                     rest,
+                                     rest + 1,
+                                     rest > 0 ? rest - 1 : 0,
+                                     0xFFFFFFFFull,
+                                     1ull << 63,
+                                     ~0ull};
+      putLe(archive, r.fieldsAt, sizes[nextRandom(random) % (sizeof sizes / sizeof sizes[0])],
+            fmt::kSizeBytes);
+      return true;
+    }
+    case 2: {
+      const std::uint32_t checksums[] = {0, 1, 0xFFFFFFFFu, nextRandom(random)};
+      putLe(archive, r.fieldsAt + fmt::kSizeBytes, checksums[nextRandom(random) % 4], fmt::kChecksumBytes);
+      return true;
+    }
+    default: {
+      // Cut inside the name, the size, the checksum or just after them.
+      const std::size_t edges[] = {r.nameAt + 1, r.nulAt, r.nulAt + 1, r.fieldsAt + 3,
+                                   r.fieldsAt + fmt::kSizeBytes + 2,
+                                   r.fieldsAt + fmt::kSizeBytes + fmt::kChecksumBytes};
+      const std::size_t cut = edges[nextRandom(random) % (sizeof edges / sizeof edges[0])];
+      if (cut >= archive.size()) return false;
+      archive.resize(cut);
+      return true;
+    }
+  }
+}
+
+// Appends one frame of `n` bytes whose first block ends after `flushAt`
+// bytes (0: blocks as zstd chooses them).
+bool appendFrame(ZSTD_CCtx* context, const char* source, std::size_t n, std::size_t flushAt,
+                 std::string& attached) {
+  ZSTD_CCtx_reset(context, ZSTD_reset_session_only);
+  // The size, told up front, keeps zstd from setting up a window (and
+  // buffers) of the full window log for a small frame.
+  ZSTD_CCtx_setPledgedSrcSize(context, n);
+  const std::size_t start = attached.size();
+  attached.resize(start + ZSTD_compressBound(n) + 1024);
+  ZSTD_outBuffer out = {&attached[start], attached.size() - start, 0};
+  ZSTD_inBuffer first = {source, flushAt, 0};
+  ZSTD_inBuffer rest = {source + flushAt, n - flushAt, 0};
+  std::size_t left = flushAt != 0 ? 1 : 0;
+  while (left != 0 && !ZSTD_isError(left) && out.pos < out.size) {
+    left = ZSTD_compressStream2(context, &out, &first, ZSTD_e_flush);
+  }
+  if (left != 0) return false;
+  left = 1;
+  while (left != 0 && !ZSTD_isError(left) && out.pos < out.size) {
+    left = ZSTD_compressStream2(context, &out, &rest, ZSTD_e_end);
+  }
+  if (left != 0) return false;
+  attached.resize(start + out.pos);
+  return true;
+}
+
+std::size_t mutateArchive(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                          std::uint32_t& random) {
+  std::string archive = decodeSpan(data + fmt::kHeaderBytes, size - fmt::kHeaderBytes);
+  if ((nextRandom(random) & 1) == 0 || !mutateRecords(archive, random)) {
+    const std::size_t used = archive.size();
+    std::size_t room = used * 2 + 64;
+    if (room > kMaxArchiveBytes) room = kMaxArchiveBytes;
+    if (room < used) room = used;
+    archive.resize(room);
+    archive.resize(LLVMFuzzerMutate(reinterpret_cast<std::uint8_t*>(&archive[0]), used, room));
+  }
+
+  // Write it back: settings drawn like a writer of the format might choose
+  // them (the launcher accepts any of these), up to 8 frames so that frame
+  // ends fall inside names and fields.
+  static ZSTD_CCtx* context = ZSTD_createCCtx();
+  if (context == nullptr) return 0;
+  static const int kLevels[] = {-5, 1, 3, 9};
+  ZSTD_CCtx_reset(context, ZSTD_reset_session_and_parameters);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, kLevels[nextRandom(random) % 4]);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, static_cast<int>(nextRandom(random) & 1));
+  ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog,
+                         10 + static_cast<int>(nextRandom(random) % (fmt::kMaxWindowLog - 10 + 1)));
+  const bool trailer = (nextRandom(random) & 1) != 0;
+  std::size_t frameBytes = archive.size();
+  if (nextRandom(random) % 3 == 0) frameBytes = archive.size() / (2 + nextRandom(random) % 7) + 1;
+  if (frameBytes == 0) frameBytes = 1;
+
+  std::string attached(reinterpret_cast<const char*>(fmt::kHeader), fmt::kHeaderBytes);
+  std::size_t offset = 0;
+  do {
+    const std::size_t n = archive.size() - offset < frameBytes ? archive.size() - offset : frameBytes;
+    // Now and then an early block end, so that blocks of odd sizes straddle
+    // the reader's output buffer.
+    const std::size_t flushAt = n > 1 && nextRandom(random) % 4 == 0 ? 1 + nextRandom(random) % (n - 1) : 0;
+    if (!appendFrame(context, archive.data() + offset, n, flushAt, attached)) return 0;
+    offset += n;
+  } while (offset < archive.size());
+  if (trailer) fmt::appendTrailer(attached, attached.size() + fmt::kTrailerBytes - 8);
+
+  if (attached.size() > maxSize) return 0;
+  std::memcpy(data, attached.data(), attached.size());
+  return attached.size();
+}
+
+}  // namespace
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
+                                               std::size_t maxSize, unsigned int seed) {
+  std::uint32_t random = seed | 1u;
+  const bool hasHeader = size >= fmt::kHeaderBytes && data[0] == fmt::kHeader[0] &&
+                         data[1] == fmt::kHeader[1] && data[2] == fmt::kHeader[2];
+  if (hasHeader && (nextRandom(random) & 1) != 0) {
+    const std::size_t written = mutateArchive(data, size, maxSize, random);
+    if (written != 0) return written;
+  }
+  return LLVMFuzzerMutate(data, size, maxSize);
+}

@@ -1,0 +1,26 @@
+// The seed archives of the format-walk fuzzer, made by the packer's writer:
+// make_corpus writes them to files, walk_regression checks that the walk
+// lists each one exactly as it was written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "packer/attached_writer.h"
+
+namespace seeds {
+
+struct Seed {
+  std::string fileName;                // its file in the corpus directory
+  std::string attached;                // "VOQ" + frames [+ trailer]
+  std::vector<pack::Record> records;   // what a walk must find, in order
+  std::uint64_t checksumMismatches;    // records written with a wrong stored checksum
+  bool everyByteNeeded;                // no trailer, no frame checksum, nothing
+                                       // skippable at the end: every cut fails
+};
+
+// False with `error` set when zstd refuses to write one of them.
+bool makeSeeds(std::vector<Seed>* out, std::string* error);
+
+}  // namespace seeds

@@ -1,0 +1,36 @@
+// Resource 27 of an exe file (see attached_reader.h).
+#include "packer/attached_reader.h"
+
+#include "packer/files.h"
+#include "packer/stub_writer.h"
+
+namespace pack {
+
+bool loadAttachedData(const std::wstring& exe, LoadedAttachedData* data, std::string* error) {
+  *data = LoadedAttachedData();
+  data->module = LoadLibraryExW(longPath(exe).c_str(), nullptr,
+                                LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (data->module == nullptr) {
+    *error = "cannot load '" + utf8(exe) + "' as an executable: " + systemMessage(GetLastError());
+    return false;
+  }
+  HRSRC found = FindResourceW(data->module, MAKEINTRESOURCEW(kAttachedDataId), RT_RCDATA);
+  HGLOBAL loaded = found != nullptr ? LoadResource(data->module, found) : nullptr;
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) {
+    *error = "'" + utf8(exe) + "' holds no attached data (no RT_RCDATA resource " +
+             std::to_string(kAttachedDataId) + ")";
+    releaseAttachedData(data);
+    return false;
+  }
+  data->bytes = static_cast<const unsigned char*>(bytes);
+  data->size = SizeofResource(data->module, found);
+  return true;
+}
+
+void releaseAttachedData(LoadedAttachedData* data) {
+  if (data->module != nullptr) FreeLibrary(data->module);
+  *data = LoadedAttachedData();
+}
+
+}  // namespace pack

@@ -1,0 +1,258 @@
+// Command-line parsing (see cli.h).
+#include "packer/cli.h"
+
+#include <windows.h>
+
+#include "packer/files.h"
+
+namespace pack {
+
+namespace {
+// Default compression: see defaultCompressOptions().
+constexpr int kDefaultLevel = 19;
+// Worker threads by default: every processor, up to this many (each worker
+// holds its own match tables and a job of input: about 100 MiB at level 19).
+constexpr int kDefaultMaxThreads = 8;
+
+bool parseNumber(const std::wstring& text, std::uint64_t* value) {
+  if (text.empty()) return false;
+  std::uint64_t v = 0;
+  for (wchar_t c : text) {
+    if (c < L'0' || c > L'9') return false;
+    if (v > (UINT64_MAX - (c - L'0')) / 10) return false;
+    v = v * 10 + (c - L'0');
+  }
+  *value = v;
+  return true;
+}
+
+bool parseInt(const std::wstring& text, int* value) {
+  std::uint64_t v = 0;
+  if (text.size() > 1 && text[0] == L'-') {
+    if (!parseNumber(text.substr(1), &v) || v > 1000000) return false;
+    *value = -static_cast<int>(v);
+    return true;
+  }
+  if (!parseNumber(text, &v) || v > 1000000) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
+// A byte count with an optional K, M or G (binary units).
+bool parseBytes(const std::wstring& text, std::uint64_t* value) {
+  if (text.empty()) return false;
+  std::uint64_t unit = 1;
+  std::wstring digits = text;
+  switch (text.back()) {
+    case L'k': case L'K': unit = 1ull << 10; break;
+    case L'm': case L'M': unit = 1ull << 20; break;
+    case L'g': case L'G': unit = 1ull << 30; break;
+    default: break;
+  }
+  if (unit != 1) digits.pop_back();
+  std::uint64_t v = 0;
+  if (!parseNumber(digits, &v) || v > UINT64_MAX / unit) return false;
+  *value = v * unit;
+  return true;
+}
+
+Command commandNamed(const std::wstring& name) {
+  if (name == L"pack") return Command::kPack;
+  if (name == L"list") return Command::kList;
+  if (name == L"verify") return Command::kVerify;
+  if (name == L"extract") return Command::kExtract;
+  if (name == L"help" || name == L"--help" || name == L"-h" || name == L"/?") return Command::kHelp;
+  if (name == L"--version" || name == L"version") return Command::kVersion;
+  return Command::kNone;
+}
+
+std::size_t operandsOf(Command c) {
+  switch (c) {
+    case Command::kPack: case Command::kList: case Command::kVerify: return 1;
+    case Command::kExtract: return 2;
+    default: return 0;
+  }
+}
+
+const char* commandName(Command c) {
+  switch (c) {
+    case Command::kPack: return "pack";
+    case Command::kList: return "list";
+    case Command::kVerify: return "verify";
+    case Command::kExtract: return "extract";
+    default: return "";
+  }
+}
+}  // namespace
+
+CompressOptions defaultCompressOptions() {
+  CompressOptions o;
+  o.level = kDefaultLevel;
+  const DWORD processors = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  o.threads = processors == 0 ? 1 : static_cast<int>(processors < kDefaultMaxThreads ? processors
+                                                                                      : kDefaultMaxThreads);
+  o.frameBytes = 0;
+  o.trailer = true;
+  return o;
+}
+
+bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, std::string* error) {
+  *line = CommandLine();
+  line->compress = defaultCompressOptions();
+  if (args.empty()) {
+    *error = "no command given";
+    return false;
+  }
+  line->command = commandNamed(args[0]);
+  if (line->command == Command::kNone) {
+    *error = "unknown command '" + utf8(args[0]) + "'";
+    return false;
+  }
+  if (line->command == Command::kHelp || line->command == Command::kVersion) return true;
+  const bool packing = line->command == Command::kPack;
+  const bool longWork = line->command != Command::kList;
+
+  bool optionsEnded = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::wstring& a = args[i];
+    if (optionsEnded || a.size() < 2 || a[0] != L'-') {
+      line->operands.push_back(a);
+      continue;
+    }
+    if (a == L"--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::wstring name = a, value;
+    bool inlineValue = false;
+    const std::size_t eq = a.find(L'=');
+    if (a.rfind(L"--", 0) == 0 && eq != std::wstring::npos) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+      inlineValue = true;
+    }
+    const std::string shown = utf8(name);
+    // Options that take a value take the next argument unless given as --name=value.
+    auto takeValue = [&]() {
+      if (inlineValue) return true;
+      if (i + 1 >= args.size()) {
+        *error = "the option " + shown + " needs a value";
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    auto refuse = [&](const std::string& why) {
+      *error = "the option " + shown + " " + why;
+      return false;
+    };
+    auto noValue = [&]() { return !inlineValue || refuse("takes no value"); };
+
+    if (name == L"--quiet" || name == L"-q") {
+      if (!longWork && !packing) return refuse("is not an option of list");
+      if (!noValue()) return false;
+      line->quiet = true;
+      line->progress = ProgressMode::kOff;
+    } else if (name == L"--progress") {
+      if (!longWork) return refuse("is not an option of list");
+      if (!noValue()) return false;
+      line->progress = ProgressMode::kOn;
+    } else if (!packing) {
+      *error = "unknown option " + shown + " for " + commandName(line->command);
+      return false;
+    } else if (name == L"--main") {
+      if (!takeValue()) return false;
+      line->mainName = value;
+    } else if (name == L"-o" || name == L"--output") {
+      if (!takeValue()) return false;
+      line->output = value;
+    } else if (name == L"--stub") {
+      if (!takeValue()) return false;
+      line->stub = value;
+    } else if (name == L"--extraction-spec") {
+      if (!takeValue()) return false;
+      line->specGiven = true;
+      line->spec = value;
+    } else if (name == L"--icon") {
+      if (!takeValue()) return false;
+      line->icon = value;
+    } else if (name == L"--level") {
+      if (!takeValue()) return false;
+      if (!parseInt(value, &line->compress.level) || line->compress.level < kMinLevel ||
+          line->compress.level > kMaxLevel) {
+        return refuse("takes a level from " + std::to_string(kMinLevel) + " to " +
+                      std::to_string(kMaxLevel) + ", not '" + utf8(value) + "'");
+      }
+    } else if (name == L"--threads") {
+      if (!takeValue()) return false;
+      if (!parseInt(value, &line->compress.threads) || line->compress.threads < 0 ||
+          line->compress.threads > kMaxThreads) {
+        return refuse("takes a count from 0 (no worker threads) to " + std::to_string(kMaxThreads) +
+                      ", not '" + utf8(value) + "'");
+      }
+    } else if (name == L"--frame-size") {
+      if (!takeValue()) return false;
+      if (!parseBytes(value, &line->compress.frameBytes) || line->compress.frameBytes == 0) {
+        return refuse("takes a byte count above 0, with an optional K, M or G, not '" + utf8(value) +
+                      "'");
+      }
+    } else if (name == L"--no-trailer") {
+      if (!noValue()) return false;
+      line->compress.trailer = false;
+    } else {
+      *error = "unknown option " + shown;
+      return false;
+    }
+  }
+
+  const std::size_t want = operandsOf(line->command);
+  if (line->operands.size() != want) {
+    *error = std::string(commandName(line->command)) + " takes " +
+             (line->command == Command::kExtract ? "two operands (LAUNCHER DIR)"
+              : line->command == Command::kPack  ? "one operand (APP_DIR)"
+                                                 : "one operand (LAUNCHER)") +
+             ", not " + std::to_string(line->operands.size());
+    return false;
+  }
+  if (packing && line->mainName.empty()) {
+    *error = "pack needs --main NAME: the program the launcher starts";
+    return false;
+  }
+  if (packing && line->output.empty()) {
+    *error = "pack needs -o FILE: the launcher to write";
+    return false;
+  }
+  return true;
+}
+
+const char* usageText() {
+  return "usage:\n"
+         "  ormix-onefile pack APP_DIR --main NAME -o OUTPUT.exe [options]\n"
+         "  ormix-onefile list LAUNCHER.exe\n"
+         "  ormix-onefile verify LAUNCHER.exe [--quiet | --progress]\n"
+         "  ormix-onefile extract LAUNCHER.exe DIR [--quiet | --progress]\n"
+         "\n"
+         "pack puts every file below APP_DIR into a copy of the launcher stub; the\n"
+         "launcher unpacks them and runs NAME (a path relative to APP_DIR).\n"
+         "  --main NAME              the program to start, relative to APP_DIR\n"
+         "  -o, --output FILE        the launcher to write\n"
+         "  --stub FILE              the stub (default: ormix-launcher.exe beside this program)\n"
+         "  --extraction-spec TEXT   where the launcher unpacks, e.g. \"{CACHE_DIR}\\MyApp\\1.0\";\n"
+         "                           keys: TEMP PROGRAM PROGRAM_BASE PROGRAM_DIR PID HOME\n"
+         "                           CACHE_DIR TIME (default: the stub's own)\n"
+         "  --icon FILE.ico          the launcher's icon (every size in the file)\n"
+         "  --level N                zstd level 1..22 (default 19)\n"
+         "  --threads N              compression worker threads, 0 for none\n"
+         "                           (default: one per processor, at most 8)\n"
+         "  --frame-size BYTES       start a new zstd frame every BYTES of archive\n"
+         "                           (K, M, G allowed; default: one frame)\n"
+         "  --no-trailer             leave out the 14-byte trailer after the frames\n"
+         "  -q, --quiet              no progress and no summary\n"
+         "  --progress               progress even when standard error is no console\n"
+         "\n"
+         "list prints every file's size, CRC-32 and name; verify decodes everything\n"
+         "and checks every checksum; extract writes the files below DIR.\n"
+         "Exit status: 0 done, 1 refused or a problem found, 2 wrong usage.\n";
+}
+
+}  // namespace pack

@@ -1,0 +1,42 @@
+// The packer's command line: which command, its operands and options.
+// Parsing only; every check that needs the file system happens in the
+// commands themselves.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "packer/attached_writer.h"
+#include "packer/progress.h"
+
+namespace pack {
+
+enum class Command { kNone, kHelp, kVersion, kPack, kList, kVerify, kExtract };
+
+struct CommandLine {
+  Command command = Command::kNone;
+  std::vector<std::wstring> operands;  // APP_DIR; LAUNCHER; LAUNCHER DIR
+  std::wstring mainName;               // --main
+  std::wstring output;                 // -o / --output
+  std::wstring stub;                   // --stub (empty: ormix-launcher.exe beside the packer)
+  bool specGiven = false;              // --extraction-spec
+  std::wstring spec;
+  std::wstring icon;                   // --icon
+  CompressOptions compress;            // --level --threads --frame-size --no-trailer
+  ProgressMode progress = ProgressMode::kAuto;  // --quiet / --progress
+  bool quiet = false;
+};
+
+// The defaults the packer compresses with, chosen by measurement (see the
+// README): small downloads at a pack time that stays reasonable, decode
+// speed being much the same at every level.
+CompressOptions defaultCompressOptions();
+
+// False with `error` set for an unknown command or option, a missing or
+// surplus operand, or a value that is no number in range.
+bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, std::string* error);
+
+// The text of `ormix-onefile help`.
+const char* usageText();
+
+}  // namespace pack

@@ -1,0 +1,99 @@
+// .ico parsing and the icon group directory (see icon_file.h).
+#include "packer/icon_file.h"
+
+#include <cstring>
+
+#include "format/attached_format.h"
+
+namespace pack {
+
+namespace {
+std::uint16_t le16(const std::string& b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
+                                    (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+
+void appendLe16(std::string& out, std::uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>(v >> 8));
+}
+
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr std::uint32_t kBitmapInfoHeaderBytes = 40;
+
+// An image is a PNG stream or a DIB that starts with a BITMAPINFOHEADER.
+bool plausibleImage(const std::string& data) {
+  if (data.size() >= sizeof kPngSignature &&
+      std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0) {
+    return true;
+  }
+  return data.size() >= kBitmapInfoHeaderBytes &&
+         fmt::readLe32(reinterpret_cast<const unsigned char*>(data.data())) == kBitmapInfoHeaderBytes;
+}
+}  // namespace
+
+bool parseIconFile(const std::string& bytes, std::vector<IconImage>* images, std::string* error) {
+  images->clear();
+  if (bytes.size() < kIconDirBytes) {
+    *error = "too short for an icon file header";
+    return false;
+  }
+  if (le16(bytes, 0) != 0 || le16(bytes, 2) != 1) {
+    *error = "no icon file header (expected reserved 0 and type 1)";
+    return false;
+  }
+  const std::size_t count = le16(bytes, 4);
+  if (count == 0) {
+    *error = "the icon file holds no image";
+    return false;
+  }
+  if (bytes.size() < kIconDirBytes + count * kIconFileEntryBytes) {
+    *error = "the icon directory runs past the end of the file";
+    return false;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t e = kIconDirBytes + i * kIconFileEntryBytes;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + e;
+    const std::uint32_t size = fmt::readLe32(p + 8);
+    const std::uint32_t offset = fmt::readLe32(p + 12);
+    const std::string which = "image " + std::to_string(i + 1) + " of " + std::to_string(count);
+    if (size == 0 || offset > bytes.size() || size > bytes.size() - offset) {
+      *error = which + " lies outside the file";
+      return false;
+    }
+    IconImage image;
+    image.width = p[0];
+    image.height = p[1];
+    image.colorCount = p[2];
+    image.planes = le16(bytes, e + 4);
+    image.bitCount = le16(bytes, e + 6);
+    image.data = bytes.substr(offset, size);
+    if (!plausibleImage(image.data)) {
+      *error = which + " is neither a PNG nor a bitmap";
+      return false;
+    }
+    images->push_back(std::move(image));
+  }
+  return true;
+}
+
+std::string buildIconGroup(const std::vector<IconImage>& images) {
+  std::string group;
+  appendLe16(group, 0);
+  appendLe16(group, 1);
+  appendLe16(group, static_cast<std::uint16_t>(images.size()));
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const IconImage& image = images[i];
+    group.push_back(static_cast<char>(image.width));
+    group.push_back(static_cast<char>(image.height));
+    group.push_back(static_cast<char>(image.colorCount));
+    group.push_back('\0');
+    appendLe16(group, image.planes);
+    appendLe16(group, image.bitCount);
+    fmt::appendLe32(group, static_cast<std::uint32_t>(image.data.size()));
+    appendLe16(group, static_cast<std::uint16_t>(i + 1));
+  }
+  return group;
+}
+
+}  // namespace pack

@@ -1,0 +1,270 @@
+// `list`, `verify` and `extract`: a launcher's attached data read from its
+// exe file, never by running it. All three walk the records with the
+// format's own readers, so they see exactly what the launcher would see.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "format/attached_format.h"
+#include "packer/archive_walk.h"
+#include "packer/attached_reader.h"
+#include "packer/commands.h"
+#include "packer/console_text.h"
+#include "packer/files.h"
+#include "packer/progress.h"
+#include "packer/spec_slot_writer.h"
+
+namespace pack {
+
+namespace {
+// Pieces in which extracted contents are written, through one buffer.
+constexpr std::size_t kExtractPieceBytes = 1 << 20;
+unsigned char gExtractPiece[kExtractPieceBytes];  // main thread only
+
+std::string hex32(std::uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", v);
+  return text;
+}
+
+// The extraction spec in the exe's slot, when it has exactly one.
+bool readLauncherSpec(const std::wstring& exe, std::u16string* spec) {
+  HANDLE f = CreateFileW(longPath(exe).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size;
+  HANDLE mapping = GetFileSizeEx(f, &size) && size.QuadPart > 0
+                       ? CreateFileMappingW(f, nullptr, PAGE_READONLY, 0, 0, nullptr)
+                       : nullptr;
+  const unsigned char* view =
+      mapping != nullptr ? static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0))
+                         : nullptr;
+  bool found = false;
+  if (view != nullptr) {
+    std::size_t slot = 0;
+    found = findSpecSlot(view, static_cast<std::size_t>(size.QuadPart), &slot) == kSlotFound;
+    if (found) *spec = readSpecSlot(view, slot);
+    UnmapViewOfFile(view);
+  }
+  if (mapping != nullptr) CloseHandle(mapping);
+  CloseHandle(f);
+  return found;
+}
+
+bool openLauncher(const std::wstring& exe, LoadedAttachedData* data, ArchiveWalk* walk) {
+  std::string error;
+  if (!loadAttachedData(exe, data, &error)) {
+    reportError(error);
+    return false;
+  }
+  if (!openArchiveWalk(*walk, data->bytes, data->size, &error)) {
+    reportError("'" + utf8(exe) + "': " + error);
+    releaseAttachedData(data);
+    return false;
+  }
+  return true;
+}
+
+void closeLauncher(LoadedAttachedData* data, ArchiveWalk* walk) {
+  closeArchiveWalk(*walk);
+  releaseAttachedData(data);
+}
+
+// Decodes everything and checks every record: its name against the
+// format's rules, its contents against its stored checksum, and that the
+// end record comes. The first problem is reported and ends the check.
+bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* files,
+                   std::uint64_t* bytes) {
+  LoadedAttachedData data;
+  ArchiveWalk walk;
+  if (!openLauncher(exe, &data, &walk)) return false;
+  progressBegin(verb, walkInputTotal(walk), 0);
+  std::string problem;
+  bool ok = true;
+  *files = 0;
+  *bytes = 0;
+  for (;;) {
+    WalkRecord r;
+    const WalkStep step = nextRecord(walk, &r, &problem);
+    if (step == kWalkEnd) break;
+    if (step == kWalkProblem) {
+      ok = false;
+      break;
+    }
+    const std::string label = "record " + std::to_string(walk.records) + " (" + utf8(r.name) + ")";
+    const fmt::NameProblem nameProblem = fmt::checkName(r.name);
+    if (nameProblem != fmt::kNameOk) {
+      problem = label + ": " + fmt::describeNameProblem(nameProblem);
+      ok = false;
+      break;
+    }
+    std::uint32_t crc = 0;
+    if (!skipContents(walk, &crc, &problem)) {
+      ok = false;
+      break;
+    }
+    if (fmt::storedChecksum(crc) != r.checksum) {
+      problem = label + ": the contents have the CRC-32 " + hex32(crc) + ", the record says " +
+                hex32(r.checksum);
+      ok = false;
+      break;
+    }
+    ++*files;
+    *bytes += r.size;
+    progressUpdate(walkInputDone(walk), *files);
+  }
+  progressEnd();
+  closeLauncher(&data, &walk);
+  if (!ok) reportError("'" + utf8(exe) + "': " + problem);
+  return ok;
+}
+
+bool ensureFolder(const std::wstring& path) {
+  if (CreateDirectoryW(longPath(path).c_str(), nullptr)) return true;
+  return GetLastError() == ERROR_ALREADY_EXISTS && isDirectory(path);
+}
+
+// Every folder on the way to `path` (a full path), `path` included.
+bool ensureFolders(const std::wstring& path) {
+  for (std::size_t i = path.find(L'\\', 3); i != std::wstring::npos; i = path.find(L'\\', i + 1)) {
+    ensureFolder(path.substr(0, i));
+  }
+  return ensureFolder(path);
+}
+
+bool writeRecord(ArchiveWalk& walk, const WalkRecord& r, const std::wstring& target,
+                 std::string* problem) {
+  HANDLE out = CreateFileW(longPath(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) {
+    *problem = "cannot create '" + utf8(target) + "': " + systemMessage(GetLastError());
+    return false;
+  }
+  std::uint64_t left = r.size;
+  bool ok = true;
+  while (ok && left != 0) {
+    const DWORD n = left < kExtractPieceBytes ? static_cast<DWORD>(left) : kExtractPieceBytes;
+    DWORD written = 0;
+    ok = readContents(walk, gExtractPiece, n, problem);
+    if (ok && (!WriteFile(out, gExtractPiece, n, &written, nullptr) || written != n)) {
+      *problem = "cannot write '" + utf8(target) + "': " + systemMessage(GetLastError());
+      ok = false;
+    }
+    left -= n;
+  }
+  if (!CloseHandle(out) && ok) {
+    *problem = "cannot write '" + utf8(target) + "': " + systemMessage(GetLastError());
+    ok = false;
+  }
+  return ok;
+}
+}  // namespace
+
+int runList(const CommandLine& line) {
+  const std::wstring& exe = line.operands[0];
+  LoadedAttachedData data;
+  ArchiveWalk walk;
+  if (!openLauncher(exe, &data, &walk)) return kExitFailed;
+  std::u16string spec;
+  if (readLauncherSpec(exe, &spec)) writeOut("extraction spec: " + utf8(spec) + "\n");
+  writeOut("        size  crc-32    name\n");
+  std::string problem;
+  std::uint64_t files = 0, bytes = 0;
+  bool ok = true;
+  for (;;) {
+    WalkRecord r;
+    const WalkStep step = nextRecord(walk, &r, &problem);
+    if (step == kWalkEnd) break;
+    if (step == kWalkProblem) {
+      ok = false;
+      break;
+    }
+    char size[32];
+    std::snprintf(size, sizeof size, "%12llu", static_cast<unsigned long long>(r.size));
+    writeOut(std::string(size) + "  " + hex32(r.checksum) + "  " + utf8(r.name) + "\n");
+    ++files;
+    bytes += r.size;
+  }
+  const std::uint64_t attachedBytes = data.size;
+  closeLauncher(&data, &walk);
+  if (!ok) {
+    reportError("'" + utf8(exe) + "': " + problem);
+    return kExitFailed;
+  }
+  writeOut(std::to_string(files) + " files, " + std::to_string(bytes) + " bytes (" + formatBytes(bytes) +
+           "), " + std::to_string(attachedBytes) + " bytes of attached data\n");
+  return kExitOk;
+}
+
+int runVerify(const CommandLine& line) {
+  const std::wstring& exe = line.operands[0];
+  std::uint64_t files = 0, bytes = 0;
+  if (!checkLauncher(exe, "verifying", &files, &bytes)) return kExitFailed;
+  if (!line.quiet) {
+    writeOut(utf8(exe) + ": OK, " + std::to_string(files) + " files, " + formatBytes(bytes) + "\n");
+  }
+  return kExitOk;
+}
+
+int runExtract(const CommandLine& line) {
+  const std::wstring& exe = line.operands[0];
+  const std::wstring dir = fullPath(line.operands[1]);
+  if (dir.empty()) {
+    reportError("the folder '" + utf8(line.operands[1]) + "' is not a valid path");
+    return kExitFailed;
+  }
+  // A first pass checks everything, so that damaged attached data or a name
+  // that would leave the folder is refused before any file is written.
+  std::uint64_t files = 0, bytes = 0;
+  if (!checkLauncher(exe, "checking", &files, &bytes)) return kExitFailed;
+  if (!ensureFolders(dir)) {
+    reportError("cannot create the folder '" + utf8(dir) + "': " + systemMessage(GetLastError()));
+    return kExitFailed;
+  }
+
+  LoadedAttachedData data;
+  ArchiveWalk walk;
+  if (!openLauncher(exe, &data, &walk)) return kExitFailed;
+  progressBegin("extracting", walkInputTotal(walk), files);
+  std::string problem;
+  bool ok = true;
+  std::uint64_t done = 0;
+  for (;;) {
+    WalkRecord r;
+    const WalkStep step = nextRecord(walk, &r, &problem);
+    if (step == kWalkEnd) break;
+    if (step == kWalkProblem) {
+      ok = false;
+      break;
+    }
+    // Checked in the first pass; checked again because that is what keeps
+    // every file below `dir`.
+    if (fmt::checkName(r.name) != fmt::kNameOk) {
+      problem = "record " + std::to_string(walk.records) + " has a name that leaves the folder";
+      ok = false;
+      break;
+    }
+    const std::wstring target = dir + L"\\" + wide(r.name);
+    const std::size_t slash = target.find_last_of(L'\\');
+    if (slash > dir.size()) ensureFolders(target.substr(0, slash));
+    if (!writeRecord(walk, r, target, &problem)) {
+      ok = false;
+      break;
+    }
+    ++done;
+    progressUpdate(walkInputDone(walk), done);
+  }
+  progressEnd();
+  closeLauncher(&data, &walk);
+  if (!ok) {
+    reportError("'" + utf8(exe) + "': " + problem);
+    return kExitFailed;
+  }
+  if (!line.quiet) {
+    writeOut("extracted " + std::to_string(done) + " files, " + formatBytes(bytes) + " into " + utf8(dir) +
+             "\n");
+  }
+  return kExitOk;
+}
+
+}  // namespace pack

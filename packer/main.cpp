@@ -1,0 +1,56 @@
+// ormix-onefile: packs an application folder into a self-extracting
+// launcher, and lists, verifies or extracts what a launcher carries.
+#include <windows.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "packer/cli.h"
+#include "packer/commands.h"
+#include "packer/console_text.h"
+#include "packer/progress.h"
+
+namespace pack {
+
+void reportError(const std::string& message) { writeErr("ormix-onefile: error: " + message + "\n"); }
+void reportWarning(const std::string& message) { writeErr("ormix-onefile: warning: " + message + "\n"); }
+
+namespace {
+constexpr const char* kVersion = "ormix-onefile 1.0";
+
+int run(const std::vector<std::wstring>& args) {
+  CommandLine line;
+  std::string error;
+  if (!parseCommandLine(args, &line, &error)) {
+    reportError(error);
+    writeErr("run 'ormix-onefile help' for the usage\n");
+    return kExitUsage;
+  }
+  setProgressMode(line.progress);
+  switch (line.command) {
+    case Command::kHelp: writeOut(usageText()); return kExitOk;
+    case Command::kVersion: writeOut(std::string(kVersion) + "\n"); return kExitOk;
+    case Command::kPack: return runPack(line);
+    case Command::kList: return runList(line);
+    case Command::kVerify: return runVerify(line);
+    case Command::kExtract: return runExtract(line);
+    case Command::kNone: break;
+  }
+  return kExitUsage;
+}
+}  // namespace
+
+}  // namespace pack
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::wstring> args(argv + 1, argv + argc);
+  // The library's containers report exhausted memory by throwing; this is
+  // the one place that turns it into a message.
+  try {
+    return pack::run(args);
+  } catch (const std::bad_alloc&) {
+    pack::reportError("out of memory");
+    return pack::kExitFailed;
+  }
+}

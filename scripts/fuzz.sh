@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Host-side fuzzing of the attached-data format walk (fuzz/): builds the
+# clang programs with AddressSanitizer and UndefinedBehaviorSanitizer into
+# their own tree (idempotent), then
+#   scripts/fuzz.sh SECONDS    fuzzes that long on a scratch copy of the seed
+#                              corpus and prints libFuzzer's final figures; on
+#                              a finding prints its report, keeps the input in
+#                              the scratch directory and exits non-zero
+#   scripts/fuzz.sh --replay [FILE|DIR]...
+#                              runs the deterministic regression program over
+#                              the seeds, the hostile inputs, fuzz/regressions/
+#                              and the inputs given
+#   scripts/fuzz.sh --build    only builds
+# ORMIX_FUZZ_SECONDS, when set, replaces SECONDS (a shorter run in the tests).
+# ORMIX_FUZZ_BUILD is the host build tree (default: <build>/fuzz-host).
+# ORMIX_FUZZ_CORPUS, when set, is a corpus directory kept across runs (the
+# seeds are copied in) instead of the scratch copy, so a long run can go on
+# where the last one stopped; `scripts/fuzz.sh --replay DIR` replays it.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+HOST="${ORMIX_FUZZ_BUILD:-$BUILD/fuzz-host}"
+
+# Each input may take this long before it counts as a hang (seconds), and
+# inputs grow to at most this many bytes: enough for every seed and for
+# archives of several records, small enough to keep runs quick.
+TIMEOUT=10
+MAX_LEN=16384
+
+build() {
+  if ! command -v clang++ >/dev/null || [ ! -f /usr/include/zstd.h ] || [ ! -f /usr/include/zlib.h ]; then
+    bash "$ROOT/scripts/setup.sh"
+  fi
+  mkdir -p "$HOST"
+  if [ ! -f "$HOST/CMakeCache.txt" ]; then
+    cmake -S "$ROOT/fuzz" -B "$HOST" -DCMAKE_CXX_COMPILER=clang++ > "$HOST/configure.log" 2>&1 || {
+      cat "$HOST/configure.log"; exit 1; }
+  fi
+  cmake --build "$HOST" -j"$(nproc)" > "$HOST/build.log" 2>&1 || { cat "$HOST/build.log"; exit 1; }
+}
+
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+case "${1:-}" in
+  --build)
+    build
+    ;;
+  --replay)
+    build
+    regressions=("${@:2}")
+    [ -d "$ROOT/fuzz/regressions" ] && regressions+=("$ROOT/fuzz/regressions")
+    "$HOST/walk_regression" "${regressions[@]}"
+    ;;
+  ''|-*)
+    echo "usage: scripts/fuzz.sh SECONDS | --replay [FILE|DIR]... | --build" >&2
+    exit 2
+    ;;
+  *)
+    seconds="${ORMIX_FUZZ_SECONDS:-$1}"
+    [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "fuzz: SECONDS must be a positive number" >&2; exit 2; }
+    build
+    work=$(mktemp -d "${TMPDIR:-/tmp}/ormix-fuzz.XXXXXX")
+    corpus="${ORMIX_FUZZ_CORPUS:-$work/corpus}"
+    mkdir -p "$corpus"
+    cp "$HOST"/seed-corpus/* "$corpus/"
+    echo "fuzz: $seconds s on $(ls "$corpus" | wc -l) inputs in $corpus"
+    status=0
+    "$HOST/format_walk_fuzzer" "$corpus" -max_total_time="$seconds" -timeout="$TIMEOUT" \
+      -max_len="$MAX_LEN" -rss_limit_mb=2048 -dict="$ROOT/fuzz/format_walk.dict" \
+      -artifact_prefix="$work/" -print_final_stats=1 > "$work/fuzz.log" 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+      tail -n 80 "$work/fuzz.log"
+      echo "fuzz: FINDING (libFuzzer exit $status); input and full log kept in $work" >&2
+      exit 1
+    fi
+    grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::' "$work/fuzz.log"
+    rm -rf "$work"
+    ;;
+esac

@@ -1,0 +1,108 @@
+// The console control handler driven directly, in this process, against a
+// real child started by launchChild: the cases that an event from outside
+// cannot reach in time (before the launch, after the wait) and several
+// handler threads at once beside the main thread's wait.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "archive/archive_stream.h"
+#include "archive/attached_data.h"
+#include "archive/extract.h"
+#include "driver/bounded_text.h"
+#include "driver/child.h"
+#include "tests/support/fixtures.h"
+
+using namespace testsupport;
+
+namespace {
+
+constexpr DWORD kTerminatedStatus = 0xC000013A;
+// Far below the 5000 ms grace: a handler that returns within this waited
+// for nothing.
+constexpr long long kPromptMs = 2000;
+
+using Clock = std::chrono::steady_clock;
+
+long long msSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+const DWORD kShutdownEvents[] = {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT,
+                                 CTRL_SHUTDOWN_EVENT};
+const DWORD kOtherEvents[] = {3, 4, 7, 100};
+
+class ConsoleHandler : public ::testing::Test {
+ protected:
+  // The probe becomes the child executable the launcher's own way: an
+  // archive holding it, extracted by the extraction loop.
+  static void SetUpTestSuite() {
+    std::string attached, error;
+    ASSERT_TRUE(pack::buildAttachedData({{u"probe.exe", probeBytes()}}, pack::CompressOptions(),
+                                        &attached, &error))
+        << error;
+    copyWide(extractionDirectory(), kPathUnits, freshDir(L"child-handler").c_str());
+    const CompressedSpan span =
+        checkAttachedDataHeader({reinterpret_cast<const unsigned char*>(attached.data()), attached.size()});
+    openArchiveStream(span.bytes, span.size);
+    extractArchive();
+    closeArchiveStream();
+  }
+  // The child inherits this process's environment.
+  static void launchProbe(const wchar_t* sleepMs, const wchar_t* exitCode) {
+    SetEnvironmentVariableW(L"PROBE_SLEEP_MS", sleepMs);
+    SetEnvironmentVariableW(L"PROBE_EXIT", exitCode);
+    launchChild();
+  }
+  static void expectPromptAndUnhandled(DWORD event) {
+    const auto start = Clock::now();
+    EXPECT_FALSE(consoleCtrlHandler(event)) << event;
+    EXPECT_LT(msSince(start), kPromptMs) << event;
+  }
+};
+
+TEST_F(ConsoleHandler, EventsBeforeTheLaunchAndAfterTheWaitFindNothingToDo) {
+  for (DWORD event : kShutdownEvents) expectPromptAndUnhandled(event);
+  launchProbe(L"0", L"7");
+  EXPECT_EQ(waitForChild(), 7u);
+  for (DWORD event : kShutdownEvents) expectPromptAndUnhandled(event);
+}
+
+TEST_F(ConsoleHandler, OtherEventsLeaveARunningChildAlone) {
+  launchProbe(L"1500", L"0x77");
+  for (DWORD event : kOtherEvents) expectPromptAndUnhandled(event);
+  EXPECT_EQ(waitForChild(), 0x77u);
+}
+
+TEST_F(ConsoleHandler, EventsOnSeveralThreadsGiveOneGraceAndOneTermination) {
+  launchProbe(L"60000", L"0x77");
+  const auto start = Clock::now();
+  BOOL firstResult = TRUE, secondResult = TRUE;
+  long long firstDone = 0, secondDone = 0;
+  std::thread first([&] {
+    firstResult = consoleCtrlHandler(CTRL_C_EVENT);
+    firstDone = msSince(start);
+  });
+  Sleep(200);
+  std::thread second([&] {
+    secondResult = consoleCtrlHandler(CTRL_CLOSE_EVENT);
+    secondDone = msSince(start);
+  });
+  // The main thread's unbounded wait runs beside both handlers.
+  EXPECT_EQ(waitForChild(), kTerminatedStatus);
+  const long long waited = msSince(start);
+  first.join();
+  second.join();
+  EXPECT_FALSE(firstResult);
+  EXPECT_FALSE(secondResult);
+  EXPECT_GE(waited, 4500);     // the child had its grace
+  EXPECT_GE(firstDone, 4500);
+  EXPECT_LT(secondDone, 9000);  // the second event added no grace of its own
+  for (DWORD event : kShutdownEvents) expectPromptAndUnhandled(event);
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// Extraction by the real launcher under Wine: the files it writes, the files
+// it leaves alone on a later run, and how it ends when a file can't be
+// written. Launchers extract into "out" beside themselves; the probe is the
+// first record and ends with PROBE_EXIT, which shows that the child ran.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "format/attached_format.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+
+using namespace testsupport;
+
+namespace {
+
+constexpr std::uint32_t kProbeExit = 7;
+constexpr std::uint64_t kOldStamp = 126227808000000000ull;  // 2001-01-01
+
+std::wstring besideStub() { return binPath(L"ormix-extract-beside.exe"); }
+
+std::wstring wide(const std::u16string& name) { return std::wstring(name.begin(), name.end()); }
+
+// Bytes that do not repeat within a file, different for every seed.
+std::string bytes(std::size_t size, std::uint32_t seed) {
+  std::string out(size, '\0');
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (char& c : out) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return out;
+}
+
+// Sizes around the 32768-byte pieces in which contents move, down four
+// directory levels.
+std::vector<pack::Record> treeRecords() {
+  return {
+      {u"probe.exe", probeBytes()},
+      {u"empty.txt", ""},
+      {u"one.bin", bytes(1, 1)},
+      {u"l1\\below-chunk.bin", bytes(32767, 2)},
+      {u"l1\\l2\\chunk.bin", bytes(32768, 3)},
+      {u"l1\\l2\\l3\\above-chunk.bin", bytes(32769, 4)},
+      {u"l1\\l2\\l3\\l4\\two-chunks.bin", bytes(65536, 5)},
+      {u"l1\\l2\\l3\\l4\\large.bin", bytes((1u << 20) + 12345, 6)},
+      {u"side\\note.txt", "beside the deep ones"},
+  };
+}
+
+RunResult runLauncher(const std::wstring& launcher) {
+  RunOptions o;
+  o.commandLine = commandLineOf(launcher, {});
+  o.setEnv = {{L"PROBE_EXIT", std::to_wstring(kProbeExit)}};
+  return runProcess(o);
+}
+
+void expectTree(const std::wstring& dir, std::vector<pack::Record> expected) {
+  std::sort(expected.begin(), expected.end(),
+            [](const pack::Record& a, const pack::Record& b) { return a.name < b.name; });
+  const std::vector<pack::Record> found = readTree(dir);
+  ASSERT_EQ(found.size(), expected.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    SCOPED_TRACE(fmt::utf8FromUtf16(expected[i].name));
+    EXPECT_TRUE(found[i].name == expected[i].name);
+    EXPECT_EQ(found[i].contents.size(), expected[i].contents.size());
+    EXPECT_TRUE(found[i].contents == expected[i].contents);
+  }
+}
+
+void setLastWriteTime(HANDLE file, std::uint64_t stamp) {
+  FILETIME time = {static_cast<DWORD>(stamp), static_cast<DWORD>(stamp >> 32)};
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+}
+
+void setLastWriteTime(const std::wstring& path, std::uint64_t stamp) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  setLastWriteTime(file, stamp);
+  CloseHandle(file);
+}
+
+// The system's text for `code`, as the launcher asks for it.
+std::string systemText(DWORD code) {
+  char* text = nullptr;
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                 nullptr, code, 1033, reinterpret_cast<char*>(&text), 0, nullptr);
+  const std::string result = text != nullptr ? text : "(null)";
+  LocalFree(text);
+  return result;
+}
+
+std::string codeReport(const std::string& message, DWORD code) {
+  return textMode(message + " ([Error " + std::to_string(static_cast<long>(code)) + "] " + systemText(code) +
+                  ")\n");
+}
+
+std::string openFailedReport(const std::wstring& path) {
+  return textMode("Error, failed to open '" + narrow(path) + "' for writing.\n");
+}
+
+}  // namespace
+
+TEST(Extraction, WritesAByteIdenticalTree) {
+  const std::wstring dir = freshDir(L"extract-tree");
+  const std::wstring launcher = makeLauncherFromRecords(dir, L"app.exe", treeRecords(), besideStub());
+  const RunResult r = runLauncher(launcher);
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, kProbeExit) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  expectTree(dir + L"\\out", treeRecords());
+  removeTree(dir);
+}
+
+TEST(Extraction, ALaterRunRewritesOnlyTheFilesThatDiffer) {
+  const std::wstring dir = freshDir(L"extract-reuse");
+  const std::wstring out = dir + L"\\out";
+  const std::vector<pack::Record> records = treeRecords();
+  const std::wstring launcher = makeLauncherFromRecords(dir, L"app.exe", records, besideStub());
+  ASSERT_EQ(runLauncher(launcher).exitCode, kProbeExit);
+
+  for (const pack::Record& r : records) setLastWriteTime(out + L"\\" + wide(r.name), kOldStamp);
+  std::string changed = bytes(32768, 3);
+  changed[20000] ^= 0x40;  // same size, one bit off
+  ASSERT_TRUE(writeFile(out + L"\\l1\\l2\\chunk.bin", changed));
+  ASSERT_TRUE(DeleteFileW((out + L"\\one.bin").c_str()));
+  // empty.txt matches its record, yet an empty file can't be checksummed.
+  const std::vector<std::u16string> rewritten = {u"l1\\l2\\chunk.bin", u"one.bin", u"empty.txt"};
+
+  const RunResult second = runLauncher(launcher);
+  EXPECT_EQ(second.exitCode, kProbeExit) << second.out << second.err;  // the probe stayed and still ran
+  expectTree(out, records);
+  for (const pack::Record& r : records) {
+    SCOPED_TRACE(fmt::utf8FromUtf16(r.name));
+    const bool wasWritten = std::find(rewritten.begin(), rewritten.end(), r.name) != rewritten.end();
+    EXPECT_EQ(lastWriteTime(out + L"\\" + wide(r.name)) != kOldStamp, wasWritten);
+  }
+  removeTree(dir);
+}
+
+TEST(Extraction, AFileThatCannotBeReadCountsAsDifferent) {
+  // The test holds the extracted file open without read sharing, so the
+  // launcher's checksum can't open it. Whether the launcher may then open it
+  // for writing depends on what the test's handle shares.
+  struct Case {
+    const char* what;
+    DWORD access, share;
+    bool writable;
+  };
+  const Case cases[] = {
+      {"held for writing, write shared", GENERIC_WRITE, FILE_SHARE_WRITE, true},
+      {"held for reading, nothing shared", GENERIC_READ, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring dir = freshDir(L"extract-held");
+    const std::wstring held = dir + L"\\out\\held.bin";
+    const std::string contents = bytes(5000, 9);
+    const std::wstring launcher =
+        makeLauncherFromRecords(dir, L"app.exe", {{u"probe.exe", probeBytes()}, {u"held.bin", contents}},
+                                besideStub());
+    ASSERT_EQ(runLauncher(launcher).exitCode, kProbeExit);
+    setLastWriteTime(held, kOldStamp);
+
+    HANDLE handle = CreateFileW(held.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    const RunResult r = runLauncher(launcher);
+    CloseHandle(handle);
+
+    if (c.writable) {
+      EXPECT_EQ(r.exitCode, kProbeExit) << r.out << r.err;
+      EXPECT_NE(lastWriteTime(held), kOldStamp);
+    } else {
+      EXPECT_EQ(r.exitCode, 2u);
+      EXPECT_EQ(r.err, openFailedReport(held));
+      EXPECT_EQ(lastWriteTime(held), kOldStamp);
+    }
+    EXPECT_EQ(readFile(held), contents);
+    removeTree(dir);
+  }
+}
+
+TEST(Extraction, APlainFileWhereADirectoryMustGoEndsWithTheOpenMessage) {
+  const std::wstring dir = freshDir(L"extract-blocked");
+  ASSERT_TRUE(CreateDirectoryW((dir + L"\\out").c_str(), nullptr));
+  ASSERT_TRUE(writeFile(dir + L"\\out\\sub", "a file, not a directory"));
+  const std::wstring launcher = makeLauncherFromRecords(
+      dir, L"app.exe", {{u"probe.exe", probeBytes()}, {u"sub\\inner.txt", "inner"}}, besideStub());
+  const RunResult r = runLauncher(launcher);
+  EXPECT_EQ(r.exitCode, 2u);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, openFailedReport(dir + L"\\out\\sub\\inner.txt"));
+  EXPECT_EQ(readFile(dir + L"\\out\\sub"), "a file, not a directory");
+  removeTree(dir);
+}
+
+TEST(Extraction, AFailedWriteReportsTheSystemsCodeAndText) {
+  // The devices launcher extracts into Z:\dev, Linux's /dev: its record
+  // "full" is /dev/full, which opens for writing and refuses every write
+  // with ENOSPC, ERROR_DISK_FULL to Windows programs.
+  HANDLE full = CreateFileW(L"Z:\\dev\\full", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  if (full == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no /dev/full behind Wine's Z: drive";
+  CloseHandle(full);
+  const std::wstring dir = freshDir(L"extract-full");
+  const std::wstring launcher = makeLauncherFromRecords(dir, L"app.exe", {{u"full", bytes(100, 10)}},
+                                                        binPath(L"ormix-extract-devices.exe"));
+  const RunResult r = runLauncher(launcher);
+  EXPECT_EQ(r.exitCode, 2u);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, codeReport("Error, couldn't unpack file to target path.", ERROR_DISK_FULL));
+  removeTree(dir);
+}
+
+TEST(Extraction, AnArchiveOfOnlyTheEndRecordCreatesNothingAndLeavesNoChildToLaunch) {
+  const std::wstring dir = freshDir(L"extract-empty");
+  const std::wstring launcher = makeLauncherFromRecords(dir, L"app.exe", {}, besideStub());
+  const RunResult r = runLauncher(launcher);
+  EXPECT_EQ(r.exitCode, 2u);
+  EXPECT_EQ(r.out, "");
+  // The code is the system's for an empty program path; the text must be
+  // the one it gives for that code.
+  const std::string prefix = "Error, couldn't launch child ([Error ";
+  ASSERT_EQ(r.err.compare(0, prefix.size(), prefix), 0) << r.err;
+  const DWORD code = std::stoul(r.err.substr(prefix.size()));
+  EXPECT_NE(code, 0u);
+  EXPECT_EQ(r.err, codeReport("Error, couldn't launch child", code));
+  EXPECT_FALSE(fileExists(dir + L"\\out"));
+  removeTree(dir);
+}
+
+TEST(Extraction, NamesOfUpTo1023UnitsAreTakenAndLongerOnesRefused) {
+  // 1023 units in 203 components: 202 missing directory levels, more than a
+  // walk with a 4096-unit path copy per level could make on the launcher's
+  // 1 MiB stack. (Linux names hold at most 255 bytes.)
+  std::u16string deepest;
+  for (int i = 0; i < 200; ++i) deepest += u"a\\";
+  deepest += std::u16string(250, u'x') + u"\\" + std::u16string(250, u'y') + u"\\";
+  deepest += std::u16string(fmt::kMaxNameUnits - deepest.size(), u'f');
+  ASSERT_EQ(deepest.size(), fmt::kMaxNameUnits);
+  const std::u16string tooLong = deepest + u"g";  // no 0 unit within 1024 units
+
+  struct Case {
+    std::u16string name;
+    bool taken;
+  };
+  for (const Case& c : {Case{deepest, true}, Case{tooLong, false}}) {
+    SCOPED_TRACE(c.name.size());
+    const std::wstring dir = freshDir(L"extract-name");
+    const std::wstring launcher = makeLauncherFromRecords(
+        dir, L"app.exe", {{u"probe.exe", probeBytes()}, {c.name, "at the bottom"}}, besideStub());
+    const RunResult r = runLauncher(launcher);
+    if (c.taken) {
+      EXPECT_EQ(r.exitCode, kProbeExit) << r.out << r.err;
+      EXPECT_EQ(readFile(dir + L"\\out\\" + wide(c.name)), "at the bottom");
+    } else {
+      EXPECT_EQ(r.exitCode, 2u);
+      EXPECT_EQ(r.out, textMode("Error, couldn't decode attached data.\n"));
+      EXPECT_EQ(r.err, "");
+      EXPECT_FALSE(fileExists(dir + L"\\out\\a"));
+    }
+    removeTree(dir);
+  }
+}

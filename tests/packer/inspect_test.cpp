@@ -1,0 +1,165 @@
+// list, verify and extract on launchers made by other writers of the
+// format and on damaged ones: each damage is found, named, and makes the
+// command fail; extract writes nothing at all from a damaged launcher.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "format/attached_format.h"
+#include "packer/attached_writer.h"
+#include "tests/packer/packer_harness.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+
+using namespace testsupport;
+using namespace packertest;
+
+namespace {
+
+std::vector<pack::Record> records() {
+  std::string bin;
+  for (int i = 0; i < 100000; ++i) bin.push_back(static_cast<char>(i * 31 % 251));
+  return {{u"app.exe", probeBytes()}, {u"data\\a.txt", "hello"}, {u"b.bin", bin}};
+}
+
+std::string frames(const std::string& archive, std::uint64_t frameBytes = 0) {
+  pack::CompressOptions o;
+  o.level = 3;
+  o.frameBytes = frameBytes;
+  std::string out, error;
+  EXPECT_TRUE(pack::compressArchive(archive, o, &out, &error)) << error;
+  return out;
+}
+
+// A frame as a plain streaming writer makes it: no content size in its
+// header (nothing was announced), a content checksum at its end.
+std::string streamedFrame(const std::string& data) {
+  ZSTD_CCtx* c = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
+  std::string out(ZSTD_compressBound(data.size()) + 64, '\0');
+  ZSTD_outBuffer o = {&out[0], out.size(), 0};
+  ZSTD_inBuffer in = {data.data(), 0, 0};
+  for (std::size_t at = 0; at < data.size(); at += 1000) {
+    in.size = std::min(data.size(), at + 1000);
+    ZSTD_compressStream2(c, &o, &in, ZSTD_e_continue);
+  }
+  while (ZSTD_compressStream2(c, &o, &in, ZSTD_e_end) != 0) {
+  }
+  ZSTD_freeCCtx(c);
+  out.resize(o.pos);
+  return out;
+}
+
+TEST(Inspect, ALauncherOfAnotherWriterListsVerifiesAndExtracts) {
+  // A skippable frame first, frames that split the archive inside a name,
+  // frames without content sizes but with checksums: whatever the format allows.
+  const std::vector<pack::Record> files = records();
+  const std::string archive = pack::buildArchive(files);
+  const std::size_t split = 2 * 8 + 12 + files[0].contents.size() + 7;  // inside "data\a.txt"
+  std::string skippable;
+  fmt::appendLe32(skippable, 0x184D2A5Au);
+  fmt::appendLe32(skippable, 5);
+  skippable += "notes";
+  const std::string attached = pack::wrapAttachedData(
+      skippable + streamedFrame(archive.substr(0, split)) + frames(archive.substr(split), 4096), true);
+  const std::wstring dir = freshDir(L"inspect-other");
+  const std::wstring exe = makeLauncher(dir, L"other.exe", attached);
+
+  RunResult r = runPacker({L"list", exe});
+  ASSERT_EQ(r.exitCode, 0u) << r.err;
+  for (const pack::Record& f : files) {
+    EXPECT_NE(r.out.find(fmt::utf8FromUtf16(f.name) + "\n"), std::string::npos) << r.out;
+  }
+  std::uint64_t contentBytes = 0;
+  for (const pack::Record& f : files) contentBytes += f.contents.size();
+  EXPECT_NE(r.out.find("3 files, " + std::to_string(contentBytes) + " bytes"), std::string::npos) << r.out;
+  r = runPacker({L"verify", exe});
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  r = runPacker({L"extract", exe, dir + L"\\out"});
+  ASSERT_EQ(r.exitCode, 0u) << r.err;
+  const std::vector<pack::Record> tree = readTree(dir + L"\\out");
+  ASSERT_EQ(tree.size(), 3u);
+  EXPECT_EQ(tree[0].name, u"app.exe");
+  EXPECT_EQ(tree[0].contents, files[0].contents);
+  EXPECT_EQ(tree[1].name, u"b.bin");
+  EXPECT_EQ(tree[1].contents, files[2].contents);
+  EXPECT_EQ(tree[2].name, u"data\\a.txt");
+}
+
+struct Damage {
+  const char* what;
+  std::string attached;
+  bool listFails;
+  std::string says;
+};
+
+std::vector<Damage> damages() {
+  const std::vector<pack::Record> files = records();
+  const std::string archive = pack::buildArchive(files);
+  const std::string whole = frames(archive);
+
+  std::string flipped = archive;
+  flipped[flipped.find("hello")] = 'j';
+  std::string badName = pack::buildArchive({files[0], {u"..\\evil.txt", "evil"}});
+
+  const std::uint32_t helloCrc = fmt::checksumOf("hello", 5);
+  const std::uint32_t jelloCrc = fmt::checksumOf("jello", 5);
+  char crcs[64];
+  std::snprintf(crcs, sizeof crcs, "the contents have the CRC-32 %08x, the record says %08x", jelloCrc,
+                helloCrc);
+  return {
+      {"a frame cut short", pack::wrapAttachedData(whole.substr(0, whole.size() / 2), false), true,
+       "the compressed data is cut short inside a frame"},
+      {"a flipped byte in a record", pack::wrapAttachedData(frames(flipped), true), false,
+       std::string("record 2 (data\\a.txt): ") + crcs},
+      {"no end record", pack::wrapAttachedData(frames(archive.substr(0, archive.size() - 2)), false), true,
+       "record 4 (or the end record): the compressed data ends before the archive's end record"},
+      {"no end record, then the trailer",
+       pack::wrapAttachedData(frames(archive.substr(0, archive.size() - 2)), true), true,
+       "record 4 (or the end record): the compressed data cannot be decoded (zstd: "},
+      {"a name that leaves the folder", pack::wrapAttachedData(frames(badName), true), false,
+       "record 2 (..\\evil.txt): the name has a '..' component"},
+      {"a frame that is no zstd frame", "VOQ" + std::string(1, static_cast<char>(whole[0] ^ 1)) + whole.substr(1),
+       true, "record 1 (or the end record): the compressed data cannot be decoded (zstd: Unknown frame descriptor)"},
+      {"a wrong header", "VOX" + whole, true, "the attached data does not start with the header \"VOQ\""},
+      {"nothing after the header", "VOQ", true, "there is no compressed data after the header"},
+  };
+}
+
+TEST(Inspect, DamagedLaunchersAreFoundOutAndNothingIsExtracted) {
+  for (const Damage& d : damages()) {
+    SCOPED_TRACE(d.what);
+    const std::wstring dir = freshDir(L"inspect-damaged");
+    const std::wstring exe = makeLauncher(dir, L"damaged.exe", d.attached);
+
+    RunResult r = runPacker({L"list", exe});
+    EXPECT_EQ(r.exitCode, d.listFails ? 1u : 0u) << r.err;
+    if (d.listFails) {
+      EXPECT_NE(r.err.find(d.says), std::string::npos) << r.err;
+    }
+
+    r = runPacker({L"verify", exe});
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.err.rfind("ormix-onefile: error: '" + narrow(exe) + "': ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(d.says), std::string::npos) << r.err;
+
+    r = runPacker({L"extract", exe, dir + L"\\out"});
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_NE(r.err.find(d.says), std::string::npos) << r.err;
+    EXPECT_EQ(entriesOf(dir), std::vector<std::wstring>{L"damaged.exe"});
+    removeTree(dir);
+  }
+}
+
+TEST(Inspect, AnExeWithoutAttachedDataIsNamedAsSuch) {
+  for (const wchar_t* command : {L"list", L"verify"}) {
+    const RunResult r = runPacker({command, probePath()});
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_NE(r.err.find("holds no attached data (no RT_RCDATA resource 27)"), std::string::npos) << r.err;
+  }
+  const RunResult r = runPacker({L"list", binDir() + L"\\nothere.exe"});
+  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_NE(r.err.find("cannot load"), std::string::npos) << r.err;
+}
+
+}  // namespace

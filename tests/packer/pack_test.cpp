@@ -1,0 +1,268 @@
+// ormix-onefile pack, end to end: the real packer packs a real application
+// folder, and the launcher it makes runs, unpacks where its extraction spec
+// says, and carries the icon and compression that were asked for.
+#include <gtest/gtest.h>
+
+#include "format/attached_format.h"
+#include "packer/attached_reader.h"
+#include "packer/icon_file.h"
+#include "tests/packer/packer_harness.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/probe_report.h"
+#include "tests/support/process.h"
+
+using namespace testsupport;
+using namespace packertest;
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string listLine(const pack::Record& r) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%12llu  %08x  ", static_cast<unsigned long long>(r.contents.size()),
+                fmt::checksumOf(r.contents.data(), r.contents.size()));
+  return text + fmt::utf8FromUtf16(r.name);
+}
+
+std::wstring tempFolder() {
+  wchar_t temp[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, temp);
+  std::wstring t = temp;
+  while (!t.empty() && t.back() == L'\\') t.pop_back();
+  return t;
+}
+
+// The attached data of a launcher, as the packer's reader finds it.
+std::string attachedOf(const std::wstring& exe) {
+  pack::LoadedAttachedData data;
+  std::string error;
+  EXPECT_TRUE(pack::loadAttachedData(exe, &data, &error)) << error;
+  std::string bytes(reinterpret_cast<const char*>(data.bytes), data.size);
+  pack::releaseAttachedData(&data);
+  return bytes;
+}
+
+TEST(Pack, PackedApplicationListsVerifiesExtractsAndRuns) {
+  const std::wstring dir = freshDir(L"pack-flow");
+  const std::wstring app = dir + L"\\app";
+  writeApp(app, sampleApp());
+  const std::wstring out = dir + L"\\MyApp.exe";
+  const std::wstring unpacked = dir + L"\\unpacked";
+
+  RunResult r = runPacker({L"pack", app, L"--main", L"app.exe", L"-o", out, L"--extraction-spec", unpacked,
+                           L"--level", L"3"});
+  ASSERT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.out.find("wrote " + narrow(out) + ": 6 files"), std::string::npos) << r.out;
+  EXPECT_EQ(entriesOf(dir), (std::vector<std::wstring>{L"MyApp.exe", L"app"}));
+
+  // The main program first, then the rest by name, a folder's files together.
+  const std::vector<pack::Record> files = sampleApp();
+  r = runPacker({L"list", out});
+  ASSERT_EQ(r.exitCode, 0u) << r.err;
+  const std::vector<std::string> want = {"extraction spec: " + narrow(unpacked),
+                                         "        size  crc-32    name",
+                                         listLine(files[0]),
+                                         listLine(files[2]),
+                                         listLine(files[4]),
+                                         listLine(files[5]),
+                                         listLine(files[3]),
+                                         listLine(files[1])};
+  std::vector<std::string> got = linesOf(r.out);
+  ASSERT_EQ(got.size(), want.size() + 1) << r.out;
+  got.pop_back();  // the summary
+  EXPECT_EQ(got, want);
+
+  r = runPacker({L"verify", out});
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.out.find(": OK, 6 files"), std::string::npos) << r.out;
+
+  r = runPacker({L"extract", out, dir + L"\\extracted"});
+  ASSERT_EQ(r.exitCode, 0u) << r.err;
+  const std::vector<pack::Record> source = readTree(app);
+  const std::vector<pack::Record> extracted = readTree(dir + L"\\extracted");
+  ASSERT_EQ(extracted.size(), source.size());
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    EXPECT_EQ(extracted[i].name, source[i].name);
+    EXPECT_EQ(extracted[i].contents, source[i].contents);
+  }
+
+  RunOptions o;
+  o.commandLine = commandLineOf(out, {L"first", L"two words"});
+  o.setEnv = {{L"PROBE_EXIT", L"0x2A0000"}, {L"PROBE_REPORT", dir + L"\\report.txt"}};
+  r = runProcess(o);
+  EXPECT_EQ(r.exitCode, 0x2A0000u) << r.out << r.err;
+  auto report = readProbeReport(dir + L"\\report.txt");
+  EXPECT_EQ(report["module"], narrow(unpacked + L"\\app.exe"));
+  EXPECT_EQ(report["argv.0"], narrow(out));
+  EXPECT_EQ(report["argv.2"], "two words");
+  const std::vector<pack::Record> unpackedTree = readTree(unpacked);
+  ASSERT_EQ(unpackedTree.size(), source.size());
+  for (std::size_t i = 0; i < source.size(); ++i) EXPECT_EQ(unpackedTree[i].contents, source[i].contents);
+}
+
+TEST(Pack, ExtractionSpecSetAtPackTimeIsTheOneTheLauncherExpands) {
+  const std::wstring dir = freshDir(L"pack-spec");
+  writeApp(dir + L"\\app", sampleApp());
+  const std::wstring out = dir + L"\\spec.exe";
+  RunResult r = runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", out, L"--extraction-spec",
+                           L"{TEMP}\\packed_{PID}", L"--level", L"1", L"-q"});
+  ASSERT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_EQ(r.out, "");
+
+  RunOptions o;
+  o.commandLine = commandLineOf(out, {});
+  o.setEnv = {{L"PROBE_REPORT", dir + L"\\report.txt"}};
+  o.unsetEnv = {L"ORMIX_ONEFILE_PARENT"};
+  r = runProcess(o);
+  ASSERT_EQ(r.exitCode, 0u) << r.out << r.err;
+  auto report = readProbeReport(dir + L"\\report.txt");
+  const std::string pid = std::to_string(r.pid);
+  EXPECT_EQ(report["env.ORMIX_ONEFILE_PARENT"], pid);
+  const std::wstring expanded = tempFolder() + L"\\packed_" + widen(pid);
+  EXPECT_EQ(report["module"], narrow(expanded + L"\\app.exe"));
+  EXPECT_EQ(readTree(expanded).size(), sampleApp().size());
+  removeTree(expanded);
+}
+
+TEST(Pack, SameInputsGiveByteIdenticalLaunchers) {
+  const std::wstring dir = freshDir(L"pack-same");
+  std::vector<pack::Record> files = sampleApp();
+  writeApp(dir + L"\\one", files);
+  // The same files made in the opposite order, later: another listing order
+  // and other time stamps.
+  Sleep(1100);
+  std::reverse(files.begin(), files.end());
+  writeApp(dir + L"\\two", files);
+  for (const wchar_t* name : {L"one", L"two"}) {
+    const RunResult r = runPacker({L"pack", dir + L"\\" + name, L"--main", L"app.exe", L"-o",
+                                   dir + L"\\" + name + L".exe"});
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+  }
+  ASSERT_EQ(runPacker({L"pack", dir + L"\\one", L"--main", L"app.exe", L"-o", dir + L"\\again.exe"}).exitCode, 0u);
+  const std::string one = readFile(dir + L"\\one.exe");
+  EXPECT_GT(one.size(), probeBytes().size() / 4);
+  EXPECT_TRUE(one == readFile(dir + L"\\two.exe"));
+  EXPECT_TRUE(one == readFile(dir + L"\\again.exe"));
+}
+
+TEST(Pack, IconReplacesEveryIconAndKeepsTheOtherResources) {
+  const std::wstring dir = freshDir(L"pack-icon");
+  writeApp(dir + L"\\app", sampleApp());
+  ASSERT_TRUE(writeFile(dir + L"\\two.ico", twoImageIcon()));
+  const std::wstring out = dir + L"\\icon.exe";
+  RunResult r = runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", out, L"--icon",
+                           dir + L"\\two.ico", L"--level", L"1", L"--extraction-spec", dir + L"\\unpacked"});
+  ASSERT_EQ(r.exitCode, 0u) << r.err;
+
+  const std::vector<Resource> stub = resourcesOf(stubPath());
+  const std::vector<Resource> packed = resourcesOf(out);
+  ASSERT_GT(ofType(stub, 3).size(), 2u);  // the stub's own icon has more sizes
+  std::vector<pack::IconImage> images;
+  std::string error;
+  ASSERT_TRUE(pack::parseIconFile(twoImageIcon(), &images, &error)) << error;
+
+  const auto icons = ofType(packed, 3);
+  ASSERT_EQ(icons.size(), 2u);
+  EXPECT_EQ(icons[0]->name, L"#1");
+  EXPECT_EQ(icons[0]->data, images[0].data);
+  EXPECT_EQ(icons[1]->name, L"#2");
+  EXPECT_EQ(icons[1]->data, images[1].data);
+  const auto groups = ofType(packed, 14);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0]->name, ofType(stub, 14)[0]->name);
+  EXPECT_EQ(groups[0]->data, pack::buildIconGroup(images));
+
+  const auto manifests = ofType(packed, 24);
+  ASSERT_EQ(manifests.size(), 1u);
+  EXPECT_EQ(manifests[0]->name, L"#1");
+  EXPECT_EQ(manifests[0]->data, ofType(stub, 24)[0]->data);
+  const auto data = ofType(packed, 10);
+  ASSERT_EQ(data.size(), 1u);
+  EXPECT_EQ(data[0]->name, L"#27");
+  EXPECT_EQ(packed.size(), stub.size() - ofType(stub, 3).size() + 2 + 1);
+  for (const Resource& res : packed) EXPECT_EQ(res.language, 0) << narrow(res.type + L" " + res.name);
+
+  RunOptions o;
+  o.commandLine = commandLineOf(out, {});
+  o.setEnv = {{L"PROBE_EXIT", L"7"}};
+  EXPECT_EQ(runProcess(o).exitCode, 7u);
+}
+
+TEST(Pack, CompressionOptionsShapeTheFramesAndTheLauncherReadsThem) {
+  const std::wstring dir = freshDir(L"pack-frames");
+  writeApp(dir + L"\\app", sampleApp());
+  const std::wstring framed = dir + L"\\framed.exe", plain = dir + L"\\plain.exe";
+  RunResult r = runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", framed, L"--level", L"1",
+                           L"--threads", L"2", L"--frame-size", L"64K", L"--no-trailer",
+                           L"--extraction-spec", dir + L"\\unpacked"});
+  ASSERT_EQ(r.exitCode, 0u) << r.err;
+  r = runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", plain, L"--level", L"1"});
+  ASSERT_EQ(r.exitCode, 0u) << r.err;
+
+  // Framed: a frame per 64 KiB of archive, nothing after the last one.
+  std::uint64_t archiveBytes = pack::kEndRecordBytes;
+  for (const pack::Record& f : sampleApp()) archiveBytes += pack::recordBytes(f.name.size(), f.contents.size());
+  const std::string attached = attachedOf(framed);
+  std::size_t at = fmt::kHeaderBytes, frames = 0;
+  while (at < attached.size()) {
+    const std::size_t n = ZSTD_findFrameCompressedSize(attached.data() + at, attached.size() - at);
+    ASSERT_FALSE(ZSTD_isError(n)) << "frame " << frames;
+    at += n;
+    ++frames;
+  }
+  EXPECT_EQ(frames, (archiveBytes + 65535) / 65536);
+
+  // Plain: one frame, then the trailer that counts the bytes before its count.
+  const std::string single = attachedOf(plain);
+  const std::size_t n = ZSTD_findFrameCompressedSize(single.data() + 3, single.size() - 3);
+  ASSERT_FALSE(ZSTD_isError(n));
+  ASSERT_EQ(3 + n + fmt::kTrailerBytes, single.size());
+  EXPECT_EQ(single.substr(3 + n, 6), std::string(6, '\0'));
+  EXPECT_EQ(fmt::readLe64(reinterpret_cast<const unsigned char*>(single.data()) + single.size() - 8),
+            single.size() - 8);
+
+  EXPECT_EQ(runPacker({L"verify", framed}).exitCode, 0u);
+  RunOptions o;
+  o.commandLine = commandLineOf(framed, {});
+  o.setEnv = {{L"PROBE_EXIT", L"5"}};
+  EXPECT_EQ(runProcess(o).exitCode, 5u);
+  EXPECT_EQ(readTree(dir + L"\\unpacked").size(), sampleApp().size());
+}
+
+TEST(Pack, ProgressAndSummaryOnlyWhereWanted) {
+  const std::wstring dir = freshDir(L"pack-progress");
+  writeApp(dir + L"\\app", sampleApp());
+  const std::vector<std::wstring> base = {L"pack", dir + L"\\app", L"--main", L"app.exe", L"--level", L"1",
+                                          L"-o"};
+  auto with = [&base](std::vector<std::wstring> more) {
+    std::vector<std::wstring> args = base;
+    args.insert(args.end(), more.begin(), more.end());
+    return runPacker(args);
+  };
+  // Standard error is a pipe here: no progress unless asked for.
+  RunResult r = with({dir + L"\\a.exe"});
+  ASSERT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("wrote"), std::string::npos);
+  r = with({dir + L"\\b.exe", L"--progress"});
+  ASSERT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.err.find("packing: 6 of 6 files"), std::string::npos) << r.err;
+  r = with({dir + L"\\c.exe", L"--quiet"});
+  ASSERT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  r = runPacker({L"verify", dir + L"\\c.exe", L"--progress"});
+  EXPECT_NE(r.err.find("verifying: 6 files"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// Packer test support (see packer_harness.h).
+#include "tests/packer/packer_harness.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "format/attached_format.h"
+#include "tests/support/fixtures.h"
+
+using namespace testsupport;
+
+namespace packertest {
+
+std::wstring packerPath() { return binPath(L"ormix-onefile.exe"); }
+
+RunResult runPacker(const std::vector<std::wstring>& args) {
+  RunOptions o;
+  o.commandLine = commandLineOf(packerPath(), args);
+  return runProcess(o);
+}
+
+std::vector<pack::Record> sampleApp() {
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i * 7919 % 10007) + "\n";
+  return {{u"app.exe", probeBytes()},
+          {u"readme.txt", "packed by the tests\n"},
+          {u"data\\config.ini", "[main]\nkey=value\n"},
+          {u"data\\empty.bin", ""},
+          {u"data\\deep\\deeper\\table.txt", big},
+          {u"data\\deep\\\u00e9t\u00e9.txt", "non-ASCII name"}};
+}
+
+void writeApp(const std::wstring& dir, const std::vector<pack::Record>& files) {
+  CreateDirectoryW(dir.c_str(), nullptr);
+  for (const pack::Record& f : files) {
+    const std::wstring path = dir + L"\\" + std::wstring(f.name.begin(), f.name.end());
+    for (std::size_t i = dir.size() + 1; i < path.size(); ++i) {
+      if (path[i] == L'\\') CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+    }
+    ASSERT_TRUE(writeFile(path, f.contents)) << narrow(path);
+  }
+}
+
+std::vector<std::wstring> entriesOf(const std::wstring& dir) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string twoImageIcon() {
+  // A PNG image needs only its signature to be stored; the resource system
+  // never decodes it.
+  std::string png = "\x89PNG\r\n\x1a\n";
+  png += std::string(60, 'p');
+  // A 32x32 32-bpp bitmap: BITMAPINFOHEADER (height doubled for the mask),
+  // pixels, then the 1-bpp mask.
+  std::string bmp;
+  fmt::appendLe32(bmp, 40);
+  fmt::appendLe32(bmp, 32);
+  fmt::appendLe32(bmp, 64);
+  bmp += std::string("\x01\x00\x20\x00", 4);  // planes 1, 32 bpp
+  bmp += std::string(24, '\0');
+  bmp += std::string(32 * 32 * 4, '\x42');
+  bmp += std::string(32 * 4, '\0');
+  std::string ico;
+  ico += std::string("\0\0\1\0\2\0", 6);
+  const std::size_t first = 6 + 2 * 16;
+  auto entry = [&ico](int size, const std::string& image, std::size_t offset) {
+    ico.push_back(static_cast<char>(size));
+    ico.push_back(static_cast<char>(size));
+    ico += std::string("\0\0\1\0\x20\0", 6);
+    fmt::appendLe32(ico, static_cast<std::uint32_t>(image.size()));
+    fmt::appendLe32(ico, static_cast<std::uint32_t>(offset));
+  };
+  entry(16, png, first);
+  entry(32, bmp, first + png.size());
+  return ico + png + bmp;
+}
+
+namespace {
+std::wstring nameText(LPCWSTR n) {
+  if (IS_INTRESOURCE(n)) return L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(n));
+  return n;
+}
+
+BOOL CALLBACK onLanguage(HMODULE m, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR param) {
+  Resource r;
+  r.type = nameText(type);
+  r.name = nameText(name);
+  r.language = language;
+  HRSRC found = FindResourceExW(m, type, name, language);
+  if (found != nullptr) {
+    const void* bytes = LockResource(LoadResource(m, found));
+    if (bytes != nullptr) r.data.assign(static_cast<const char*>(bytes), SizeofResource(m, found));
+  }
+  reinterpret_cast<std::vector<Resource>*>(param)->push_back(r);
+  return TRUE;
+}
+BOOL CALLBACK onName(HMODULE m, LPCWSTR type, LPWSTR name, LONG_PTR param) {
+  EnumResourceLanguagesW(m, type, name, onLanguage, param);
+  return TRUE;
+}
+BOOL CALLBACK onType(HMODULE m, LPWSTR type, LONG_PTR param) {
+  EnumResourceNamesW(m, type, onName, param);
+  return TRUE;
+}
+}  // namespace
+
+std::vector<Resource> resourcesOf(const std::wstring& exe) {
+  std::vector<Resource> all;
+  HMODULE m = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  EXPECT_NE(m, nullptr) << narrow(exe);
+  if (m == nullptr) return all;
+  EnumResourceTypesW(m, onType, reinterpret_cast<LONG_PTR>(&all));
+  FreeLibrary(m);
+  return all;
+}
+
+std::vector<const Resource*> ofType(const std::vector<Resource>& all, WORD type) {
+  std::vector<const Resource*> found;
+  for (const Resource& r : all) {
+    if (r.type == L"#" + std::to_wstring(type)) found.push_back(&r);
+  }
+  return found;
+}
+
+}  // namespace packertest

@@ -1,0 +1,44 @@
+// What the packer tests share: running the real ormix-onefile.exe, a small
+// application of the project's own to pack (the probe and data files in
+// nested folders), icon files, and a look at an exe's resources from the
+// Windows side.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "packer/attached_writer.h"
+#include "tests/support/process.h"
+
+namespace packertest {
+
+std::wstring packerPath();
+
+// ormix-onefile.exe with `args`, output captured through pipes.
+testsupport::RunResult runPacker(const std::vector<std::wstring>& args);
+
+// The sample application: app.exe (the probe) first, then data files in
+// nested folders, one of them empty, with a non-ASCII name among them.
+std::vector<pack::Record> sampleApp();
+// Writes `files` below `dir` (folders made as needed).
+void writeApp(const std::wstring& dir, const std::vector<pack::Record>& files);
+
+// The names directly inside `dir`, sorted.
+std::vector<std::wstring> entriesOf(const std::wstring& dir);
+
+// An .ico with a 16x16 PNG image and a 32x32 bitmap image.
+std::string twoImageIcon();
+
+struct Resource {
+  std::wstring type;   // "#3" for integer identifiers, else the string
+  std::wstring name;
+  WORD language = 0;
+  std::string data;
+};
+// Every resource of the exe, loaded as a data file.
+std::vector<Resource> resourcesOf(const std::wstring& exe);
+std::vector<const Resource*> ofType(const std::vector<Resource>& all, WORD type);
+
+}  // namespace packertest

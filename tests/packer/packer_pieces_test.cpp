@@ -1,0 +1,234 @@
+// The packer's portable pieces on their own: .ico parsing and the icon
+// group, the spec slot search and rewrite, the PE header check, the file
+// order, and the streaming frame encoder's frames and size limit.
+// Frame headers are read with zstd's static-library interface.
+#define ZSTD_STATIC_LINKING_ONLY
+#include <zstd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "format/attached_format.h"
+#include "format/spec_slot.h"
+#include "packer/app_tree.h"
+#include "packer/archive_walk.h"
+#include "packer/attached_writer.h"
+#include "packer/icon_file.h"
+#include "packer/pe_image.h"
+#include "packer/spec_slot_writer.h"
+#include "tests/packer/packer_harness.h"
+
+namespace {
+
+TEST(IconFile, TwoImagesBecomeAGroupNamingIcons1And2) {
+  std::vector<pack::IconImage> images;
+  std::string error;
+  const std::string ico = packertest::twoImageIcon();
+  ASSERT_TRUE(pack::parseIconFile(ico, &images, &error)) << error;
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0].width, 16);
+  EXPECT_EQ(images[1].width, 32);
+  EXPECT_EQ(images[1].bitCount, 32);
+  const std::string group = pack::buildIconGroup(images);
+  ASSERT_EQ(group.size(), 6 + 2 * 14u);
+  const auto* g = reinterpret_cast<const unsigned char*>(group.data());
+  EXPECT_EQ(g[4], 2);                                            // count
+  EXPECT_EQ(fmt::readLe32(g + 6 + 8), images[0].data.size());   // bytes of image 1
+  EXPECT_EQ(g[6 + 12], 1);                                       // its RT_ICON id
+  EXPECT_EQ(g[6 + 14 + 12], 2);
+}
+
+TEST(IconFile, MalformedFilesAreRefused) {
+  const std::string good = packertest::twoImageIcon();
+  std::string badType = good;
+  badType[2] = 2;  // a cursor file
+  std::string noImages = good.substr(0, 4) + std::string("\0\0", 2);
+  std::string pastEnd = good.substr(0, good.size() - 10);
+  std::string badOffset = good;
+  badOffset[6 + 12 + 3] = 0x7F;  // the first image's offset far beyond the file
+  std::string notAnImage = good;
+  notAnImage[6 + 32 + 1] = 'X';  // spoils the PNG signature
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"empty", "", "too short"},
+      {"text", "just some text, no icon", "no icon file header"},
+      {"cursor", badType, "no icon file header"},
+      {"no images", noImages, "no image"},
+      {"directory past the end", good.substr(0, 20), "directory runs past"},
+      {"image past the end", pastEnd, "image 2 of 2 lies outside"},
+      {"offset past the end", badOffset, "image 1 of 2 lies outside"},
+      {"image no picture", notAnImage, "neither a PNG nor a bitmap"},
+  };
+  for (const auto& c : cases) {
+    std::vector<pack::IconImage> images;
+    std::string error;
+    EXPECT_FALSE(pack::parseIconFile(c.bytes, &images, &error)) << c.what;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+  }
+}
+
+std::string withSlot(const std::string& before, const std::u16string& text, std::size_t after) {
+  std::string image = before + std::string(fmt::kSpecSlotMarker, fmt::kSpecSlotMarkerBytes);
+  for (std::size_t i = 0; i < fmt::kSpecSlotUnits; ++i) {
+    const char16_t u = i < text.size() ? text[i] : 0;
+    image.push_back(static_cast<char>(u & 0xFF));
+    image.push_back(static_cast<char>(u >> 8));
+  }
+  return image + std::string(after, 'z');
+}
+
+TEST(SpecSlot, FoundOnceRewrittenWholeAndReadBack) {
+  std::string image = withSlot("head", u"C:\\a\\rather\\long\\default\\spec", 100);
+  std::size_t slot = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(&image[0]);
+  ASSERT_EQ(pack::findSpecSlot(bytes, image.size(), &slot), pack::kSlotFound);
+  EXPECT_EQ(slot, 4 + fmt::kSpecSlotMarkerBytes);
+  pack::writeSpecSlot(bytes, slot, u"{TEMP}\\x");
+  EXPECT_EQ(pack::readSpecSlot(bytes, slot), u"{TEMP}\\x");
+  // Nothing of the longer default is left behind the new text, and nothing
+  // outside the slot changed.
+  EXPECT_EQ(image, withSlot("head", u"{TEMP}\\x", 100));
+}
+
+TEST(SpecSlot, MissingTwiceOrCutShortIsRefused) {
+  std::size_t slot = 0;
+  const std::string none = "no marker in here";
+  const std::string twice = withSlot("", u"a", 0) + withSlot("", u"b", 0);
+  const std::string cut = withSlot("", u"a", 0).substr(0, 100);
+  auto find = [&slot](const std::string& s) {
+    return pack::findSpecSlot(reinterpret_cast<const unsigned char*>(s.data()), s.size(), &slot);
+  };
+  EXPECT_EQ(find(none), pack::kSlotMissing);
+  EXPECT_EQ(find(twice), pack::kSlotAmbiguous);
+  EXPECT_EQ(find(cut), pack::kSlotTruncated);
+}
+
+TEST(PeImage, HeadersTellProgramsFromOtherFiles) {
+  std::string dos(64, '\0');
+  dos[0] = 'M';
+  dos[1] = 'Z';
+  dos[0x3C] = 0x40;
+  auto pe = [](std::uint16_t flags) {
+    std::string h = std::string("PE\0\0", 4) + std::string(20, '\0');
+    h[22] = static_cast<char>(flags & 0xFF);
+    h[23] = static_cast<char>(flags >> 8);
+    return h;
+  };
+  std::uint32_t offset = 0;
+  auto u = [](const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); };
+  EXPECT_EQ(pack::peHeaderOffset(u(dos), dos.size(), &offset), pack::kPeOk);
+  EXPECT_EQ(offset, 0x40u);
+  EXPECT_EQ(pack::peHeaderOffset(u(std::string(64, 'x')), 64, &offset), pack::kPeNoDosHeader);
+  EXPECT_EQ(pack::peHeaderOffset(u(dos), 10, &offset), pack::kPeNoDosHeader);
+  EXPECT_EQ(pack::checkPeHeader(u(pe(0x0022)), 24), pack::kPeOk);
+  EXPECT_EQ(pack::checkPeHeader(u(pe(0x2022)), 24), pack::kPeIsDll);
+  EXPECT_EQ(pack::checkPeHeader(u(pe(0x0020)), 24), pack::kPeNotExecutable);
+  EXPECT_EQ(pack::checkPeHeader(u(std::string(24, 'x')), 24), pack::kPeNoPeHeader);
+  EXPECT_EQ(pack::checkPeHeader(u(pe(0x0022)), 10), pack::kPeNoPeHeader);
+}
+
+TEST(AppTree, FilesOfAFolderStayTogether) {
+  std::vector<std::u16string> names = {u"b.txt", u"a.txt", u"a\\z.txt", u"a-b\\c", u"a\\b\\c", u"A.txt"};
+  std::sort(names.begin(), names.end(), pack::nameOrderLess);
+  const std::vector<std::u16string> want = {u"A.txt", u"a\\b\\c", u"a\\z.txt", u"a-b\\c", u"a.txt",
+                                            u"b.txt"};
+  EXPECT_EQ(names, want);
+}
+
+// Every frame in `span`: its decoded size as its header states it, and its window.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> framesOf(const std::string& span) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> frames;
+  std::size_t at = 0;
+  while (at < span.size()) {
+    ZSTD_frameHeader h;
+    if (ZSTD_getFrameHeader(&h, span.data() + at, span.size() - at) != 0) break;
+    frames.push_back({h.frameContentSize, h.windowSize});
+    const std::size_t n = ZSTD_findFrameCompressedSize(span.data() + at, span.size() - at);
+    if (ZSTD_isError(n)) break;
+    at += n;
+  }
+  return frames;
+}
+
+TEST(FrameEncoder, FramesOfTheChosenSizeReadAsOneArchive) {
+  std::vector<pack::Record> records = {{u"a.bin", std::string(300000, 'a')},
+                                       {u"b\\c.txt", "hello"},
+                                       {u"d.bin", std::string(150000, 'd')}};
+  const std::string archive = pack::buildArchive(records);
+  pack::CompressOptions o;
+  o.level = 3;
+  o.frameBytes = 100000;
+  std::string frames, error;
+  ASSERT_TRUE(pack::compressArchive(archive, o, &frames, &error)) << error;
+  const auto sizes = framesOf(frames);
+  ASSERT_EQ(sizes.size(), (archive.size() + 99999) / 100000);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    EXPECT_EQ(sizes[i].first, i + 1 < sizes.size() ? 100000u : archive.size() % 100000);
+    EXPECT_LE(sizes[i].second, 1u << fmt::kMaxWindowLog);
+  }
+
+  const std::string attached = pack::wrapAttachedData(frames, false);
+  pack::ArchiveWalk walk;
+  ASSERT_TRUE(pack::openArchiveWalk(walk, reinterpret_cast<const unsigned char*>(attached.data()),
+                                    attached.size(), &error));
+  for (const pack::Record& r : records) {
+    pack::WalkRecord got;
+    ASSERT_EQ(pack::nextRecord(walk, &got, &error), pack::kWalkRecord) << error;
+    EXPECT_EQ(got.name, r.name);
+    std::string contents(got.size, '\0');
+    ASSERT_TRUE(pack::readContents(walk, &contents[0], got.size, &error)) << error;
+    EXPECT_EQ(contents, r.contents);
+  }
+  pack::WalkRecord end;
+  EXPECT_EQ(pack::nextRecord(walk, &end, &error), pack::kWalkEnd);
+  pack::closeArchiveWalk(walk);
+}
+
+TEST(FrameEncoder, TheHighestLevelStaysWithinTheLauncherWindow) {
+  // Level 22 asks for the largest window of all. Announced as 1 GiB, the
+  // frame must still name a window the launcher accepts; its header is out
+  // after the first few blocks, so the rest need not be written.
+  std::string data;
+  std::uint32_t x = 1;
+  for (int i = 0; i < (2 << 20); ++i) {
+    x = x * 1103515245u + 12345u;
+    data.push_back(static_cast<char>((x >> 24) & 0x3F));
+  }
+  pack::CompressOptions o;
+  o.level = 22;
+  pack::FrameEncoder e;
+  std::string out, error;
+  ASSERT_TRUE(pack::beginFrames(e, o, 1ull << 30, &out, UINT64_MAX, &error)) << error;
+  ASSERT_TRUE(pack::writeFrames(e, data.data(), data.size(), &error)) << error;
+  pack::releaseFrames(e);
+  ZSTD_frameHeader h;
+  ASSERT_EQ(ZSTD_getFrameHeader(&h, out.data(), out.size()), 0u) << out.size();
+  EXPECT_EQ(h.frameContentSize, 1ull << 30);
+  EXPECT_LE(h.windowSize, 1u << fmt::kMaxWindowLog);
+}
+
+TEST(FrameEncoder, OutgrowingTheLimitStopsWithTooLarge) {
+  std::string noise;
+  std::uint32_t x = 7;
+  for (int i = 0; i < 400000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    noise.push_back(static_cast<char>(x));
+  }
+  pack::CompressOptions o;
+  o.level = 1;
+  pack::FrameEncoder e;
+  std::string out = "VOQ", error;
+  ASSERT_TRUE(pack::beginFrames(e, o, noise.size(), &out, 100000, &error)) << error;
+  EXPECT_FALSE(pack::writeFrames(e, noise.data(), noise.size(), &error) && pack::finishFrames(e, &error));
+  EXPECT_TRUE(e.tooLarge) << error;
+  EXPECT_LE(out.size(), 100000u);
+  pack::releaseFrames(e);
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// Every way pack refuses a job: a clear message, a non-zero exit status, and
+// no output file (or a half-written one) left behind; an input that was
+// named as the output stays as it was.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "format/spec_slot.h"
+#include "tests/packer/packer_harness.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+
+using namespace testsupport;
+using namespace packertest;
+
+namespace {
+
+struct Refusal {
+  const char* what;
+  // Prepares anything beyond the sample application in `dir` and gives the
+  // arguments after "pack".
+  std::function<std::vector<std::wstring>(const std::wstring& dir)> args;
+  const char* says;
+  std::uint32_t exitCode;
+};
+
+std::vector<std::wstring> packArgs(const std::wstring& dir, std::vector<std::wstring> more) {
+  std::vector<std::wstring> args = {dir + L"\\app", L"-o", dir + L"\\out.exe", L"--level", L"1"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+std::vector<std::wstring> withMain(const std::wstring& dir, const std::wstring& main,
+                                   std::vector<std::wstring> more = {}) {
+  more.insert(more.begin(), {L"--main", main});
+  return packArgs(dir, more);
+}
+
+// A folder chain below `root` whose one file has a name of over 1023 units.
+void makeDeepFile(const std::wstring& root) {
+  std::wstring path = L"\\\\?\\" + root;
+  for (int i = 0; i < 5; ++i) {
+    path += L"\\" + std::wstring(210, static_cast<wchar_t>(L'a' + i));
+    ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr)) << GetLastError();
+  }
+  ASSERT_TRUE(writeFile(path + L"\\f.txt", "deep"));
+}
+
+std::string stubWithTwoSlots() {
+  std::string stub = readFile(stubPath());
+  stub += std::string(fmt::kSpecSlotMarker, fmt::kSpecSlotMarkerBytes);
+  stub += std::string(fmt::kSpecSlotUnits * 2, '\0');
+  return stub;
+}
+
+const Refusal kRefusals[] = {
+    {"a missing application folder",
+     [](const std::wstring& d) { return std::vector<std::wstring>{d + L"\\nothere", L"--main", L"app.exe", L"-o", d + L"\\out.exe"}; },
+     "the application folder", 1},
+    {"a missing main program", [](const std::wstring& d) { return withMain(d, L"nothere.exe"); },
+     "the main program 'nothere.exe' is not a file in the application folder", 1},
+    {"a main program that is no PE file", [](const std::wstring& d) { return withMain(d, L"data/config.ini"); },
+     "config.ini' is not a PE executable (no MZ header)", 1},
+    {"a main program that is a DLL",
+     [](const std::wstring& d) {
+       wchar_t system[MAX_PATH];
+       GetSystemDirectoryW(system, MAX_PATH);
+       CopyFileW((std::wstring(system) + L"\\version.dll").c_str(), (d + L"\\app\\lib.dll").c_str(), FALSE);
+       return withMain(d, L"lib.dll");
+     },
+     "lib.dll' is a DLL, not a program", 1},
+    {"a main program outside the folder", [](const std::wstring& d) { return withMain(d, L"..\\app\\app.exe"); },
+     "cannot be named in the archive: the name has a '..' component", 1},
+    {"an absolute main program", [](const std::wstring& d) { return withMain(d, L"\\app.exe"); },
+     "cannot be named in the archive: the name is absolute", 1},
+    {"a main program on a drive", [](const std::wstring& d) { return withMain(d, L"C:app.exe"); },
+     "cannot be named in the archive: the name starts with a drive", 1},
+    {"a name over 1023 units",
+     [](const std::wstring& d) {
+       makeDeepFile(d + L"\\app");
+       return withMain(d, L"app.exe");
+     },
+     "cannot be packed: the name is longer than 1023 UTF-16 units", 1},
+    {"an output that is the stub",
+     [](const std::wstring& d) {
+       CopyFileW(stubPath().c_str(), (d + L"\\out.exe").c_str(), FALSE);
+       return withMain(d, L"app.exe", {L"--stub", d + L"\\out.exe"});
+     },
+     "out.exe' is the launcher stub, an input of this job", 1},
+    {"an output that is an application file",
+     [](const std::wstring& d) {
+       return std::vector<std::wstring>{d + L"\\app", L"--main", L"app.exe", L"-o", d + L"\\APP\\Readme.TXT"};
+     },
+     "is the application file 'readme.txt', an input of this job", 1},
+    {"an output that is the icon",
+     [](const std::wstring& d) {
+       writeFile(d + L"\\out.exe", twoImageIcon());
+       return withMain(d, L"app.exe", {L"--icon", d + L"\\out.exe"});
+     },
+     "is the icon, an input of this job", 1},
+    {"an output that is a folder",
+     [](const std::wstring& d) {
+       return std::vector<std::wstring>{d + L"\\app", L"--main", L"app.exe", L"-o", d + L"\\app\\data"};
+     },
+     "data' is a folder", 1},
+    {"a stray closing brace", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"{TEMP}}x"}); },
+     "the extraction spec '{TEMP}}x' is refused: a '}' closes no placeholder (at character 7)", 1},
+    {"an unknown key", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"{TEMP}\\{USER}"}); },
+     "is refused: a placeholder names no known key", 1},
+    {"an empty key", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"a{}"}); },
+     "is refused: a placeholder has no key ('{}') (at character 3)", 1},
+    {"an empty extraction spec", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L""}); },
+     "is refused: the extraction spec is empty", 1},
+    {"an extraction spec too long for the slot",
+     [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", std::wstring(4096, L'x')}); },
+     "is refused: the extraction spec is longer than 4095 UTF-16 units", 1},
+    {"a malformed icon",
+     [](const std::wstring& d) {
+       writeFile(d + L"\\bad.ico", std::string("\0\0\1\0\1\0", 6) + std::string(16, '\xFF'));
+       return withMain(d, L"app.exe", {L"--icon", d + L"\\bad.ico"});
+     },
+     "bad.ico' is not a valid .ico file: image 1 of 1 lies outside the file", 1},
+    {"a missing icon", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--icon", d + L"\\none.ico"}); },
+     "cannot read the icon", 1},
+    {"a stub without a spec slot",
+     [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--stub", probePath()}); },
+     "cannot be used: it holds no extraction-spec slot: not a launcher stub", 1},
+    {"a stub with two spec slots",
+     [](const std::wstring& d) {
+       writeFile(d + L"\\two.exe", stubWithTwoSlots());
+       return withMain(d, L"app.exe", {L"--stub", d + L"\\two.exe"});
+     },
+     "cannot be used: it holds more than one extraction-spec slot marker", 1},
+    {"a missing stub", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--stub", d + L"\\none.exe"}); },
+     "cannot read the launcher stub", 1},
+    // Wrong usage: exit status 2.
+    {"no --main", [](const std::wstring& d) { return packArgs(d, {}); }, "pack needs --main NAME", 2},
+    {"no output", [](const std::wstring& d) { return std::vector<std::wstring>{d + L"\\app", L"--main", L"app.exe"}; },
+     "pack needs -o FILE", 2},
+    {"level 0", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--level", L"0"}); },
+     "the option --level takes a level from 1 to 22, not '0'", 2},
+    {"level 23", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--level=23"}); },
+     "the option --level takes a level from 1 to 22, not '23'", 2},
+    {"frame size 0", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--frame-size", L"0"}); },
+     "the option --frame-size takes a byte count above 0", 2},
+    {"negative threads", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--threads", L"-1"}); },
+     "the option --threads takes a count from 0", 2},
+    {"an unknown option", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--fast"}); },
+     "unknown option --fast", 2},
+    {"two folders", [](const std::wstring& d) { return withMain(d, L"app.exe", {d}); },
+     "pack takes one operand (APP_DIR), not 2", 2},
+};
+
+TEST(PackRefusal, EveryRefusalSaysWhyAndLeavesNoOutput) {
+  for (const Refusal& c : kRefusals) {
+    SCOPED_TRACE(c.what);
+    const std::wstring dir = freshDir(L"refuse");
+    writeApp(dir + L"\\app", sampleApp());
+    std::vector<std::wstring> args = c.args(dir);
+    const std::vector<pack::Record> before = readTree(dir);
+    args.insert(args.begin(), L"pack");
+    const RunResult r = runPacker(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.err.find(std::string("ormix-onefile: error: ")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    // Nothing written, nothing changed: the tree is as the case left it.
+    const std::vector<pack::Record> after = readTree(dir);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      EXPECT_EQ(after[i].name, before[i].name);
+      EXPECT_TRUE(after[i].contents == before[i].contents) << narrow(std::wstring(after[i].name.begin(), after[i].name.end()));
+    }
+    removeTree(dir);
+  }
+}
+
+TEST(PackRefusal, AFileThatCannotBeReadStopsThePack) {
+  const std::wstring dir = freshDir(L"refuse-locked");
+  writeApp(dir + L"\\app", sampleApp());
+  // Held open with no sharing: nobody else may read it while the packer runs.
+  HANDLE locked = CreateFileW((dir + L"\\app\\data\\config.ini").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  const RunResult r = runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", dir + L"\\out.exe"});
+  CloseHandle(locked);
+  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_NE(r.err.find("ormix-onefile: error: cannot read '" + narrow(dir) + "\\app\\data\\config.ini'"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(entriesOf(dir), std::vector<std::wstring>{L"app"});
+}
+
+TEST(PackRefusal, AttachedDataOf4GiBOrMoreIsRefused) {
+  // 66 names for one 64 MiB file of noise: 4.125 GiB that no compressor
+  // window spans, so the attached data would pass the 32-bit size of a
+  // resource. The links spare the disk; the packer reads every one.
+  constexpr std::size_t kNoiseBytes = 64u << 20;
+  constexpr int kNames = 66;
+  const std::wstring dir = freshDir(L"refuse-4gib");
+  writeApp(dir + L"\\app", {{u"app.exe", probeBytes()}});
+  CreateDirectoryW((dir + L"\\app\\noise").c_str(), nullptr);
+  std::string noise(kNoiseBytes, '\0');
+  std::uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (std::size_t i = 0; i < kNoiseBytes; i += 8) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::memcpy(&noise[i], &x, 8);
+  }
+  const std::wstring first = dir + L"\\app\\noise\\00.bin";
+  ASSERT_TRUE(writeFile(first, noise));
+  noise.clear();
+  noise.shrink_to_fit();
+  for (int i = 1; i < kNames; ++i) {
+    const std::wstring name = dir + L"\\app\\noise\\" + (i < 10 ? L"0" : L"") + std::to_wstring(i) + L".bin";
+    ASSERT_TRUE(CreateHardLinkW(name.c_str(), first.c_str(), nullptr)) << GetLastError();
+  }
+
+  const RunResult r = runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", dir + L"\\out.exe",
+                                 L"--level", L"1"});
+  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_NE(r.err.find("ormix-onefile: error: the attached data would outgrow 4294967295 bytes, the most a "
+                       "resource can hold"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(entriesOf(dir), std::vector<std::wstring>{L"app"});
+  removeTree(dir);
+}
+
+}  // namespace

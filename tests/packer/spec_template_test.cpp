@@ -1,0 +1,90 @@
+// The pack-time template checker against a table of templates, and against
+// the launcher's own expander: every template the checker accepts expands,
+// and every one it refuses fails to expand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "format/spec_template.h"
+#include "paths/expand_spec.h"
+
+namespace {
+
+struct Case {
+  const char16_t* text;
+  fmt::SpecTemplateProblem problem;
+  std::size_t position;  // of the offending unit, when refused
+  bool dropped;          // accepted with an open placeholder left at the end
+};
+
+const Case kCases[] = {
+    {u"C:\\Users\\tovek\\AppData\\Local\\Quorvane\\onefile_cache", fmt::kSpecOk, 0, false},
+    {u"{TEMP}\\unpack_{PID}_{TIME}", fmt::kSpecOk, 0, false},
+    {u"{temp}\\{Program_Base}_{cache_dir}{HOME}{PROGRAM}{PROGRAM_DIR}", fmt::kSpecOk, 0, false},
+    {u"x{TEMP", fmt::kSpecOk, 0, true},
+    {u"{AB{HOME}", fmt::kSpecOk, 0, false},   // the second "{" starts the key anew
+    {u"{HOME}\\{", fmt::kSpecOk, 0, true},
+    {u"{USER}", fmt::kSpecUnknownKey, 5, false},
+    {u"{TEMP }", fmt::kSpecUnknownKey, 6, false},
+    {u"{T\u00c9MP}", fmt::kSpecUnknownKey, 5, false},
+    {u"{}", fmt::kSpecEmptyKey, 1, false},
+    {u"}", fmt::kSpecStrayClose, 0, false},
+    {u"abc}", fmt::kSpecStrayClose, 3, false},
+    {u"{TEMP}}", fmt::kSpecStrayClose, 6, false},
+    {u"", fmt::kSpecEmpty, 0, false},
+};
+
+std::u16string repeat(char16_t c, std::size_t n) { return std::u16string(n, c); }
+
+// What the launcher makes of the template: true when it expands.
+bool launcherExpands(const std::u16string& text) {
+  const std::wstring t(text.begin(), text.end());
+  static wchar_t output[4096];
+  return expandSpec(output, t.c_str(), 4096);
+}
+
+TEST(SpecTemplate, TableOfTemplates) {
+  for (const Case& c : kCases) {
+    const std::u16string text = c.text;
+    SCOPED_TRACE(std::string(text.begin(), text.end()));
+    const fmt::SpecTemplateCheck check = fmt::checkSpecTemplate(text);
+    EXPECT_EQ(check.problem, c.problem);
+    if (c.problem != fmt::kSpecOk) {
+      EXPECT_EQ(check.position, c.position);
+    }
+    EXPECT_EQ(check.droppedPlaceholder, c.dropped);
+  }
+}
+
+TEST(SpecTemplate, LengthAndKeyLimits) {
+  EXPECT_EQ(fmt::checkSpecTemplate(repeat(u'a', 4095)).problem, fmt::kSpecOk);
+  EXPECT_EQ(fmt::checkSpecTemplate(repeat(u'a', 4096)).problem, fmt::kSpecTooLong);
+  // Keys are looked up only up to the expander's key buffer.
+  EXPECT_EQ(fmt::checkSpecTemplate(u"{" + repeat(u'A', 1023) + u"}").problem, fmt::kSpecUnknownKey);
+  EXPECT_EQ(fmt::checkSpecTemplate(u"{" + repeat(u'A', 1024) + u"}").problem, fmt::kSpecUnknownKey);
+  EXPECT_EQ(fmt::checkSpecTemplate(u"{TEMP}" + std::u16string(1, u'\0') + u"x").problem,
+            fmt::kSpecHasNul);
+}
+
+TEST(SpecTemplate, AgreesWithTheLauncherExpander) {
+  std::vector<std::u16string> templates;
+  for (const Case& c : kCases) {
+    // An empty template expands (to nothing); the packer refuses it on
+    // purpose, as it would put the files at the root of the current drive.
+    if (c.problem != fmt::kSpecEmpty) templates.push_back(c.text);
+  }
+  templates.push_back(repeat(u'a', 4095));
+  templates.push_back(u"{" + repeat(u'A', 1023) + u"}");
+  templates.push_back(u"{" + repeat(u'A', 1030) + u"}");
+  templates.push_back(u"{" + repeat(u'A', 1030));
+  for (const char* key : fmt::kSpecKeys) templates.push_back(u"{" + std::u16string(key, key + std::strlen(key)) + u"}");
+  for (const std::u16string& t : templates) {
+    SCOPED_TRACE(std::string(t.begin(), t.begin() + std::min<std::size_t>(t.size(), 40)));
+    EXPECT_EQ(fmt::checkSpecTemplate(t).problem == fmt::kSpecOk, launcherExpands(t));
+  }
+}
+
+}  // namespace
