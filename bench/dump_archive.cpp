@@ -3,6 +3,7 @@
 // the very bytes the packer compressed. Records are walked up to the end
 // record (whatever follows the last frame, such as the trailer, is no zstd
 // data) and written back with the format's own encoders, byte for byte.
+// Prints "records=N content=B archive=B attached=B".
 #include <windows.h>
 
 #include <cstdio>
@@ -23,7 +24,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: ormix-bench-dump LAUNCHER FILE\n");
     return 64;
   }
-  std::uint64_t spanBytes = 0;
+  std::uint64_t spanBytes = 0, archiveBytes = 0, contentBytes = 0, records = 0;
   const unsigned char* span = limits::loadCompressedSpan(argv[1], &spanBytes);
   limits::BareReader reader;
   if (span == nullptr || !limits::openReader(reader, span, spanBytes)) return 1;
@@ -40,6 +41,9 @@ int wmain(int argc, wchar_t** argv) {
     std::string header;
     fmt::appendRecordHeader(header, name, size, checksum);
     if (!writeAll(out, header.data(), header.size())) return 1;
+    archiveBytes += header.size() + size;
+    contentBytes += size;
+    ++records;
     while (size > 0) {
       const unsigned char* bytes = nullptr;
       const std::size_t got = limits::nextContents(
@@ -52,5 +56,9 @@ int wmain(int argc, wchar_t** argv) {
   fmt::appendEndRecord(end);
   if (!ended || !writeAll(out, end.data(), end.size())) return 1;
   CloseHandle(out);
+  std::printf("records=%llu content=%llu archive=%llu attached=%llu\n", static_cast<unsigned long long>(records),
+              static_cast<unsigned long long>(contentBytes),
+              static_cast<unsigned long long>(archiveBytes + end.size()),
+              static_cast<unsigned long long>(spanBytes + fmt::kHeaderBytes));
   return 0;
 }

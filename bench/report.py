@@ -90,11 +90,10 @@ def main():
     p(f"- attached data {int(pack['attached']):,} bytes (level {a.level}, one frame, window log 27, "
       f"threads {a.threads}); the zstd tool made {zstd_bytes:,} bytes of the same archive")
     pack_wall = float(pack["pack_wall"])
-    compress = float(pack["compress"])
-    p(f"- packer: {pack_wall:.1f} s in all ({content / MIB / pack_wall:.2f} MiB/s): reading the tree "
-      f"{float(pack['read']):.1f} s, compressing {compress:.1f} s, writing the exe {float(pack['write']):.1f} s")
+    p(f"- packer (`scripts/ormix-onefile pack`, under Wine): {pack_wall:.1f} s from start to end "
+      f"({content / MIB / pack_wall:.2f} MiB/s of content)")
     p(f"- zstd tool (`zstd -{a.level} --zstd=wlog=27 {'--single-thread' if a.threads == '0' else '-T' + a.threads}`, "
-      f"native): {zstd_wall:.1f} s ({content / MIB / zstd_wall:.2f} MiB/s)")
+      f"native, on the decoded archive): {zstd_wall:.1f} s ({content / MIB / zstd_wall:.2f} MiB/s)")
     p("")
     p("## Starts")
     p("")

@@ -6,17 +6,18 @@
 #   bash bench/run.sh
 # Settings through the environment: BENCH_ROUNDS (default 5), BENCH_SOURCE
 # (the folder of PE files), BENCH_WORK (scratch space, ~2.5 GB; default
-# build/bench-work), BENCH_THREADS (compression threads, default one per
-# processor as the packer does), BENCH_LEVEL (default 19; lower only for
-# quick trials of the bench itself), BENCH_REUSE_PACK=1 (time the starts
-# again with the launcher, packing and zstd figures of the previous run).
+# build/bench-work), BENCH_THREADS (compression threads, default the
+# packer's: one per processor, at most 8), BENCH_LEVEL (default 19, the
+# packer's; lower only for quick trials of the bench itself),
+# BENCH_REUSE_PACK=1 (time the starts again with the launcher, packing and
+# zstd figures of the previous run).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 
 ROUNDS="${BENCH_ROUNDS:-5}"
 SOURCE="${BENCH_SOURCE:-/usr/lib/x86_64-linux-gnu/wine/x86_64-windows}"
 WORK="${BENCH_WORK:-$BUILD/bench-work}"
-cores=$(nproc); [ "$cores" -gt 16 ] && cores=16
+cores=$(nproc); [ "$cores" -gt 8 ] && cores=8
 THREADS="${BENCH_THREADS:-$cores}"
 LEVEL="${BENCH_LEVEL:-19}"
 RESULTS="$ROOT/bench/results"
@@ -40,18 +41,18 @@ else
   echo "bench: building the payload tree"
   python3 "$ROOT/bench/make_tree.py" "$SOURCE" "$BIN/ormix-bench-app.exe" "$WORK/tree" | tee "$WORK/tree.txt"
 
-  echo "bench: packing (level $LEVEL, one frame, window log 27, threads $THREADS)"
+  echo "bench: packing with ormix-onefile (level $LEVEL, threads $THREADS, otherwise its defaults)"
   rm -rf "$WORK/launch" && mkdir -p "$WORK/launch"
   t0=$(now)
-  wine "$BIN/ormix-bench-pack.exe" "$(winpath "$WORK/tree")" --main app.exe \
-    --stub "$(winpath "$BIN/ormix-bench-stub.exe")" -o "$(winpath "$WORK/launch/App.exe")" \
-    --threads "$THREADS" --level "$LEVEL" </dev/null > "$WORK/pack.txt"
+  bash "$ROOT/scripts/ormix-onefile" pack "$WORK/tree" --main app.exe -o "$WORK/launch/App.exe" \
+    --extraction-spec '{PROGRAM_DIR}\extracted' --level "$LEVEL" --threads "$THREADS" </dev/null
   t1=$(now)
-  echo "pack_wall=$(awk "BEGIN{print $t1 - $t0}")" >> "$WORK/pack.txt"
+  echo "pack_wall=$(awk "BEGIN{print $t1 - $t0}")" > "$WORK/pack.txt"
+  wine "$BIN/ormix-bench-dump.exe" "$(winpath "$WORK/launch/App.exe")" "$(winpath "$WORK/archive.bin")" \
+    </dev/null >> "$WORK/pack.txt"
   cat "$WORK/pack.txt"
 
   echo "bench: the zstd tool on the same archive bytes"
-  wine "$BIN/ormix-bench-dump.exe" "$(winpath "$WORK/launch/App.exe")" "$(winpath "$WORK/archive.bin")" </dev/null
   if [ "$THREADS" = 0 ]; then zthreads=--single-thread; else zthreads="-T$THREADS"; fi
   t0=$(now)
   zstd -q "-$LEVEL" --zstd=wlog=27 "$zthreads" -c "$WORK/archive.bin" | wc -c > "$WORK/zstd.txt"
