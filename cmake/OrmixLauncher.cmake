@@ -34,8 +34,13 @@ function(ormix_add_launcher target)
   target_compile_options(${target} PRIVATE -municode)
   target_link_libraries(${target} PRIVATE ormix_driver ormix_archive ormix_paths ormix_format
                         ormix_directory_calls ormix_driver_base ormix_zstd ormix_zlib shell32)
+  # Sections start on page boundaries in the file too (file alignment 4096),
+  # so that a loader may map the attached data straight from the file's
+  # pages instead of copying it into fresh memory at load time; Wine does
+  # so only for page-aligned sections. It costs at most a page of padding
+  # per section.
   target_link_options(${target} PRIVATE -municode -mwindows
     -Wl,--subsystem,windows:6.0 -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat
-    -Wl,--tsaware -Wl,--stack,1048576 -s)
+    -Wl,--tsaware -Wl,--stack,1048576 -Wl,--file-alignment,4096 -s)
   add_dependencies(${target} ormix_icon)
 endfunction()

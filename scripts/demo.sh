@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's first command. Builds whatever is missing (scripts/build.sh),
 # packs the demo application (hello.exe, its own greeter.dll and two data
-# files) into one launcher, and runs that launcher under Wine with a few
+# files) into one launcher with the packer, lists it, and runs that launcher under Wine with a few
 # arguments through the ormix-run runner, which shows the launcher's full
 # 32-bit exit code. Quick when nothing is missing; ends the Wine server if
 # it started one (for this WINEPREFIX only).
@@ -31,8 +31,12 @@ app="$BUILD/demo/app"
 launcher="$BUILD/demo/hello-ormix.exe"
 echo
 echo "== Packing $app into $launcher"
-wine "$BUILD/bin/ormix-pack-demo.exe" "$(winpath "$BUILD/bin/ormix-demo-stub.exe")" \
-  "$(winpath "$app")" hello.exe "$(winpath "$launcher")"
+echo "   scripts/ormix-onefile pack $app --main hello.exe -o $launcher --extraction-spec '{CACHE_DIR}\\ormix-demo'"
+bash "$ROOT/scripts/ormix-onefile" pack "$app" --main hello.exe -o "$launcher" \
+  --extraction-spec '{CACHE_DIR}\ormix-demo'
+echo
+echo "== What it carries: scripts/ormix-onefile list $launcher"
+bash "$ROOT/scripts/ormix-onefile" list "$launcher"
 
 echo
 echo "== Running: hello-ormix.exe first \"second argument\" \"\" \"unicode: äöü €\""

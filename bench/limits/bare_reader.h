@@ -1,0 +1,47 @@
+// What the two limit programs share: the launcher's attached data, loaded the
+// way the system loads the launcher itself, and a bare walk over its decoded
+// records that hands out contents straight from zstd's output buffer, with
+// no copy. The limits measure how fast this machine can decode (and read or
+// write) the tree at all, so they do nothing the format doesn't force.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <zstd.h>
+
+namespace limits {
+
+// The compressed span of resource 27 of the exe at `path`, mapped as an image
+// (as when the exe runs). Null on failure, with a message on stderr.
+const unsigned char* loadCompressedSpan(const wchar_t* path, std::uint64_t* spanBytes);
+
+struct BareReader {
+  ZSTD_inBuffer in;
+  ZSTD_DCtx* context;
+  unsigned char* buffer;  // kOutputBytes, like the launcher's output buffer
+  std::size_t valid;      // decoded bytes in the buffer
+  std::size_t cursor;     // next byte to hand out
+  bool filled;            // the last decode filled the whole buffer
+};
+
+bool openReader(BareReader& r, const unsigned char* span, std::uint64_t spanBytes);
+
+// Decodes the next buffer-full; false at the end of the data or on an error.
+bool refill(BareReader& r);
+
+// One record's header: false at the end record or on a decoding error
+// (`*ended` tells which).
+bool nextRecord(BareReader& r, std::u16string* name, std::uint64_t* size, std::uint32_t* checksum,
+                bool* ended);
+
+// Up to `most` of the current record's content bytes, in place in the output
+// buffer; 0 only on a decoding error.
+std::size_t nextContents(BareReader& r, std::size_t most, const unsigned char** bytes);
+
+// Seconds since an earlier stamp() (QueryPerformanceCounter).
+std::int64_t stamp();
+double secondsSince(std::int64_t start);
+
+}  // namespace limits

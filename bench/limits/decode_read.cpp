@@ -1,0 +1,77 @@
+// ormix-limit-read LAUNCHER TREE: the floor under a warm start. Decodes the
+// launcher's attached data to nowhere (only the record headers are looked
+// at), then checksums every file of the extracted tree TREE by plain reads
+// in 1 MiB pieces. Prints "decode=S crc=S files=N mismatches=N"; exits 3
+// when a file is missing or differs from its record.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/limits/bare_reader.h"
+#include "format/attached_format.h"
+
+namespace {
+constexpr DWORD kReadBytes = 1 << 20;
+unsigned char gReadBuffer[kReadBytes];
+
+struct Entry {
+  std::wstring path;
+  std::uint32_t checksum;
+};
+
+std::uint32_t checksumByReads(const std::wstring& path) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return 0;
+  std::uint32_t crc = 0;
+  DWORD got = 0;
+  while (ReadFile(f, gReadBuffer, kReadBytes, &got, nullptr) && got > 0) {
+    crc = fmt::crc32Update(crc, gReadBuffer, got);
+  }
+  CloseHandle(f);
+  return fmt::storedChecksum(crc);
+}
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: ormix-limit-read LAUNCHER TREE\n");
+    return 64;
+  }
+  const std::int64_t start = limits::stamp();
+  std::uint64_t spanBytes = 0;
+  const unsigned char* span = limits::loadCompressedSpan(argv[1], &spanBytes);
+  limits::BareReader reader;
+  if (span == nullptr || !limits::openReader(reader, span, spanBytes)) return 1;
+
+  std::vector<Entry> entries;
+  const std::wstring root = std::wstring(argv[2]) + L"\\";
+  std::u16string name;
+  std::uint64_t size = 0;
+  std::uint32_t checksum = 0;
+  bool ended = false;
+  while (limits::nextRecord(reader, &name, &size, &checksum, &ended)) {
+    entries.push_back({root + std::wstring(name.begin(), name.end()), checksum});
+    while (size > 0) {
+      const unsigned char* bytes = nullptr;
+      const std::size_t got = limits::nextContents(
+          reader, size < fmt::kOutputBytes ? static_cast<std::size_t>(size) : fmt::kOutputBytes, &bytes);
+      if (got == 0) return 1;
+      size -= got;
+    }
+  }
+  if (!ended) return 1;
+  const double decodeSeconds = limits::secondsSince(start);
+
+  const std::int64_t crcStart = limits::stamp();
+  std::size_t mismatches = 0;
+  for (const Entry& e : entries) {
+    if (checksumByReads(e.path) != e.checksum) ++mismatches;
+  }
+  const double crcSeconds = limits::secondsSince(crcStart);
+  std::printf("decode=%.3f crc=%.3f files=%zu mismatches=%zu\n", decodeSeconds, crcSeconds, entries.size(),
+              mismatches);
+  return mismatches == 0 ? 0 : 3;
+}
