@@ -3,7 +3,10 @@
 // the very bytes the packer compressed. Records are walked up to the end
 // record (whatever follows the last frame, such as the trailer, is no zstd
 // data) and written back with the format's own encoders, byte for byte.
-// Prints "records=N content=B archive=B attached=B".
+// Prints "records=N content=B archive=B attached=B window_log=W", W being
+// the first frame's window (what the zstd tool must be given to compress
+// with the packer's settings).
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getFrameHeader; the library is linked statically
 #include <windows.h>
 
 #include <cstdio>
@@ -28,6 +31,13 @@ int wmain(int argc, wchar_t** argv) {
   const unsigned char* span = limits::loadCompressedSpan(argv[1], &spanBytes);
   limits::BareReader reader;
   if (span == nullptr || !limits::openReader(reader, span, spanBytes)) return 1;
+  ZSTD_frameHeader frame;
+  if (ZSTD_getFrameHeader(&frame, span, static_cast<std::size_t>(spanBytes)) != 0) {
+    std::fprintf(stderr, "no zstd frame header at the start of the attached data\n");
+    return 1;
+  }
+  int windowLog = 0;
+  while ((1ull << windowLog) < frame.windowSize) ++windowLog;
   HANDLE out = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (out == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "cannot create %ls (error %lu)\n", argv[2], GetLastError());
@@ -56,9 +66,10 @@ int wmain(int argc, wchar_t** argv) {
   fmt::appendEndRecord(end);
   if (!ended || !writeAll(out, end.data(), end.size())) return 1;
   CloseHandle(out);
-  std::printf("records=%llu content=%llu archive=%llu attached=%llu\n", static_cast<unsigned long long>(records),
+  std::printf("records=%llu content=%llu archive=%llu attached=%llu window_log=%d\n",
+              static_cast<unsigned long long>(records),
               static_cast<unsigned long long>(contentBytes),
               static_cast<unsigned long long>(archiveBytes + end.size()),
-              static_cast<unsigned long long>(spanBytes + fmt::kHeaderBytes));
+              static_cast<unsigned long long>(spanBytes + fmt::kHeaderBytes), windowLog);
   return 0;
 }

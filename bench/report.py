@@ -87,12 +87,13 @@ def main():
     content = int(pack["content"])
     p(f"- {tree}; {pack['records']} records, {content:,} content bytes, "
       f"archive {int(pack['archive']):,} bytes")
-    p(f"- attached data {int(pack['attached']):,} bytes (level {a.level}, one frame, window log 27, "
+    wlog = pack.get("window_log", "27")
+    p(f"- attached data {int(pack['attached']):,} bytes (level {a.level}, window {2 ** int(wlog) / MIB:g} MiB, "
       f"threads {a.threads}); the zstd tool made {zstd_bytes:,} bytes of the same archive")
     pack_wall = float(pack["pack_wall"])
     p(f"- packer (`scripts/ormix-onefile pack`, under Wine): {pack_wall:.1f} s from start to end "
       f"({content / MIB / pack_wall:.2f} MiB/s of content)")
-    p(f"- zstd tool (`zstd -{a.level} --zstd=wlog=27 {'--single-thread' if a.threads == '0' else '-T' + a.threads}`, "
+    p(f"- zstd tool (`zstd -{a.level} --zstd=wlog={wlog} {'--single-thread' if a.threads == '0' else '-T' + a.threads}`, "
       f"native, on the decoded archive): {zstd_wall:.1f} s ({content / MIB / zstd_wall:.2f} MiB/s)")
     p("")
     p("## Starts")

@@ -52,10 +52,13 @@ else
     </dev/null >> "$WORK/pack.txt"
   cat "$WORK/pack.txt"
 
-  echo "bench: the zstd tool on the same archive bytes"
+  # The same level, threads and window as the packer (its window is read
+  # back from the frame header).
+  wlog="$(sed -n 's/.*window_log=\([0-9]*\).*/\1/p' "$WORK/pack.txt")"
   if [ "$THREADS" = 0 ]; then zthreads=--single-thread; else zthreads="-T$THREADS"; fi
+  echo "bench: the zstd tool on the same archive bytes (zstd -$LEVEL --zstd=wlog=$wlog $zthreads)"
   t0=$(now)
-  zstd -q "-$LEVEL" --zstd=wlog=27 "$zthreads" -c "$WORK/archive.bin" | wc -c > "$WORK/zstd.txt"
+  zstd -q "-$LEVEL" --zstd=wlog="$wlog" "$zthreads" -c "$WORK/archive.bin" | wc -c > "$WORK/zstd.txt"
   t1=$(now)
   echo "zstd_wall=$(awk "BEGIN{print $t1 - $t0}")" >> "$WORK/zstd.txt"
   rm -f "$WORK/archive.bin"
