@@ -5,6 +5,7 @@
 
 #include "archive/archive_stream.h"
 #include "archive/directories.h"
+#include "archive/page_release.h"
 #include "driver/bounded_text.h"
 #include "driver/fatal.h"
 #include "format/attached_format.h"
@@ -18,6 +19,24 @@ char16_t gName[fmt::kNameUnits];             // the current record's name
 wchar_t gTargetPath[kPathUnits];             // directory + "\" + name
 wchar_t gChildExecutablePath[kChildPathUnits];
 unsigned char gChunk[fmt::kChunkBytes];      // one piece of contents
+
+// An existing file's view is checksummed this much at a time, and each
+// slice is handed back to the system once done: a large file then costs
+// the working set one slice, not its size, and the view has fewer pages
+// left to tear down when it is unmapped.
+constexpr std::uint64_t kChecksumSliceBytes = 1 << 20;
+
+// The checksum of a whole view, slice by slice, by the rule of
+// fmt::checksumOf.
+std::uint32_t checksumView(const unsigned char* view, std::uint64_t size) {
+  std::uint32_t crc = 0;
+  for (std::uint64_t at = 0; at < size; at += kChecksumSliceBytes) {
+    const std::uint64_t slice = size - at < kChecksumSliceBytes ? size - at : kChecksumSliceBytes;
+    crc = fmt::crc32Update(crc, view + at, slice);
+    releasePages(view + at, view + at + slice);
+  }
+  return fmt::storedChecksum(crc);
+}
 
 void buildTargetPath() {
   copyWide(gTargetPath, kPathUnits, gExtractionDirectory);
@@ -56,7 +75,8 @@ std::uint32_t checksumExistingFile(const wchar_t* path) {
     CloseHandle(file);
     return 0;
   }
-  const std::uint32_t crc = fmt::checksumOf(view, static_cast<std::uint64_t>(size.QuadPart));
+  const std::uint32_t crc =
+      checksumView(static_cast<const unsigned char*>(view), static_cast<std::uint64_t>(size.QuadPart));
   UnmapViewOfFile(view);
   CloseHandle(mapping);
   CloseHandle(file);
