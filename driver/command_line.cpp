@@ -2,12 +2,12 @@
 #include "driver/command_line.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cwchar>
 
 #include "driver/bounded_text.h"
 #include "driver/fatal.h"
+#include "paths/shell_calls.h"
 
 namespace {
 // Main thread only; built once, just before the launch.
@@ -71,7 +71,7 @@ void appendQuotedArgument(wchar_t* dest, std::size_t capacity, const wchar_t* ar
 
 wchar_t* buildChildCommandLine() {
   int count = 0;
-  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  wchar_t** arguments = shellCommandLineToArgv(GetCommandLineW(), &count);
   if (arguments == nullptr || count < 1) silentAbort();
   gCommandLine[0] = 0;
   if (gModulePath[0] == 0) {

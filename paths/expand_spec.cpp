@@ -11,6 +11,7 @@
 #include "driver/bounded_text.h"
 #include "driver/fatal.h"
 #include "paths/environment.h"
+#include "paths/shell_calls.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ bool appendKeyValue(wchar_t* output, std::size_t capacity, Key key) {
 
 bool appendFolderPath(wchar_t* output, int folder, std::size_t freeUnits) {
   wchar_t path[kFolderPathUnits];
-  if (SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return false;
+  if (shellGetFolderPath(folder, SHGFP_TYPE_CURRENT, path) != S_OK) return false;
   const std::size_t used = wideLength(output);
   appendValue(output, used + freeUnits, path);
   return true;

@@ -67,8 +67,8 @@ TEST(LauncherImage, IsA64BitGuiImageWithTheRequiredProtections) {
 }
 
 // Statically linked: nothing to ship beside the launcher but the launcher.
-// The imports are exactly the system's kernel32, shell32 and C run time; a
-// new one is a deliberate change to make here.
+// The imports are exactly the system's kernel32 and C run time (shell32 is
+// loaded when first needed); a new one is a deliberate change to make here.
 TEST(LauncherImage, ImportsOnlyWindowsSystemDlls) {
   wchar_t system[MAX_PATH];
   ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
@@ -79,7 +79,7 @@ TEST(LauncherImage, ImportsOnlyWindowsSystemDlls) {
       dlls.insert(lower(dll));
       EXPECT_TRUE(fileExists(std::wstring(system) + L"\\" + widen(dll))) << dll << " is no system DLL";
     }
-    EXPECT_EQ(dlls, (std::set<std::string>{"kernel32.dll", "msvcrt.dll", "shell32.dll"}));
+    EXPECT_EQ(dlls, (std::set<std::string>{"kernel32.dll", "msvcrt.dll"}));
   }
 }
 
