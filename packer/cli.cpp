@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "format/attached_format.h"
 #include "packer/files.h"
 
 namespace pack {
@@ -13,6 +14,12 @@ constexpr int kDefaultLevel = 19;
 // Worker threads by default: every processor, up to this many (each worker
 // holds its own match tables and a job of input: about 100 MiB at level 19).
 constexpr int kDefaultMaxThreads = 8;
+// The largest window the launcher decodes. On a few hundred MB of programs
+// and libraries it packs about a fifth smaller than level 19's own 8 MiB
+// window; the price is the launcher's 128 MiB decoding buffer and a
+// little decoding time. zstd still shrinks it to what a smaller archive
+// needs.
+constexpr int kDefaultWindowLog = fmt::kMaxWindowLog;
 
 bool parseNumber(const std::wstring& text, std::uint64_t* value) {
   if (text.empty()) return false;
@@ -92,6 +99,7 @@ CompressOptions defaultCompressOptions() {
   o.threads = processors == 0 ? 1 : static_cast<int>(processors < kDefaultMaxThreads ? processors
                                                                                       : kDefaultMaxThreads);
   o.frameBytes = 0;
+  o.windowLog = kDefaultWindowLog;
   o.trailer = true;
   return o;
 }
@@ -190,6 +198,14 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
         return refuse("takes a count from 0 (no worker threads) to " + std::to_string(kMaxThreads) +
                       ", not '" + utf8(value) + "'");
       }
+    } else if (name == L"--window-log") {
+      if (!takeValue()) return false;
+      if (!parseInt(value, &line->compress.windowLog) || line->compress.windowLog < kMinWindowLog ||
+          line->compress.windowLog > fmt::kMaxWindowLog) {
+        return refuse("takes a value from " + std::to_string(kMinWindowLog) + " to " +
+                      std::to_string(fmt::kMaxWindowLog) +
+                      " (the launcher decodes windows up to 128 MiB), not '" + utf8(value) + "'");
+      }
     } else if (name == L"--frame-size") {
       if (!takeValue()) return false;
       if (!parseBytes(value, &line->compress.frameBytes) || line->compress.frameBytes == 0) {
@@ -244,6 +260,8 @@ const char* usageText() {
          "  --level N                zstd level 1..22 (default 19)\n"
          "  --threads N              compression worker threads, 0 for none\n"
          "                           (default: one per processor, at most 8)\n"
+         "  --window-log N           zstd window of 2^N bytes, 10..27 (default 27: the\n"
+         "                           best packing; the launcher needs 2^N bytes to decode)\n"
          "  --frame-size BYTES       start a new zstd frame every BYTES of archive\n"
          "                           (K, M, G allowed; default: one frame)\n"
          "  --no-trailer             leave out the 14-byte trailer after the frames\n"

@@ -1,7 +1,9 @@
 // ormix-onefile pack, end to end: the real packer packs a real application
 // folder, and the launcher it makes runs, unpacks where its extraction spec
 // says, and carries the icon and compression that were asked for.
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getFrameHeader; zstd is linked statically
 #include <gtest/gtest.h>
+#include <zstd.h>
 
 #include "format/attached_format.h"
 #include "packer/attached_reader.h"
@@ -238,6 +240,42 @@ TEST(Pack, CompressionOptionsShapeTheFramesAndTheLauncherReadsThem) {
   o.setEnv = {{L"PROBE_EXIT", L"5"}};
   EXPECT_EQ(runProcess(o).exitCode, 5u);
   EXPECT_EQ(readTree(dir + L"\\unpacked").size(), sampleApp().size());
+}
+
+// The window the first frame's header names.
+unsigned long long windowOf(const std::wstring& exe) {
+  const std::string attached = attachedOf(exe);
+  ZSTD_frameHeader h;
+  EXPECT_EQ(ZSTD_getFrameHeader(&h, attached.data() + fmt::kHeaderBytes, attached.size() - fmt::kHeaderBytes), 0u);
+  return h.windowSize;
+}
+
+TEST(Pack, WindowIsTheLargestTheLauncherDecodesUnlessAskedSmaller) {
+  const std::wstring dir = freshDir(L"pack-window");
+  // 3 MiB that level 1 can't shrink: its own window would be 512 KiB.
+  std::vector<pack::Record> app = sampleApp();
+  std::string noise(3u << 20, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  app.push_back({u"data\\noise.bin", noise});
+  writeApp(dir + L"\\app", app);
+  const std::vector<std::wstring> base = {L"pack", dir + L"\\app", L"--main", L"app.exe", L"--level", L"1",
+                                          L"-q", L"-o"};
+  auto pack = [&base](const std::wstring& out, std::vector<std::wstring> more) {
+    std::vector<std::wstring> args = base;
+    args.push_back(out);
+    args.insert(args.end(), more.begin(), more.end());
+    return runPacker(args);
+  };
+  const std::wstring wide = dir + L"\\wide.exe", narrow20 = dir + L"\\narrow.exe";
+  ASSERT_EQ(pack(wide, {}).exitCode, 0u);
+  ASSERT_EQ(pack(narrow20, {L"--window-log", L"20"}).exitCode, 0u);
+  // By default the window covers the whole archive (zstd trims 2^27 to it).
+  EXPECT_GE(windowOf(wide), 3ull << 20);
+  EXPECT_LE(windowOf(wide), 1ull << fmt::kMaxWindowLog);
+  EXPECT_EQ(windowOf(narrow20), 1ull << 20);
+  EXPECT_EQ(runPacker({L"verify", wide}).exitCode, 0u);
+  EXPECT_EQ(runPacker({L"verify", narrow20}).exitCode, 0u);
 }
 
 TEST(Pack, ProgressAndSummaryOnlyWhereWanted) {
