@@ -24,7 +24,7 @@ unsigned char gChunk[fmt::kChunkBytes];      // one piece of contents
 // slice is handed back to the system once done: a large file then costs
 // the working set one slice, not its size, and the view has fewer pages
 // left to tear down when it is unmapped.
-constexpr std::uint64_t kChecksumSliceBytes = 1 << 20;
+constexpr std::uint64_t kChecksumSliceBytes = 512 << 10;
 
 // The checksum of a whole view, slice by slice, by the rule of
 // fmt::checksumOf.

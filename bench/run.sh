@@ -65,7 +65,9 @@ else
 fi
 
 # The largest file of the tree is the one changed before a "changed" start.
-largest="$(cd "$WORK/tree" && find . -type f -printf '%s %P\n' | sort -rn | head -n1 | cut -d' ' -f2-)"
+# (awk reads the whole list: a reader that stops early would end sort with
+# SIGPIPE, which pipefail turns into a failed run.)
+largest="$(cd "$WORK/tree" && find . -type f -printf '%s %P\n' | sort -rn | awk 'NR == 1 { sub(/^[0-9]+ /, ""); print }')"
 launcher="$(winpath "$WORK/launch/App.exe")"
 extracted="$(winpath "$WORK/launch/extracted")"
 written="$(winpath "$WORK/written")"
