@@ -5,9 +5,9 @@
 #include "driver/fatal.h"
 
 namespace {
-// Consumed compressed input is handed back once this much has piled up:
-// the launcher's memory stays within the decoding window plus this step,
-// at one pair of system calls per step.
+// Consumed compressed input is handed back once this much has piled up
+// behind the release lag: the launcher's memory stays within the decoding
+// window plus the lag and this step, at one pair of system calls per step.
 constexpr std::uint64_t kReleaseStepBytes = 256 << 10;
 
 // Main thread only, from openArchiveStream to closeArchiveStream.
@@ -26,8 +26,8 @@ void openArchiveStream(const void* span, std::uint64_t spanBytes) {
 void readArchiveStream(void* dest, std::uint64_t count) {
   if (!fmt::streamRead(gStream, dest, count)) fatalError("Error, couldn't decode attached data.");
   const unsigned char* consumed = static_cast<const unsigned char*>(gStream.in.src) + gStream.in.pos;
-  if (static_cast<std::uint64_t>(consumed - gUnreleased) >= kReleaseStepBytes) {
-    gUnreleased = releasePages(gUnreleased, consumed);
+  if (static_cast<std::uint64_t>(consumed - gUnreleased) >= kReleaseLagBytes + kReleaseStepBytes) {
+    gUnreleased = releasePages(gUnreleased, consumed - kReleaseLagBytes);
   }
 }
 

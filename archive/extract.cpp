@@ -20,20 +20,21 @@ wchar_t gTargetPath[kPathUnits];             // directory + "\" + name
 wchar_t gChildExecutablePath[kChildPathUnits];
 unsigned char gChunk[fmt::kChunkBytes];      // one piece of contents
 
-// An existing file's view is checksummed this much at a time, and each
-// slice is handed back to the system once done: a large file then costs
-// the working set one slice, not its size, and the view has fewer pages
-// left to tear down when it is unmapped.
+// An existing file's view is checksummed this much at a time, and the
+// slices behind the release lag are handed back to the system: a large
+// file then costs the working set the lag and a slice, not its size, and
+// the view has fewer pages left to tear down when it is unmapped.
 constexpr std::uint64_t kChecksumSliceBytes = 512 << 10;
 
 // The checksum of a whole view, slice by slice, by the rule of
 // fmt::checksumOf.
 std::uint32_t checksumView(const unsigned char* view, std::uint64_t size) {
   std::uint32_t crc = 0;
+  const unsigned char* unreleased = view;
   for (std::uint64_t at = 0; at < size; at += kChecksumSliceBytes) {
     const std::uint64_t slice = size - at < kChecksumSliceBytes ? size - at : kChecksumSliceBytes;
     crc = fmt::crc32Update(crc, view + at, slice);
-    releasePages(view + at, view + at + slice);
+    if (at + slice > kReleaseLagBytes) unreleased = releasePages(unreleased, view + at + slice - kReleaseLagBytes);
   }
   return fmt::storedChecksum(crc);
 }

@@ -10,6 +10,15 @@
 // window plus one step.
 #pragma once
 
+#include <cstdint>
+
+// How far behind the reader pages are released. A page fault may map a
+// whole block of neighbouring file pages at once (under Wine, Linux maps
+// blocks of the page cache around the fault), bringing back pages released
+// just behind it; pages this far back stayed released in every measurement
+// (2 MiB and 4 MiB only kept more pages).
+constexpr std::uint64_t kReleaseLagBytes = 1 << 20;
+
 // Takes the whole pages of [from, to) out of the working set and returns
 // where the next release should start (`to` rounded down to a page, or
 // `from` when no whole page lies between them). A hint to the system: it
