@@ -2,10 +2,11 @@
 // anything: the packer's list and verify, the format tests and the host-side
 // fuzzer all read archives through this one walk.
 //
-// The walk reads every record with the same calls and in the same order as
-// the launcher's extraction loop (readRecordName, readRecordSize,
-// readRecordChecksum, then the contents in pieces of at most kChunkBytes),
-// so what it accepts or refuses is what the launcher accepts or refuses.
+// The walk pushes what the record cursor (record_cursor.h) reads to the
+// caller's functions: the cursor reads every record with the same calls and
+// in the same order as the launcher's extraction loop, and the walk takes
+// the contents in pieces of at most kChunkBytes, so what it accepts or
+// refuses is what the launcher accepts or refuses.
 // It also checksums each record's contents against its stored checksum,
 // which the launcher itself never does (it compares with the file on disk).
 #pragma once

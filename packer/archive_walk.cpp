@@ -1,103 +1,83 @@
-// Record walk over attached data (see archive_walk.h).
+// Sentences for the record cursor's outcomes (see archive_walk.h).
 #include "packer/archive_walk.h"
-
-#include "format/record_reader.h"
 
 namespace pack {
 
 namespace {
-// Pieces in which skipped contents are decoded.
-constexpr std::size_t kSkipPieceBytes = 1 << 16;
-unsigned char gSkipPiece[kSkipPieceBytes];  // main thread only
-
 std::string recordLabel(const ArchiveWalk& w) { return "record " + std::to_string(w.records); }
+
+std::string namedLabel(const ArchiveWalk& w) {
+  return recordLabel(w) + " (" + fmt::utf8FromUtf16(std::u16string(w.name, w.nameUnits)) + ")";
+}
 
 // Why the last stream read failed.
 std::string decodeFailure(const ArchiveWalk& w) {
-  const fmt::ArchiveStream& s = w.stream;
-  if (ZSTD_isError(s.lastResult)) {
-    return std::string("the compressed data cannot be decoded (zstd: ") +
-           ZSTD_getErrorName(s.lastResult) + ")";
+  switch (fmt::cursorDecodeStop(w)) {
+    case fmt::kStopZstdError:
+      return std::string("the compressed data cannot be decoded (zstd: ") +
+             ZSTD_getErrorName(w.stream.lastResult) + ")";
+    case fmt::kStopNoInput: return "there is no compressed data after the header";
+    case fmt::kStopAfterFrame: return "the compressed data ends before the archive's end record";
+    case fmt::kStopInsideFrame: break;
   }
-  if (s.in.size == 0) return "there is no compressed data after the header";
-  if (s.lastResult == 0) return "the compressed data ends before the archive's end record";
   return "the compressed data is cut short inside a frame";
+}
+
+// The sentence for any outcome other than kCursorOk, kCursorRecord and kCursorEnd.
+std::string describeFailure(const ArchiveWalk& w, fmt::CursorResult failure) {
+  switch (failure) {
+    case fmt::kCursorBadHeader: return "the attached data does not start with the header \"VOQ\"";
+    case fmt::kCursorNoMemory: return "out of memory for the decoder";
+    case fmt::kCursorNameDecodeFailed:
+      return recordLabel(w) + " (or the end record): " + decodeFailure(w);
+    case fmt::kCursorNameOverflow:
+      return recordLabel(w) + ": the name has no end within " + std::to_string(fmt::kMaxNameUnits) +
+             " units";
+    case fmt::kCursorFieldsDecodeFailed: return namedLabel(w) + ": " + decodeFailure(w);
+    case fmt::kCursorContentsDecodeFailed:
+      return namedLabel(w) + ", in its contents: " + decodeFailure(w);
+    case fmt::kCursorPastContents: return recordLabel(w) + ": read past the end of its contents";
+    case fmt::kCursorOk:
+    case fmt::kCursorRecord:
+    case fmt::kCursorEnd: break;
+  }
+  return "unexpected walk outcome";
 }
 }  // namespace
 
 bool openArchiveWalk(ArchiveWalk& w, const unsigned char* attached, std::uint64_t bytes,
                      std::string* problem) {
-  w.open = false;
-  w.records = 0;
-  w.contentLeft = 0;
-  if (bytes < fmt::kHeaderBytes || attached[0] != fmt::kHeader[0] || attached[1] != fmt::kHeader[1] ||
-      attached[2] != fmt::kHeader[2]) {
-    *problem = "the attached data does not start with the header \"VOQ\"";
-    return false;
-  }
-  if (fmt::streamOpen(w.stream, attached + fmt::kHeaderBytes, bytes - fmt::kHeaderBytes) !=
-      fmt::kStreamOpened) {
-    *problem = "out of memory for the decoder";
-    return false;
-  }
-  w.open = true;
-  return true;
+  const fmt::CursorResult opened = fmt::cursorOpen(w, attached, bytes);
+  if (opened != fmt::kCursorOk) *problem = describeFailure(w, opened);
+  return opened == fmt::kCursorOk;
 }
 
 WalkStep nextRecord(ArchiveWalk& w, WalkRecord* record, std::string* problem) {
-  if (w.contentLeft != 0 && !skipContents(w, nullptr, problem)) return kWalkProblem;
-  ++w.records;
-  switch (fmt::readRecordName(w.stream, w.name, fmt::kNameUnits)) {
-    case fmt::kEndRecord:
-      --w.records;
-      return kWalkEnd;
-    case fmt::kNameDecodeFailed:
-      *problem = recordLabel(w) + " (or the end record): " + decodeFailure(w);
-      return kWalkProblem;
-    case fmt::kNameOverflow:
-      *problem = recordLabel(w) + ": the name has no end within " + std::to_string(fmt::kMaxNameUnits) +
-                 " units";
-      return kWalkProblem;
-    case fmt::kNameRead:
-      break;
-  }
-  record->name.assign(w.name);
-  if (!fmt::readRecordSize(w.stream, &record->size) ||
-      !fmt::readRecordChecksum(w.stream, &record->checksum)) {
-    *problem = recordLabel(w) + " (" + fmt::utf8FromUtf16(record->name) + "): " + decodeFailure(w);
+  const fmt::CursorResult next = fmt::cursorNext(w);
+  if (next == fmt::kCursorEnd) return kWalkEnd;
+  if (next != fmt::kCursorRecord) {
+    *problem = describeFailure(w, next);
     return kWalkProblem;
   }
-  w.contentLeft = record->size;
+  record->name.assign(w.name, w.nameUnits);
+  record->size = w.size;
+  record->checksum = w.storedChecksum;
   return kWalkRecord;
 }
 
 bool readContents(ArchiveWalk& w, void* dest, std::uint64_t bytes, std::string* problem) {
-  if (bytes > w.contentLeft) {
-    *problem = recordLabel(w) + ": read past the end of its contents";
-    return false;
-  }
-  if (!fmt::streamRead(w.stream, dest, bytes)) {
-    *problem = recordLabel(w) + " (" + fmt::utf8FromUtf16(std::u16string(w.name)) +
-               "), in its contents: " + decodeFailure(w);
-    return false;
-  }
-  w.contentLeft -= bytes;
-  return true;
+  const fmt::CursorResult read = fmt::cursorRead(w, dest, bytes);
+  if (read != fmt::kCursorOk) *problem = describeFailure(w, read);
+  return read == fmt::kCursorOk;
 }
 
 bool skipContents(ArchiveWalk& w, std::uint32_t* crc, std::string* problem) {
-  while (w.contentLeft != 0) {
-    const std::uint64_t n = w.contentLeft < kSkipPieceBytes ? w.contentLeft : kSkipPieceBytes;
-    if (!readContents(w, gSkipPiece, n, problem)) return false;
-    if (crc != nullptr) *crc = fmt::crc32Update(*crc, gSkipPiece, n);
-  }
-  return true;
+  const fmt::CursorResult skipped = fmt::cursorSkip(w, crc);
+  if (skipped != fmt::kCursorOk) *problem = describeFailure(w, skipped);
+  return skipped == fmt::kCursorOk;
 }
 
-void closeArchiveWalk(ArchiveWalk& w) {
-  if (w.open) fmt::streamClose(w.stream);
-  w.open = false;
-}
+void closeArchiveWalk(ArchiveWalk& w) { fmt::cursorClose(w); }
 
 std::uint64_t walkInputDone(const ArchiveWalk& w) { return w.open ? w.stream.in.pos : 0; }
 std::uint64_t walkInputTotal(const ArchiveWalk& w) { return w.open ? w.stream.in.size : 0; }

@@ -1,25 +1,18 @@
 // Walking the records of attached data for list, verify and extract: the
-// header check, then record after record through the format's own stream
-// and record readers, with every failure turned into a sentence that says
-// which record and what went wrong. Portable: the bytes may come from a
+// format's record cursor, with every failure turned into a sentence that
+// says which record and what went wrong. Portable: the bytes may come from a
 // loaded exe or from memory.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "format/attached_format.h"
-#include "format/stream_reader.h"
+#include "format/record_cursor.h"
 
 namespace pack {
 
-struct ArchiveWalk {
-  fmt::ArchiveStream stream;
-  bool open = false;
-  std::uint64_t records = 0;       // records begun so far
-  std::uint64_t contentLeft = 0;   // contents of the current record not yet read
-  char16_t name[fmt::kNameUnits];  // the current record's name
-};
+// `records` counts the records begun so far, for the caller's own sentences.
+using ArchiveWalk = fmt::RecordCursor;
 
 struct WalkRecord {
   std::u16string name;
@@ -32,8 +25,8 @@ enum WalkStep { kWalkRecord = 0, kWalkEnd, kWalkProblem };
 // Checks the "VOQ" header and opens the stream over the frames.
 bool openArchiveWalk(ArchiveWalk& w, const unsigned char* attached, std::uint64_t bytes,
                      std::string* problem);
-// The next record's name, size and checksum; the contents of the one before
-// must have been read (or skipped) in full.
+// The next record's name, size and checksum; what is left of the contents
+// of the one before is read first.
 WalkStep nextRecord(ArchiveWalk& w, WalkRecord* record, std::string* problem);
 // The next `bytes` of the current record's contents.
 bool readContents(ArchiveWalk& w, void* dest, std::uint64_t bytes, std::string* problem);

@@ -1,0 +1,92 @@
+// The record cursor over attached data (see record_cursor.h).
+#include "format/record_cursor.h"
+
+#include "format/record_reader.h"
+
+namespace fmt {
+
+namespace {
+unsigned char gSkipPiece[kSkipPieceBytes];  // one thread at a time
+constexpr std::uint64_t kFieldBytes = kSizeBytes + kChecksumBytes;
+}  // namespace
+
+CursorResult cursorOpen(RecordCursor& c, const void* attached, std::uint64_t attachedBytes) {
+  c.open = false;
+  c.records = 0;
+  c.contentLeft = 0;
+  c.decodedBytes = 0;
+  const unsigned char* bytes = static_cast<const unsigned char*>(attached);
+  if (bytes == nullptr || attachedBytes < kHeaderBytes || bytes[0] != kHeader[0] ||
+      bytes[1] != kHeader[1] || bytes[2] != kHeader[2]) {
+    return kCursorBadHeader;
+  }
+  if (streamOpen(c.stream, bytes + kHeaderBytes, attachedBytes - kHeaderBytes) != kStreamOpened) {
+    return kCursorNoMemory;
+  }
+  c.open = true;
+  return kCursorOk;
+}
+
+CursorResult cursorNext(RecordCursor& c) {
+  if (c.contentLeft != 0) {
+    const CursorResult skipped = cursorSkip(c, nullptr);
+    if (skipped != kCursorOk) return skipped;
+  }
+  switch (readRecordName(c.stream, c.name, kNameUnits)) {
+    case kEndRecord:
+      c.decodedBytes += 2;
+      return kCursorEnd;
+    case kNameDecodeFailed:
+      ++c.records;
+      return kCursorNameDecodeFailed;
+    case kNameOverflow:
+      ++c.records;
+      return kCursorNameOverflow;
+    case kNameRead:
+      break;
+  }
+  ++c.records;
+  c.nameUnits = 0;
+  while (c.name[c.nameUnits] != 0) ++c.nameUnits;
+  c.decodedBytes += 2 * (c.nameUnits + 1);
+  if (!readRecordSize(c.stream, &c.size) || !readRecordChecksum(c.stream, &c.storedChecksum)) {
+    return kCursorFieldsDecodeFailed;
+  }
+  c.decodedBytes += kFieldBytes;
+  c.contentLeft = c.size;
+  return kCursorRecord;
+}
+
+CursorResult cursorRead(RecordCursor& c, void* dest, std::uint64_t bytes) {
+  if (bytes > c.contentLeft) return kCursorPastContents;
+  if (!streamRead(c.stream, dest, bytes)) return kCursorContentsDecodeFailed;
+  c.contentLeft -= bytes;
+  c.decodedBytes += bytes;
+  return kCursorOk;
+}
+
+CursorResult cursorSkip(RecordCursor& c, std::uint32_t* crc) {
+  while (c.contentLeft != 0) {
+    const std::size_t n =
+        c.contentLeft < kSkipPieceBytes ? static_cast<std::size_t>(c.contentLeft) : kSkipPieceBytes;
+    const CursorResult got = cursorRead(c, gSkipPiece, n);
+    if (got != kCursorOk) return got;
+    if (crc != nullptr) *crc = crc32Update(*crc, gSkipPiece, n);
+  }
+  return kCursorOk;
+}
+
+void cursorClose(RecordCursor& c) {
+  if (c.open) streamClose(c.stream);
+  c.open = false;
+}
+
+DecodeStop cursorDecodeStop(const RecordCursor& c) {
+  const ArchiveStream& s = c.stream;
+  if (ZSTD_isError(s.lastResult)) return kStopZstdError;
+  if (s.in.size == 0) return kStopNoInput;
+  if (s.lastResult == 0) return kStopAfterFrame;
+  return kStopInsideFrame;
+}
+
+}  // namespace fmt

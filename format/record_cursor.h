@@ -1,0 +1,72 @@
+// The one record loop over attached data, as a cursor the caller pulls:
+// the header check, then record after record (name, size, stored checksum)
+// and each record's contents, read with the same calls and in the same order
+// as the launcher's extraction loop. The format walk (archive_walk.h) and the
+// packer's list, verify and extract are both built on it. Outcomes are
+// values; the cursor keeps what a caller needs to say why decoding stopped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "format/attached_format.h"
+#include "format/stream_reader.h"
+
+namespace fmt {
+
+enum CursorResult {
+  kCursorOk = 0,                // opened, or the contents asked for were read
+  kCursorRecord,                // a record's name, size and stored checksum were read
+  kCursorEnd,                   // the end record was read
+  kCursorBadHeader,             // shorter than the header, or not "VOQ"
+  kCursorNoMemory,              // the stream's buffer or decompression context
+  kCursorNameDecodeFailed,      // the stream could not deliver the next name unit
+  kCursorNameOverflow,          // a name with no 0 unit within kNameUnits units
+  kCursorFieldsDecodeFailed,    // the stream could not deliver the size or checksum
+  kCursorContentsDecodeFailed,  // the stream could not deliver the contents asked for
+  kCursorPastContents,          // more contents asked for than the record has left
+};
+
+struct RecordCursor {
+  ArchiveStream stream;
+  bool open = false;
+  std::uint64_t records = 0;       // records begun so far (the end record not counted)
+  std::uint64_t contentLeft = 0;   // contents of the current record not yet read
+  std::uint64_t decodedBytes = 0;  // archive bytes read, end record included
+  // The current record: `name` is NUL-terminated, `nameUnits` long without
+  // the NUL, and sized as the launcher's, so a name that fits here fits there.
+  char16_t name[kNameUnits];
+  std::size_t nameUnits = 0;
+  std::uint64_t size = 0;
+  std::uint32_t storedChecksum = 0;
+};
+
+// Checks the "VOQ" header of `attached` (the whole resource) and opens the
+// stream over the frames. kCursorOk, kCursorBadHeader or kCursorNoMemory;
+// only after kCursorOk does the cursor need closing.
+CursorResult cursorOpen(RecordCursor& c, const void* attached, std::uint64_t attachedBytes);
+
+// Reads the next record's name, size and stored checksum into the cursor,
+// after first reading whatever is left of the current record's contents.
+CursorResult cursorNext(RecordCursor& c);
+
+// The next `bytes` of the current record's contents into `dest`.
+CursorResult cursorRead(RecordCursor& c, void* dest, std::uint64_t bytes);
+
+// Reads the rest of the current record's contents in pieces of
+// kSkipPieceBytes; with `crc` given, their CRC-32 is carried on from its value.
+constexpr std::size_t kSkipPieceBytes = 1 << 16;
+CursorResult cursorSkip(RecordCursor& c, std::uint32_t* crc);
+
+void cursorClose(RecordCursor& c);
+
+// Why the stream could not deliver, after a *DecodeFailed outcome.
+enum DecodeStop {
+  kStopZstdError = 0,  // zstd refused the data (stream.lastResult is the error)
+  kStopNoInput,        // there is no compressed data after the header
+  kStopAfterFrame,     // the compressed data ended between frames
+  kStopInsideFrame,    // the compressed data ended inside a frame
+};
+DecodeStop cursorDecodeStop(const RecordCursor& c);
+
+}  // namespace fmt
