@@ -34,7 +34,7 @@ std::uint32_t checksumView(const unsigned char* view, std::uint64_t size) {
   for (std::uint64_t at = 0; at < size; at += kChecksumSliceBytes) {
     const std::uint64_t slice = size - at < kChecksumSliceBytes ? size - at : kChecksumSliceBytes;
     crc = fmt::crc32Update(crc, view + at, slice);
-    if (at + slice > kReleaseLagBytes) unreleased = releasePages(unreleased, view + at + slice - kReleaseLagBytes);
+    unreleased = releaseBehind(unreleased, view + at + slice);
   }
   return fmt::storedChecksum(crc);
 }

@@ -11,7 +11,11 @@ namespace {
 constexpr std::uintptr_t kPageBytes = 4096;
 }  // namespace
 
-const unsigned char* releasePages(const unsigned char* from, const unsigned char* to) {
+const unsigned char* releaseBehind(const unsigned char* from, const unsigned char* reader) {
+  if (reader < from || static_cast<std::uint64_t>(reader - from) < kReleaseLagBytes + kReleaseStepBytes) {
+    return from;
+  }
+  const unsigned char* const to = reader - kReleaseLagBytes;
   const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + kPageBytes - 1) & ~(kPageBytes - 1);
   const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) & ~(kPageBytes - 1);
   if (end <= first) return from;

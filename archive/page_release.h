@@ -7,7 +7,7 @@
 // the view is unmapped, so the launcher's memory would grow by the whole
 // attached data (100 MB and more) and by the largest existing file on top of
 // the decoding window. Releasing pages behind the reader keeps it at the
-// window plus one step.
+// window plus the lag and one step.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +18,14 @@
 // just behind it; pages this far back stayed released in every measurement
 // (2 MiB and 4 MiB only kept more pages).
 constexpr std::uint64_t kReleaseLagBytes = 1 << 20;
+// Pages are released once this much has piled up behind the lag: one pair
+// of system calls per step.
+constexpr std::uint64_t kReleaseStepBytes = 256 << 10;
 
-// Takes the whole pages of [from, to) out of the working set and returns
-// where the next release should start (`to` rounded down to a page, or
-// `from` when no whole page lies between them). A hint to the system: it
-// reports nothing. The pages stay mapped, but their bytes must not be read
-// again.
-const unsigned char* releasePages(const unsigned char* from, const unsigned char* to);
+// For a reader that has read everything before `reader` and started
+// releasing at `from`: once a step's worth lies between `from` and the lag
+// behind the reader, takes those whole pages out of the working set.
+// Returns where the next release starts (`from` when nothing was released).
+// A hint to the system: it reports nothing. The pages stay mapped, but
+// their bytes must not be read again.
+const unsigned char* releaseBehind(const unsigned char* from, const unsigned char* reader);

@@ -32,20 +32,14 @@ CursorResult cursorNext(RecordCursor& c) {
     const CursorResult skipped = cursorSkip(c, nullptr);
     if (skipped != kCursorOk) return skipped;
   }
-  switch (readRecordName(c.stream, c.name, kNameUnits)) {
-    case kEndRecord:
-      c.decodedBytes += 2;
-      return kCursorEnd;
-    case kNameDecodeFailed:
-      ++c.records;
-      return kCursorNameDecodeFailed;
-    case kNameOverflow:
-      ++c.records;
-      return kCursorNameOverflow;
-    case kNameRead:
-      break;
+  const NameRead got = readRecordName(c.stream, c.name, kNameUnits);
+  if (got == kEndRecord) {
+    c.decodedBytes += 2;
+    return kCursorEnd;
   }
-  ++c.records;
+  ++c.records;  // a record has begun, also when its name fails
+  if (got == kNameDecodeFailed) return kCursorNameDecodeFailed;
+  if (got == kNameOverflow) return kCursorNameOverflow;
   c.nameUnits = 0;
   while (c.name[c.nameUnits] != 0) ++c.nameUnits;
   c.decodedBytes += 2 * (c.nameUnits + 1);
