@@ -6,25 +6,25 @@
 
 namespace {
 // Main thread only, from openArchiveStream to closeArchiveStream.
-fmt::ArchiveStream gStream;
+format::ArchiveStream gStream;
 // The first compressed byte whose page is still in the working set:
 // consumed input is handed back behind the decoder (page_release.h).
 const unsigned char* gUnreleased;
 }  // namespace
 
 void openArchiveStream(const void* span, std::uint64_t spanBytes) {
-  if (fmt::streamOpen(gStream, span, spanBytes) != fmt::kStreamOpened) {
+  if (format::streamOpen(gStream, span, spanBytes) != format::kStreamOpened) {
     fatalError("Error, couldn't allocate memory.");
   }
   gUnreleased = static_cast<const unsigned char*>(span);
 }
 
 void readArchiveStream(void* dest, std::uint64_t count) {
-  if (!fmt::streamRead(gStream, dest, count)) fatalError("Error, couldn't decode attached data.");
+  if (!format::streamRead(gStream, dest, count)) fatalError("Error, couldn't decode attached data.");
   const unsigned char* consumed = static_cast<const unsigned char*>(gStream.in.src) + gStream.in.pos;
   gUnreleased = releaseBehind(gUnreleased, consumed);
 }
 
-void closeArchiveStream() { fmt::streamClose(gStream); }
+void closeArchiveStream() { format::streamClose(gStream); }
 
-fmt::ArchiveStream& archiveStream() { return gStream; }
+format::ArchiveStream& archiveStream() { return gStream; }

@@ -14,4 +14,4 @@ void readArchiveStream(void* dest, std::uint64_t count);
 void closeArchiveStream();
 
 // The process-wide stream, for the record reads of the extraction loop.
-fmt::ArchiveStream& archiveStream();
+format::ArchiveStream& archiveStream();

@@ -27,9 +27,9 @@ AttachedData findAttachedData() {
 CompressedSpan checkAttachedDataHeader(AttachedData data) {
   // A missing resource or one too short for the header reads as a wrong
   // header; nothing outside the resource is ever looked at.
-  if (data.bytes == nullptr || data.size < fmt::kHeaderBytes || data.bytes[0] != fmt::kHeader[0] ||
-      data.bytes[1] != fmt::kHeader[1] || data.bytes[2] != fmt::kHeader[2]) {
+  if (data.bytes == nullptr || data.size < format::kHeaderBytes || data.bytes[0] != format::kHeader[0] ||
+      data.bytes[1] != format::kHeader[1] || data.bytes[2] != format::kHeader[2]) {
     fatalError("Error, couldn't find attached data header.");
   }
-  return CompressedSpan{data.bytes + fmt::kHeaderBytes, data.size - fmt::kHeaderBytes};
+  return CompressedSpan{data.bytes + format::kHeaderBytes, data.size - format::kHeaderBytes};
 }

@@ -15,10 +15,10 @@
 namespace {
 // All main thread only, reused for every record.
 wchar_t gExtractionDirectory[kPathUnits];    // written by the driver's expansion
-char16_t gName[fmt::kNameUnits];             // the current record's name
+char16_t gName[format::kNameUnits];             // the current record's name
 wchar_t gTargetPath[kPathUnits];             // directory + "\" + name
 wchar_t gChildExecutablePath[kChildPathUnits];
-unsigned char gChunk[fmt::kChunkBytes];      // one piece of contents
+unsigned char gChunk[format::kChunkBytes];      // one piece of contents
 
 // An existing file's view is checksummed this much at a time, and the
 // slices behind the release lag are handed back to the system: a large
@@ -27,16 +27,16 @@ unsigned char gChunk[fmt::kChunkBytes];      // one piece of contents
 constexpr std::uint64_t kChecksumSliceBytes = 512 << 10;
 
 // The checksum of a whole view, slice by slice, by the rule of
-// fmt::checksumOf.
+// format::checksumOf.
 std::uint32_t checksumView(const unsigned char* view, std::uint64_t size) {
   std::uint32_t crc = 0;
   const unsigned char* unreleased = view;
   for (std::uint64_t at = 0; at < size; at += kChecksumSliceBytes) {
     const std::uint64_t slice = size - at < kChecksumSliceBytes ? size - at : kChecksumSliceBytes;
-    crc = fmt::crc32Update(crc, view + at, slice);
+    crc = format::crc32Update(crc, view + at, slice);
     unreleased = releaseBehind(unreleased, view + at + slice);
   }
-  return fmt::storedChecksum(crc);
+  return format::storedChecksum(crc);
 }
 
 void buildTargetPath() {
@@ -85,18 +85,18 @@ std::uint32_t checksumExistingFile(const wchar_t* path) {
 }
 
 void extractArchive() {
-  fmt::ArchiveStream& stream = archiveStream();
+  format::ArchiveStream& stream = archiveStream();
   for (;;) {
-    const fmt::NameRead got = fmt::readRecordName(stream, gName, fmt::kNameUnits);
-    if (got == fmt::kEndRecord) return;
-    if (got != fmt::kNameRead) fatalError("Error, couldn't decode attached data.");
+    const format::NameRead got = format::readRecordName(stream, gName, format::kNameUnits);
+    if (got == format::kEndRecord) return;
+    if (got != format::kNameRead) fatalError("Error, couldn't decode attached data.");
 
     buildTargetPath();
     if (gChildExecutablePath[0] == 0) copyWide(gChildExecutablePath, kChildPathUnits, gTargetPath);
 
     std::uint64_t size = 0;
     std::uint32_t storedChecksum = 0;
-    if (!fmt::readRecordSize(stream, &size) || !fmt::readRecordChecksum(stream, &storedChecksum)) {
+    if (!format::readRecordSize(stream, &size) || !format::readRecordChecksum(stream, &storedChecksum)) {
       fatalError("Error, couldn't decode attached data.");
     }
 
@@ -112,8 +112,8 @@ void extractArchive() {
     // so that the next record starts where it should.
     std::uint64_t remaining = size;
     while (remaining != 0) {
-      const DWORD chunk = remaining <= fmt::kChunkBytes ? static_cast<DWORD>(remaining)
-                                                        : static_cast<DWORD>(fmt::kChunkBytes);
+      const DWORD chunk = remaining <= format::kChunkBytes ? static_cast<DWORD>(remaining)
+                                                        : static_cast<DWORD>(format::kChunkBytes);
       readArchiveStream(gChunk, chunk);
       if (output != INVALID_HANDLE_VALUE) {
         DWORD written = 0;

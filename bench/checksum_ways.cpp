@@ -38,24 +38,24 @@ std::uint32_t checksumView(Way way, const unsigned char* view, std::size_t size)
   switch (way) {
     case kViewPrefetched:
       prefetch(view, size);
-      return fmt::checksumOf(view, size);
+      return format::checksumOf(view, size);
     case kSlicesPrefetched: {
       std::uint32_t crc = 0;
       for (std::size_t at = 0; at < size; at += kSliceBytes) {
         const std::size_t n = std::min(kSliceBytes, size - at);
         prefetch(view + at, n);
-        crc = fmt::crc32Update(crc, view + at, n);
+        crc = format::crc32Update(crc, view + at, n);
       }
-      return fmt::storedChecksum(crc);
+      return format::storedChecksum(crc);
     }
     case kViewLocked: {
       const bool locked = VirtualLock(const_cast<unsigned char*>(view), size);
-      const std::uint32_t crc = fmt::checksumOf(view, size);
+      const std::uint32_t crc = format::checksumOf(view, size);
       if (locked) VirtualUnlock(const_cast<unsigned char*>(view), size);
       return crc;
     }
     default:
-      return fmt::checksumOf(view, size);
+      return format::checksumOf(view, size);
   }
 }
 
@@ -69,10 +69,10 @@ std::uint32_t checksumFile(Way way, const std::wstring& path) {
     DWORD got = 0;
     std::uint64_t total = 0;  // an empty file counts as unreadable, as in the launcher
     while (ReadFile(file, gReadBuffer, kReadBytes, &got, nullptr) && got > 0) {
-      crc = fmt::crc32Update(crc, gReadBuffer, got);
+      crc = format::crc32Update(crc, gReadBuffer, got);
       total += got;
     }
-    crc = total == 0 ? 0 : fmt::storedChecksum(crc);
+    crc = total == 0 ? 0 : format::storedChecksum(crc);
   } else if (GetFileSizeEx(file, &size) && size.QuadPart > 0) {
     HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     const void* view = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;

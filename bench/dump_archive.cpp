@@ -49,7 +49,7 @@ int wmain(int argc, wchar_t** argv) {
   bool ended = false;
   while (limits::nextRecord(reader, &name, &size, &checksum, &ended)) {
     std::string header;
-    fmt::appendRecordHeader(header, name, size, checksum);
+    format::appendRecordHeader(header, name, size, checksum);
     if (!writeAll(out, header.data(), header.size())) return 1;
     archiveBytes += header.size() + size;
     contentBytes += size;
@@ -57,19 +57,19 @@ int wmain(int argc, wchar_t** argv) {
     while (size > 0) {
       const unsigned char* bytes = nullptr;
       const std::size_t got = limits::nextContents(
-          reader, size < fmt::kOutputBytes ? static_cast<std::size_t>(size) : fmt::kOutputBytes, &bytes);
+          reader, size < format::kOutputBytes ? static_cast<std::size_t>(size) : format::kOutputBytes, &bytes);
       if (got == 0 || !writeAll(out, bytes, got)) return 1;
       size -= got;
     }
   }
   std::string end;
-  fmt::appendEndRecord(end);
+  format::appendEndRecord(end);
   if (!ended || !writeAll(out, end.data(), end.size())) return 1;
   CloseHandle(out);
   std::printf("records=%llu content=%llu archive=%llu attached=%llu window_log=%d\n",
               static_cast<unsigned long long>(records),
               static_cast<unsigned long long>(contentBytes),
               static_cast<unsigned long long>(archiveBytes + end.size()),
-              static_cast<unsigned long long>(spanBytes + fmt::kHeaderBytes), windowLog);
+              static_cast<unsigned long long>(spanBytes + format::kHeaderBytes), windowLog);
   return 0;
 }

@@ -7,8 +7,8 @@
 
 namespace {
 struct SpecSlot {
-  char marker[fmt::kSpecSlotMarkerBytes];
-  wchar_t text[fmt::kSpecSlotUnits];
+  char marker[format::kSpecSlotMarkerBytes];
+  wchar_t text[format::kSpecSlotUnits];
 };
 
 // volatile: the packer may rewrite the text in the file, so the compiler
@@ -17,13 +17,13 @@ __attribute__((used)) volatile const SpecSlot gSpecSlot = {
     {'#', 'o', 'r', 'm', 'i', 'x', '-', 's', 'p', 'e', 'c', '-', 's', 'l', 'o', 't'},
     ORMIX_EXTRACTION_SPEC};
 
-wchar_t gSpec[fmt::kSpecSlotUnits];
+wchar_t gSpec[format::kSpecSlotUnits];
 }  // namespace
 
 const wchar_t* compiledExtractionSpec() {
   if (gSpec[0] == 0) {
-    for (unsigned i = 0; i + 1 < fmt::kSpecSlotUnits; ++i) gSpec[i] = gSpecSlot.text[i];
-    gSpec[fmt::kSpecSlotUnits - 1] = 0;
+    for (unsigned i = 0; i + 1 < format::kSpecSlotUnits; ++i) gSpec[i] = gSpecSlot.text[i];
+    gSpec[format::kSpecSlotUnits - 1] = 0;
   }
   return gSpec;
 }

@@ -4,7 +4,7 @@
 #include "format/attached_format.h"
 #include "format/record_cursor.h"
 
-namespace fmt {
+namespace format {
 
 const char* describeWalkResult(WalkResult result) {
   switch (result) {
@@ -92,4 +92,4 @@ WalkResult walkAttachedData(const void* attached, std::uint64_t attachedBytes,
   return result;
 }
 
-}  // namespace fmt
+}  // namespace format

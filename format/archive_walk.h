@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace fmt {
+namespace format {
 
 enum WalkResult {
   kWalkComplete = 0,  // the header, every record and the end record were read
@@ -69,4 +69,4 @@ WalkResult walkAttachedData(const void* attached, std::uint64_t attachedBytes,
                             std::uint64_t maxDecodedBytes, const WalkCalls* calls,
                             WalkTotals* totals);
 
-}  // namespace fmt
+}  // namespace format

@@ -3,7 +3,7 @@
 
 #include <zlib.h>
 
-namespace fmt {
+namespace format {
 
 std::uint32_t crc32Update(std::uint32_t crc, const void* data, std::uint64_t size) {
   // zlib's crc32 takes a 32-bit length: feed it in pieces so that files of
@@ -72,6 +72,10 @@ void appendLe64(std::string& out, std::uint64_t value) {
 
 void appendLe32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::uint16_t readLe16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
 std::uint64_t readLe64(const unsigned char* p) {
@@ -173,4 +177,4 @@ std::string utf8FromUtf16(const std::u16string& text) {
   return out;
 }
 
-}  // namespace fmt
+}  // namespace format

@@ -14,7 +14,12 @@
 #include <cstdint>
 #include <string>
 
-namespace fmt {
+namespace format {
+
+// Where the attached data lives in a launcher image: resource type RT_RCDATA
+// (10), integer name 27, language neutral.
+constexpr unsigned kAttachedDataResourceType = 10;
+constexpr unsigned kAttachedDataResourceId = 27;
 
 // The three header bytes at the start of the resource.
 constexpr unsigned char kHeader[3] = {0x56, 0x4F, 0x51};  // "VOQ"
@@ -80,6 +85,7 @@ void appendEndRecord(std::string& out);
 void appendTrailer(std::string& out, std::uint64_t resourceBytesBeforeCount);
 void appendLe64(std::string& out, std::uint64_t value);
 void appendLe32(std::string& out, std::uint32_t value);
+std::uint16_t readLe16(const unsigned char* p);
 std::uint64_t readLe64(const unsigned char* p);
 std::uint32_t readLe32(const unsigned char* p);
 
@@ -88,4 +94,4 @@ std::uint32_t readLe32(const unsigned char* p);
 std::u16string utf16FromUtf8(const std::string& text);
 std::string utf8FromUtf16(const std::u16string& text);
 
-}  // namespace fmt
+}  // namespace format

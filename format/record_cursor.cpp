@@ -3,7 +3,7 @@
 
 #include "format/record_reader.h"
 
-namespace fmt {
+namespace format {
 
 namespace {
 unsigned char gSkipPiece[kSkipPieceBytes];  // one thread at a time
@@ -83,4 +83,4 @@ DecodeStop cursorDecodeStop(const RecordCursor& c) {
   return kStopInsideFrame;
 }
 
-}  // namespace fmt
+}  // namespace format

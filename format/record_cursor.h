@@ -12,7 +12,7 @@
 #include "format/attached_format.h"
 #include "format/stream_reader.h"
 
-namespace fmt {
+namespace format {
 
 enum CursorResult {
   kCursorOk = 0,                // opened, or the contents asked for were read
@@ -69,4 +69,4 @@ enum DecodeStop {
 };
 DecodeStop cursorDecodeStop(const RecordCursor& c);
 
-}  // namespace fmt
+}  // namespace format

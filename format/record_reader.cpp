@@ -3,7 +3,7 @@
 
 #include "format/attached_format.h"
 
-namespace fmt {
+namespace format {
 
 NameRead readRecordName(ArchiveStream& s, char16_t* name, std::size_t units) {
   for (std::size_t i = 0; i < units; ++i) {
@@ -30,4 +30,4 @@ bool readRecordChecksum(ArchiveStream& s, std::uint32_t* checksum) {
   return true;
 }
 
-}  // namespace fmt
+}  // namespace format

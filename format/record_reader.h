@@ -7,7 +7,7 @@
 
 #include "format/stream_reader.h"
 
-namespace fmt {
+namespace format {
 
 enum NameRead {
   kNameRead = 0,      // a name, NUL-terminated in the buffer
@@ -24,4 +24,4 @@ NameRead readRecordName(ArchiveStream& s, char16_t* name, std::size_t units);
 bool readRecordSize(ArchiveStream& s, std::uint64_t* size);
 bool readRecordChecksum(ArchiveStream& s, std::uint32_t* checksum);
 
-}  // namespace fmt
+}  // namespace format

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace fmt {
+namespace format {
 
 constexpr std::size_t kSpecSlotMarkerBytes = 16;
 constexpr char kSpecSlotMarker[kSpecSlotMarkerBytes] = {'#', 'o', 'r', 'm', 'i', 'x', '-', 's',
@@ -15,4 +15,4 @@ constexpr char kSpecSlotMarker[kSpecSlotMarkerBytes] = {'#', 'o', 'r', 'm', 'i',
 // Template units, NUL included (an expansion holds at most 4095 units too).
 constexpr std::size_t kSpecSlotUnits = 4096;
 
-}  // namespace fmt
+}  // namespace format

@@ -1,7 +1,7 @@
 // Extraction-spec template rules (see spec_template.h).
 #include "format/spec_template.h"
 
-namespace fmt {
+namespace format {
 
 bool isSpecKey(const char16_t* key, std::size_t units) {
   if (units == 0 || units > kMaxSpecKeyUnits) return false;
@@ -80,4 +80,4 @@ const char* describeSpecTemplateProblem(SpecTemplateProblem problem) {
   return "invalid extraction spec";
 }
 
-}  // namespace fmt
+}  // namespace format

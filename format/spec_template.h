@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <string>
 
-namespace fmt {
+namespace format {
 
 // The eight keys, in upper case.
 constexpr const char* kSpecKeys[] = {"TEMP", "PROGRAM", "PROGRAM_BASE", "PROGRAM_DIR",
@@ -50,4 +50,4 @@ const char* describeSpecTemplateProblem(SpecTemplateProblem problem);
 // Whether `key` (units, not NUL-terminated) names one of kSpecKeys.
 bool isSpecKey(const char16_t* key, std::size_t units);
 
-}  // namespace fmt
+}  // namespace format

@@ -6,7 +6,7 @@
 
 #include "format/attached_format.h"
 
-namespace fmt {
+namespace format {
 
 StreamOpen streamOpen(ArchiveStream& s, const void* span, std::uint64_t spanBytes) {
   s.buffer = static_cast<unsigned char*>(std::malloc(kOutputBytes));
@@ -66,4 +66,4 @@ void streamClose(ArchiveStream& s) {
   s.buffer = nullptr;
 }
 
-}  // namespace fmt
+}  // namespace format

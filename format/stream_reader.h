@@ -11,7 +11,7 @@
 
 #include <zstd.h>
 
-namespace fmt {
+namespace format {
 
 struct ArchiveStream {
   ZSTD_inBuffer in;         // the compressed span and how much zstd consumed
@@ -37,4 +37,4 @@ bool streamRead(ArchiveStream& s, void* dest, std::uint64_t count);
 // Frees the context, then the buffer.
 void streamClose(ArchiveStream& s);
 
-}  // namespace fmt
+}  // namespace format

@@ -81,9 +81,9 @@ std::vector<RecordPlace> findRecords(const std::string& archive, std::size_t* en
       break;
     }
     places.push_back({pos, nul, nul + 2});
-    const std::size_t contentsAt = nul + 2 + fmt::kSizeBytes + fmt::kChecksumBytes;
+    const std::size_t contentsAt = nul + 2 + format::kSizeBytes + format::kChecksumBytes;
     if (contentsAt > archive.size()) break;
-    const std::uint64_t size = fmt::readLe64(reinterpret_cast<const unsigned char*>(&archive[nul + 2]));
+    const std::uint64_t size = format::readLe64(reinterpret_cast<const unsigned char*>(&archive[nul + 2]));
     if (size > archive.size() - contentsAt) break;
     pos = contentsAt + static_cast<std::size_t>(size);
   }
@@ -118,7 +118,7 @@ bool mutateRecords(std::string& archive, std::uint32_t& random) {
     case 0: {
       // A name of 1022 to 1025 units: around the name buffer's capacity.
       const std::size_t units = (r.nulAt - r.nameAt) / 2;
-      const std::size_t wanted = fmt::kMaxNameUnits - 1 + nextRandom(random) % 4;
+      const std::size_t wanted = format::kMaxNameUnits - 1 + nextRandom(random) % 4;
       if (units >= wanted) return false;
       std::string more;
       for (std::size_t i = units; i < wanted; ++i) more += std::string("x\0", 2);
@@ -127,14 +127,14 @@ bool mutateRecords(std::string& archive, std::uint32_t& random) {
     }
     case 1: {
       // A size at a chunk or buffer edge, past the data, or huge.
-      const std::size_t contentsAt = r.fieldsAt + fmt::kSizeBytes + fmt::kChecksumBytes;
+      const std::size_t contentsAt = r.fieldsAt + format::kSizeBytes + format::kChecksumBytes;
       const std::uint64_t rest = contentsAt <= archive.size() ? archive.size() - contentsAt : 0;
       const std::uint64_t sizes[] = {0,
                                      1,
-                                     fmt::kChunkBytes - 1,
-                                     fmt::kChunkBytes,
-                                     fmt::kChunkBytes + 1,
-                                     fmt::kOutputBytes,
+                                     format::kChunkBytes - 1,
+                                     format::kChunkBytes,
+                                     format::kChunkBytes + 1,
+                                     format::kOutputBytes,
                                      rest,
                                      rest + 1,
                                      rest > 0 ? rest - 1 : 0,
@@ -142,19 +142,19 @@ bool mutateRecords(std::string& archive, std::uint32_t& random) {
                                      1ull << 63,
                                      ~0ull};
       putLe(archive, r.fieldsAt, sizes[nextRandom(random) % (sizeof sizes / sizeof sizes[0])],
-            fmt::kSizeBytes);
+            format::kSizeBytes);
       return true;
     }
     case 2: {
       const std::uint32_t checksums[] = {0, 1, 0xFFFFFFFFu, nextRandom(random)};
-      putLe(archive, r.fieldsAt + fmt::kSizeBytes, checksums[nextRandom(random) % 4], fmt::kChecksumBytes);
+      putLe(archive, r.fieldsAt + format::kSizeBytes, checksums[nextRandom(random) % 4], format::kChecksumBytes);
       return true;
     }
     default: {
       // Cut inside the name, the size, the checksum or just after them.
       const std::size_t edges[] = {r.nameAt + 1, r.nulAt, r.nulAt + 1, r.fieldsAt + 3,
-                                   r.fieldsAt + fmt::kSizeBytes + 2,
-                                   r.fieldsAt + fmt::kSizeBytes + fmt::kChecksumBytes};
+                                   r.fieldsAt + format::kSizeBytes + 2,
+                                   r.fieldsAt + format::kSizeBytes + format::kChecksumBytes};
       const std::size_t cut = edges[nextRandom(random) % (sizeof edges / sizeof edges[0])];
       if (cut >= archive.size()) return false;
       archive.resize(cut);
@@ -192,7 +192,7 @@ bool appendFrame(ZSTD_CCtx* context, const char* source, std::size_t n, std::siz
 
 std::size_t mutateArchive(std::uint8_t* data, std::size_t size, std::size_t maxSize,
                           std::uint32_t& random) {
-  std::string archive = decodeSpan(data + fmt::kHeaderBytes, size - fmt::kHeaderBytes);
+  std::string archive = decodeSpan(data + format::kHeaderBytes, size - format::kHeaderBytes);
   if ((nextRandom(random) & 1) == 0 || !mutateRecords(archive, random)) {
     const std::size_t used = archive.size();
     std::size_t room = used * 2 + 64;
@@ -212,13 +212,13 @@ std::size_t mutateArchive(std::uint8_t* data, std::size_t size, std::size_t maxS
   ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, kLevels[nextRandom(random) % 4]);
   ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, static_cast<int>(nextRandom(random) & 1));
   ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog,
-                         10 + static_cast<int>(nextRandom(random) % (fmt::kMaxWindowLog - 10 + 1)));
+                         10 + static_cast<int>(nextRandom(random) % (format::kMaxWindowLog - 10 + 1)));
   const bool trailer = (nextRandom(random) & 1) != 0;
   std::size_t frameBytes = archive.size();
   if (nextRandom(random) % 3 == 0) frameBytes = archive.size() / (2 + nextRandom(random) % 7) + 1;
   if (frameBytes == 0) frameBytes = 1;
 
-  std::string attached(reinterpret_cast<const char*>(fmt::kHeader), fmt::kHeaderBytes);
+  std::string attached(reinterpret_cast<const char*>(format::kHeader), format::kHeaderBytes);
   std::size_t offset = 0;
   do {
     const std::size_t n = archive.size() - offset < frameBytes ? archive.size() - offset : frameBytes;
@@ -228,7 +228,7 @@ std::size_t mutateArchive(std::uint8_t* data, std::size_t size, std::size_t maxS
     if (!appendFrame(context, archive.data() + offset, n, flushAt, attached)) return 0;
     offset += n;
   } while (offset < archive.size());
-  if (trailer) fmt::appendTrailer(attached, attached.size() + fmt::kTrailerBytes - 8);
+  if (trailer) format::appendTrailer(attached, attached.size() + format::kTrailerBytes - 8);
 
   if (attached.size() > maxSize) return 0;
   std::memcpy(data, attached.data(), attached.size());
@@ -240,8 +240,8 @@ std::size_t mutateArchive(std::uint8_t* data, std::size_t size, std::size_t maxS
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
                                                std::size_t maxSize, unsigned int seed) {
   std::uint32_t random = seed | 1u;
-  const bool hasHeader = size >= fmt::kHeaderBytes && data[0] == fmt::kHeader[0] &&
-                         data[1] == fmt::kHeader[1] && data[2] == fmt::kHeader[2];
+  const bool hasHeader = size >= format::kHeaderBytes && data[0] == format::kHeader[0] &&
+                         data[1] == format::kHeader[1] && data[2] == format::kHeader[2];
   if (hasHeader && (nextRandom(random) & 1) != 0) {
     const std::size_t written = mutateArchive(data, size, maxSize, random);
     if (written != 0) return written;

@@ -22,7 +22,7 @@ namespace {
 // counts as a finished input.
 constexpr std::uint64_t kDecodedLimit = 4u << 20;
 // A record's name and fields are read whole once started (see archive_walk.h).
-constexpr std::uint64_t kLargestRecordHeader = 2 * fmt::kNameUnits + fmt::kSizeBytes + fmt::kChecksumBytes;
+constexpr std::uint64_t kLargestRecordHeader = 2 * format::kNameUnits + format::kSizeBytes + format::kChecksumBytes;
 
 void fail(const char* what) {
   std::fprintf(stderr, "format walk: %s\n", what);
@@ -39,24 +39,24 @@ struct Seen {
   bool inRecord;
 };
 
-bool onRecordStart(void* context, const fmt::WalkRecord& record) {
+bool onRecordStart(void* context, const format::WalkRecord& record) {
   Seen& seen = *static_cast<Seen*>(context);
   if (seen.inRecord) fail("a record started inside another");
-  if (record.nameUnits == 0 || record.nameUnits > fmt::kMaxNameUnits) fail("name length out of range");
+  if (record.nameUnits == 0 || record.nameUnits > format::kMaxNameUnits) fail("name length out of range");
   for (std::size_t i = 0; i < record.nameUnits; ++i) {
     if (record.name[i] == 0) fail("a 0 unit inside a name");
   }
   if (record.name[record.nameUnits] != 0) fail("name not terminated");
   seen.inRecord = true;
   seen.recordBytesLeft = record.size;
-  seen.headerBytes += 2 * (record.nameUnits + 1) + fmt::kSizeBytes + fmt::kChecksumBytes;
+  seen.headerBytes += 2 * (record.nameUnits + 1) + format::kSizeBytes + format::kChecksumBytes;
   return true;
 }
 
 bool onContents(void* context, const unsigned char* bytes, std::size_t count) {
   Seen& seen = *static_cast<Seen*>(context);
   if (!seen.inRecord) fail("contents outside a record");
-  if (count == 0 || count > fmt::kChunkBytes) fail("piece size out of range");
+  if (count == 0 || count > format::kChunkBytes) fail("piece size out of range");
   if (count > seen.recordBytesLeft) fail("more contents than the record's size");
   // Touch the first and last byte: the sanitizer checks that the piece lies
   // in memory the walk owns.
@@ -67,7 +67,7 @@ bool onContents(void* context, const unsigned char* bytes, std::size_t count) {
   return true;
 }
 
-bool onRecordEnd(void* context, const fmt::WalkRecord& record, std::uint32_t computedChecksum) {
+bool onRecordEnd(void* context, const format::WalkRecord& record, std::uint32_t computedChecksum) {
   Seen& seen = *static_cast<Seen*>(context);
   if (!seen.inRecord || seen.recordBytesLeft != 0) fail("record ended before its contents");
   if (computedChecksum == 0) fail("a computed checksum of 0");
@@ -81,36 +81,36 @@ bool onRecordEnd(void* context, const fmt::WalkRecord& record, std::uint32_t com
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Seen seen = {0, 0, 0, 0, 0, false};
-  const fmt::WalkCalls calls = {&seen, onRecordStart, onContents, onRecordEnd};
-  fmt::WalkTotals totals;
-  const fmt::WalkResult result = fmt::walkAttachedData(data, size, kDecodedLimit, &calls, &totals);
+  const format::WalkCalls calls = {&seen, onRecordStart, onContents, onRecordEnd};
+  format::WalkTotals totals;
+  const format::WalkResult result = format::walkAttachedData(data, size, kDecodedLimit, &calls, &totals);
 
   switch (result) {
-    case fmt::kWalkComplete:
+    case format::kWalkComplete:
       if (seen.inRecord) fail("complete inside a record");
       if (totals.decodedBytes != seen.headerBytes + seen.contentBytes + 2) {
         fail("decoded bytes don't add up");
       }
       break;
-    case fmt::kWalkBadHeader:
-      if (size >= fmt::kHeaderBytes && data[0] == fmt::kHeader[0] && data[1] == fmt::kHeader[1] &&
-          data[2] == fmt::kHeader[2]) {
+    case format::kWalkBadHeader:
+      if (size >= format::kHeaderBytes && data[0] == format::kHeader[0] && data[1] == format::kHeader[1] &&
+          data[2] == format::kHeader[2]) {
         fail("a good header refused");
       }
       return 0;
-    case fmt::kWalkDecodeFailed:
-    case fmt::kWalkNameOverflow:
+    case format::kWalkDecodeFailed:
+    case format::kWalkNameOverflow:
       break;
-    case fmt::kWalkLimitReached:
+    case format::kWalkLimitReached:
       if (totals.decodedBytes > kDecodedLimit + kLargestRecordHeader) fail("walked past the bound");
       break;
-    case fmt::kWalkNoMemory:
-    case fmt::kWalkStopped:
-      fail(fmt::describeWalkResult(result));
+    case format::kWalkNoMemory:
+    case format::kWalkStopped:
+      fail(format::describeWalkResult(result));
   }
   if (totals.records != seen.records || totals.contentBytes != seen.recordsContent) {
     fail("record totals don't match what was handed out");
   }
-  if (totals.spanBytesConsumed > size - fmt::kHeaderBytes) fail("consumed past the span");
+  if (totals.spanBytesConsumed > size - format::kHeaderBytes) fail("consumed past the span");
   return 0;
 }

@@ -32,7 +32,7 @@ std::string pattern(std::size_t n, const std::string& unit) {
 // non-ASCII letters and a surrogate pair.
 std::u16string longestName() {
   std::u16string name = u"d\u00fcr\\\U0001F600\\";
-  while (name.size() < fmt::kMaxNameUnits) name += u'x';
+  while (name.size() < format::kMaxNameUnits) name += u'x';
   return name;
 }
 
@@ -97,8 +97,8 @@ bool makeSeeds(std::vector<Seed>* out, std::string* error) {
       {u"app.exe", exe},
       {u"lib\\data\\settings.ini", "[main]\r\nanswer=42\r\n"},
       {u"empty.txt", ""},
-      {u"chunk-exact.bin", pattern(fmt::kChunkBytes, "0123456789abcdef")},
-      {u"chunk-plus-one.bin", pattern(fmt::kChunkBytes + 1, "ab")},
+      {u"chunk-exact.bin", pattern(format::kChunkBytes, "0123456789abcdef")},
+      {u"chunk-plus-one.bin", pattern(format::kChunkBytes + 1, "ab")},
       {u"noise.bin", noise(1500, 0x9E3779B9u)},
   };
   const std::vector<pack::Record> small = {
@@ -130,9 +130,9 @@ bool makeSeeds(std::vector<Seed>* out, std::string* error) {
   // only the count of mismatches shows it.
   {
     std::string archive;
-    fmt::appendRecordHeader(archive, u"wrong-checksum.txt", 5, 0x12345678u);
+    format::appendRecordHeader(archive, u"wrong-checksum.txt", 5, 0x12345678u);
     archive += "hello";
-    fmt::appendEndRecord(archive);
+    format::appendEndRecord(archive);
     std::string frames;
     if (!pack::compressArchive(archive, options(3, 0, false, false), &frames, error)) return false;
     add(out, "stored-checksum-mismatch", pack::wrapAttachedData(frames, false),
@@ -144,9 +144,9 @@ bool makeSeeds(std::vector<Seed>* out, std::string* error) {
     // is 32 bytes, the second's 40, the end record 2.
     const std::vector<pack::Record> records = {
         {u"first.bin", pattern(1000 - 32, "a")},
-        {u"straddles.bin", pattern(fmt::kOutputBytes - 40 - 2, "bc")}};
+        {u"straddles.bin", pattern(format::kOutputBytes - 40 - 2, "bc")}};
     const std::string archive = pack::buildArchive(records);
-    if (archive.size() != 1000 + fmt::kOutputBytes) {
+    if (archive.size() != 1000 + format::kOutputBytes) {
       *error = "the straddling seed is not laid out as meant";
       return false;
     }
@@ -166,8 +166,8 @@ bool makeSeeds(std::vector<Seed>* out, std::string* error) {
       return false;
     }
     std::string skippable;
-    fmt::appendLe32(skippable, 0x184D2A50u);  // the first of the 16 skippable magics
-    fmt::appendLe32(skippable, 4);
+    format::appendLe32(skippable, 0x184D2A50u);  // the first of the 16 skippable magics
+    format::appendLe32(skippable, 4);
     skippable += "skip";
     add(out, "skippable-frames", pack::wrapAttachedData(skippable + first + skippable + second, false),
         small, 0, true);

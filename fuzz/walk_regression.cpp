@@ -42,7 +42,7 @@ struct Listing {
   std::vector<pack::Record> records;
 };
 
-bool listStart(void* context, const fmt::WalkRecord& record) {
+bool listStart(void* context, const format::WalkRecord& record) {
   static_cast<Listing*>(context)->records.push_back(
       {std::u16string(record.name, record.nameUnits), std::string()});
   return true;
@@ -54,14 +54,14 @@ bool listContents(void* context, const unsigned char* bytes, std::size_t count) 
   return true;
 }
 
-fmt::WalkResult walk(const std::string& attached, std::uint64_t limit, fmt::WalkTotals* totals,
+format::WalkResult walk(const std::string& attached, std::uint64_t limit, format::WalkTotals* totals,
                      Listing* listing = nullptr) {
-  const fmt::WalkCalls calls = {listing, listStart, listContents, nullptr};
-  return fmt::walkAttachedData(attached.data(), attached.size(), limit,
+  const format::WalkCalls calls = {listing, listStart, listContents, nullptr};
+  return format::walkAttachedData(attached.data(), attached.size(), limit,
                                listing != nullptr ? &calls : nullptr, totals);
 }
 
-std::string describe(fmt::WalkResult result) { return fmt::describeWalkResult(result); }
+std::string describe(format::WalkResult result) { return format::describeWalkResult(result); }
 
 void checkSeeds() {
   std::vector<seeds::Seed> all;
@@ -74,9 +74,9 @@ void checkSeeds() {
     const std::string what = "seed " + seed.fileName;
     throughFuzzTarget(seed.attached);
     Listing listing;
-    fmt::WalkTotals totals;
-    const fmt::WalkResult result = walk(seed.attached, 0, &totals, &listing);
-    expect(result == fmt::kWalkComplete, what + " walks to its end record, got: " + describe(result));
+    format::WalkTotals totals;
+    const format::WalkResult result = walk(seed.attached, 0, &totals, &listing);
+    expect(result == format::kWalkComplete, what + " walks to its end record, got: " + describe(result));
     expect(listing.records.size() == seed.records.size(), what + ": record count");
     for (std::size_t i = 0; i < listing.records.size() && i < seed.records.size(); ++i) {
       expect(listing.records[i].name == seed.records[i].name, what + ": name of record " + std::to_string(i));
@@ -87,8 +87,8 @@ void checkSeeds() {
     if (!seed.everyByteNeeded) continue;
     for (std::size_t cut = 0; cut < seed.attached.size(); ++cut) {
       const std::string shorter = seed.attached.substr(0, cut);
-      const fmt::WalkResult got = walk(shorter, 0, &totals);
-      const fmt::WalkResult want = cut < fmt::kHeaderBytes ? fmt::kWalkBadHeader : fmt::kWalkDecodeFailed;
+      const format::WalkResult got = walk(shorter, 0, &totals);
+      const format::WalkResult want = cut < format::kHeaderBytes ? format::kWalkBadHeader : format::kWalkDecodeFailed;
       expect(got == want, what + " cut to " + std::to_string(cut) + " bytes: " + describe(got));
     }
   }
@@ -96,7 +96,7 @@ void checkSeeds() {
 
 // Hand-made archives and frames.
 std::string withHeader(const std::string& span) {
-  return std::string(reinterpret_cast<const char*>(fmt::kHeader), fmt::kHeaderBytes) + span;
+  return std::string(reinterpret_cast<const char*>(format::kHeader), format::kHeaderBytes) + span;
 }
 
 std::string compressed(const std::string& archive, bool checksum = false) {
@@ -114,7 +114,7 @@ std::string compressed(const std::string& archive, bool checksum = false) {
 // dictionary id) given as they are.
 std::string rawFrame(unsigned char descriptor, const std::string& headerRest, const std::string& archive) {
   std::string frame;
-  fmt::appendLe32(frame, 0xFD2FB528u);
+  format::appendLe32(frame, 0xFD2FB528u);
   frame.push_back(static_cast<char>(descriptor));
   frame += headerRest;
   const std::uint32_t blockHeader = 1u /* last */ | (0u << 1) /* raw */ |
@@ -125,7 +125,7 @@ std::string rawFrame(unsigned char descriptor, const std::string& headerRest, co
 
 std::string record(const std::u16string& name, const std::string& contents) {
   std::string out;
-  fmt::appendRecordHeader(out, name, contents.size(), fmt::checksumOf(contents.data(), contents.size()));
+  format::appendRecordHeader(out, name, contents.size(), format::checksumOf(contents.data(), contents.size()));
   return out + contents;
 }
 
@@ -141,16 +141,16 @@ struct Case {
   const char* name;
   std::string attached;
   std::uint64_t limit;  // 0: no bound
-  fmt::WalkResult expected;
+  format::WalkResult expected;
   std::uint64_t records;  // checked when the walk completes
 };
 
 std::vector<Case> hostileCases() {
   const std::string oneRecord = record(u"a", "x");
   std::string hugeSize;
-  fmt::appendRecordHeader(hugeSize, u"a", ~0ull, 1);
+  format::appendRecordHeader(hugeSize, u"a", ~0ull, 1);
   std::string sizeBeyondData;
-  fmt::appendRecordHeader(sizeBeyondData, u"a", 100, 1);
+  format::appendRecordHeader(sizeBeyondData, u"a", 100, 1);
   sizeBeyondData += std::string(10, 'x') + endRecord();
   std::string manyEmpty;
   for (int i = 0; i < 20000; ++i) manyEmpty += record(u"a", "");
@@ -158,67 +158,67 @@ std::vector<Case> hostileCases() {
   std::string checksummed = compressed(oneRecord + endRecord(), true);
   checksummed.back() = static_cast<char>(checksummed.back() ^ 0x01);
   std::string trailer;
-  fmt::appendTrailer(trailer, 1000);
+  format::appendTrailer(trailer, 1000);
   std::string skippableTooLong;
-  fmt::appendLe32(skippableTooLong, 0x184D2A5Fu);
-  fmt::appendLe32(skippableTooLong, 1000);
+  format::appendLe32(skippableTooLong, 0x184D2A5Fu);
+  format::appendLe32(skippableTooLong, 1000);
   skippableTooLong += "only ten b";
   const std::string zeros = record(u"zeros.bin", std::string(16u << 20, '\0')) + endRecord();
   const std::string endOnly = endRecord();
 
   return {
-      {"empty input", "", 0, fmt::kWalkBadHeader, 0},
-      {"two bytes of the header", "VO", 0, fmt::kWalkBadHeader, 0},
-      {"wrong header", "VOX" + compressed(endOnly), 0, fmt::kWalkBadHeader, 0},
-      {"header without a span", withHeader(""), 0, fmt::kWalkDecodeFailed, 0},
-      {"a span that is no frame", withHeader("this is not zstd"), 0, fmt::kWalkDecodeFailed, 0},
-      {"archive without its end record", withHeader(compressed(oneRecord)), 0, fmt::kWalkDecodeFailed, 0},
+      {"empty input", "", 0, format::kWalkBadHeader, 0},
+      {"two bytes of the header", "VO", 0, format::kWalkBadHeader, 0},
+      {"wrong header", "VOX" + compressed(endOnly), 0, format::kWalkBadHeader, 0},
+      {"header without a span", withHeader(""), 0, format::kWalkDecodeFailed, 0},
+      {"a span that is no frame", withHeader("this is not zstd"), 0, format::kWalkDecodeFailed, 0},
+      {"archive without its end record", withHeader(compressed(oneRecord)), 0, format::kWalkDecodeFailed, 0},
       {"archive without its end record, trailer behind", withHeader(compressed(oneRecord) + trailer), 0,
-       fmt::kWalkDecodeFailed, 0},
+       format::kWalkDecodeFailed, 0},
       {"bytes after the end record and after the frame are not read",
        withHeader(compressed(oneRecord + endOnly + "\xff\xff junk") + "junk, no frame"), 0,
-       fmt::kWalkComplete, 1},
+       format::kWalkComplete, 1},
       {"window of 2^27 is accepted", withHeader(rawFrame(0x00, "\x88", oneRecord + endOnly)), 0,
-       fmt::kWalkComplete, 1},
+       format::kWalkComplete, 1},
       {"window of 2^27 + 2^24 is refused", withHeader(rawFrame(0x00, "\x89", oneRecord + endOnly)), 0,
-       fmt::kWalkDecodeFailed, 0},
+       format::kWalkDecodeFailed, 0},
       {"window of 2^28 is refused", withHeader(rawFrame(0x00, "\x90", oneRecord + endOnly)), 0,
-       fmt::kWalkDecodeFailed, 0},
+       format::kWalkDecodeFailed, 0},
       {"a frame that names a dictionary", withHeader(rawFrame(0x01, "\x58\x05", oneRecord + endOnly)), 0,
-       fmt::kWalkDecodeFailed, 0},
-      {"wrong frame checksum", withHeader(checksummed), 0, fmt::kWalkDecodeFailed, 0},
+       format::kWalkDecodeFailed, 0},
+      {"wrong frame checksum", withHeader(checksummed), 0, format::kWalkDecodeFailed, 0},
       {"skippable frame longer than the span", withHeader(skippableTooLong + compressed(endOnly)), 0,
-       fmt::kWalkDecodeFailed, 0},
+       format::kWalkDecodeFailed, 0},
       {"name of 1024 units without a 0 unit", withHeader(compressed(nameUnits(1024) + endOnly)), 0,
-       fmt::kWalkNameOverflow, 0},
+       format::kWalkNameOverflow, 0},
       {"name of 1023 units and its 0 unit",
        withHeader(compressed(nameUnits(1023) + std::string(2, '\0') + std::string(8, '\0') +
                              std::string("\x01\0\0\0", 4) + endOnly)),
-       0, fmt::kWalkComplete, 1},
-      {"size larger than the data", withHeader(compressed(sizeBeyondData)), 0, fmt::kWalkDecodeFailed, 0},
-      {"size of 2^64 - 1", withHeader(compressed(hugeSize + "abc")), 0, fmt::kWalkDecodeFailed, 0},
+       0, format::kWalkComplete, 1},
+      {"size larger than the data", withHeader(compressed(sizeBeyondData)), 0, format::kWalkDecodeFailed, 0},
+      {"size of 2^64 - 1", withHeader(compressed(hugeSize + "abc")), 0, format::kWalkDecodeFailed, 0},
       {"cut inside the size field", withHeader(compressed(std::string("a\0\0\0\x05\0\0", 7))), 0,
-       fmt::kWalkDecodeFailed, 0},
+       format::kWalkDecodeFailed, 0},
       {"cut inside the checksum field", withHeader(compressed(oneRecord.substr(0, 4 + 8 + 2))), 0,
-       fmt::kWalkDecodeFailed, 0},
+       format::kWalkDecodeFailed, 0},
       {"16 MiB of zeros stop at a bound of 4 MiB", withHeader(compressed(zeros)), 4u << 20,
-       fmt::kWalkLimitReached, 0},
-      {"16 MiB of zeros walk through without a bound", withHeader(compressed(zeros)), 0, fmt::kWalkComplete,
+       format::kWalkLimitReached, 0},
+      {"16 MiB of zeros walk through without a bound", withHeader(compressed(zeros)), 0, format::kWalkComplete,
        1},
       {"20000 empty records stop at a bound of 64 KiB", withHeader(compressed(manyEmpty)), 1u << 16,
-       fmt::kWalkLimitReached, 0},
+       format::kWalkLimitReached, 0},
   };
 }
 
 void checkHostileCases() {
   for (const Case& c : hostileCases()) {
     throughFuzzTarget(c.attached);
-    fmt::WalkTotals totals;
-    const fmt::WalkResult got = walk(c.attached, c.limit, &totals);
+    format::WalkTotals totals;
+    const format::WalkResult got = walk(c.attached, c.limit, &totals);
     expect(got == c.expected, std::string(c.name) + ": expected '" + describe(c.expected) + "', got '" +
                                   describe(got) + "'");
-    if (got == fmt::kWalkComplete) expect(totals.records == c.records, std::string(c.name) + ": record count");
-    if (got == fmt::kWalkLimitReached) {
+    if (got == format::kWalkComplete) expect(totals.records == c.records, std::string(c.name) + ": record count");
+    if (got == format::kWalkLimitReached) {
       expect(totals.decodedBytes <= c.limit, std::string(c.name) + ": decoded bytes within the bound");
     }
   }
@@ -232,11 +232,11 @@ bool readFile(const std::string& path, std::string* out) {
 }
 
 // How the replayed inputs ended, by WalkResult, at the fuzzer's bound.
-std::uint64_t gReplayed[fmt::kWalkStopped + 1];
+std::uint64_t gReplayed[format::kWalkStopped + 1];
 
 void replayOne(const std::string& input) {
   throughFuzzTarget(input);
-  fmt::WalkTotals totals;
+  format::WalkTotals totals;
   gReplayed[walk(input, 4u << 20, &totals)] += 1;
 }
 
@@ -267,9 +267,9 @@ int main(int argc, char** argv) {
   checkSeeds();
   checkHostileCases();
   for (int i = 1; i < argc; ++i) replay(argv[i]);
-  for (int r = fmt::kWalkComplete; r <= fmt::kWalkStopped; ++r) {
+  for (int r = format::kWalkComplete; r <= format::kWalkStopped; ++r) {
     if (gReplayed[r] != 0) {
-      std::printf("replayed, %s: %llu\n", describe(static_cast<fmt::WalkResult>(r)).c_str(),
+      std::printf("replayed, %s: %llu\n", describe(static_cast<format::WalkResult>(r)).c_str(),
                   static_cast<unsigned long long>(gReplayed[r]));
     }
   }

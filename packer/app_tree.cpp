@@ -21,7 +21,7 @@ const char* windowsNameProblem(const std::u16string& name) {
   static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   std::size_t partStart = 0;
   for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i < name.size() && name[i] != fmt::kSeparator) continue;
+    if (i < name.size() && name[i] != format::kSeparator) continue;
     const std::u16string part = name.substr(partStart, i - partStart);
     partStart = i + 1;
     if (!part.empty() && (part.back() == u'.' || part.back() == u' ')) {
@@ -126,8 +126,8 @@ bool nameOrderLess(const std::u16string& a, const std::u16string& b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (a[i] == b[i]) continue;
-    const unsigned x = a[i] == fmt::kSeparator ? 0u : a[i] + 1u;
-    const unsigned y = b[i] == fmt::kSeparator ? 0u : b[i] + 1u;
+    const unsigned x = a[i] == format::kSeparator ? 0u : a[i] + 1u;
+    const unsigned y = b[i] == format::kSeparator ? 0u : b[i] + 1u;
     return x < y;
   }
   return a.size() < b.size();
@@ -158,9 +158,9 @@ bool checkProgramFile(const std::wstring& path, std::string* error) {
 
 bool orderAppFiles(std::vector<AppFile>* files, const std::u16string& mainName, std::string* error) {
   for (const AppFile& f : *files) {
-    const fmt::NameProblem problem = fmt::checkName(f.name);
-    if (problem != fmt::kNameOk) {
-      *error = "the file '" + utf8(f.path) + "' cannot be packed: " + fmt::describeNameProblem(problem);
+    const format::NameProblem problem = format::checkName(f.name);
+    if (problem != format::kNameOk) {
+      *error = "the file '" + utf8(f.path) + "' cannot be packed: " + format::describeNameProblem(problem);
       return false;
     }
     if (const char* why = windowsNameProblem(f.name)) {
@@ -181,10 +181,10 @@ bool orderAppFiles(std::vector<AppFile>* files, const std::u16string& mainName, 
     }
   }
 
-  const fmt::NameProblem mainProblem = fmt::checkName(mainName);
-  if (mainProblem != fmt::kNameOk) {
+  const format::NameProblem mainProblem = format::checkName(mainName);
+  if (mainProblem != format::kNameOk) {
     *error = "the main program '" + utf8(mainName) + "' cannot be named in the archive: " +
-             fmt::describeNameProblem(mainProblem);
+             format::describeNameProblem(mainProblem);
     return false;
   }
   auto main = std::find_if(files->begin(), files->end(),

@@ -47,7 +47,7 @@ BuildResult passOverFile(const AppFile& f, std::string& piece, std::uint32_t* cr
     seen += got;
     if (seen > f.size) break;
     if (encoder == nullptr) {
-      *crc = fmt::crc32Update(*crc, piece.data(), got);
+      *crc = format::crc32Update(*crc, piece.data(), got);
     } else {
       if (!writeFrames(*encoder, piece.data(), got, error)) {
         result = encoder->tooLarge ? kBuildTooLarge : kBuildFailed;
@@ -82,17 +82,17 @@ BuildResult buildAttachedDataFromFiles(const std::vector<AppFile>& files,
                                        const CompressOptions& options, std::uint64_t limitBytes,
                                        std::string* attached, std::string* error) {
   const std::uint64_t archiveBytes = archiveBytesOf(files);
-  const std::uint64_t trailerBytes = options.trailer ? fmt::kTrailerBytes : 0;
-  if (limitBytes < fmt::kHeaderBytes + trailerBytes) {
+  const std::uint64_t trailerBytes = options.trailer ? format::kTrailerBytes : 0;
+  if (limitBytes < format::kHeaderBytes + trailerBytes) {
     *error = "the limit leaves no room for the attached data";
     return kBuildTooLarge;
   }
   // Room for the whole result up front, so that growing it never copies
   // hundreds of megabytes; the system hands out pages only as they fill.
-  const std::uint64_t bound = fmt::kHeaderBytes + ZSTD_compressBound(archiveBytes) + trailerBytes;
+  const std::uint64_t bound = format::kHeaderBytes + ZSTD_compressBound(archiveBytes) + trailerBytes;
   attached->clear();
   attached->reserve(static_cast<std::size_t>(std::min(bound, limitBytes)));
-  attached->append(reinterpret_cast<const char*>(fmt::kHeader), fmt::kHeaderBytes);
+  attached->append(reinterpret_cast<const char*>(format::kHeader), format::kHeaderBytes);
 
   FrameEncoder encoder;
   if (!beginFrames(encoder, options, archiveBytes, attached, limitBytes - trailerBytes, error)) {
@@ -110,7 +110,7 @@ BuildResult buildAttachedDataFromFiles(const std::vector<AppFile>& files,
     result = passOverFile(f, piece, &crc, nullptr, &doneBytes, i, error);
     if (result != kBuildOk) break;
     header.clear();
-    fmt::appendRecordHeader(header, f.name, f.size, fmt::storedChecksum(crc));
+    format::appendRecordHeader(header, f.name, f.size, format::storedChecksum(crc));
     if (!writeFrames(encoder, header.data(), header.size(), error)) {
       result = encoder.tooLarge ? kBuildTooLarge : kBuildFailed;
       break;
@@ -119,7 +119,7 @@ BuildResult buildAttachedDataFromFiles(const std::vector<AppFile>& files,
   }
   if (result == kBuildOk) {
     header.clear();
-    fmt::appendEndRecord(header);
+    format::appendEndRecord(header);
     if (!writeFrames(encoder, header.data(), header.size(), error) || !finishFrames(encoder, error)) {
       result = encoder.tooLarge ? kBuildTooLarge : kBuildFailed;
     }
@@ -131,7 +131,7 @@ BuildResult buildAttachedDataFromFiles(const std::vector<AppFile>& files,
              " bytes, the most a resource can hold (its size is a 32-bit count)";
   }
   if (result != kBuildOk) return result;
-  if (options.trailer) fmt::appendTrailer(*attached, attached->size() + fmt::kTrailerBytes - 8);
+  if (options.trailer) format::appendTrailer(*attached, attached->size() + format::kTrailerBytes - 8);
   return kBuildOk;
 }
 

@@ -22,7 +22,7 @@ enum BuildResult {
 };
 
 // "VOQ" + frames [+ trailer] of `files`, in their order, into `attached`.
-// `limitBytes` bounds the whole attached data (fmt::kMaxAttachedBytes for a
+// `limitBytes` bounds the whole attached data (format::kMaxAttachedBytes for a
 // real launcher). Reports progress as "packing".
 BuildResult buildAttachedDataFromFiles(const std::vector<AppFile>& files,
                                        const CompressOptions& options, std::uint64_t limitBytes,

@@ -12,7 +12,7 @@
 namespace pack {
 
 // `records` counts the records begun so far, for the caller's own sentences.
-using ArchiveWalk = fmt::RecordCursor;
+using ArchiveWalk = format::RecordCursor;
 
 struct WalkRecord {
   std::u16string name;

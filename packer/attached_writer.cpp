@@ -69,9 +69,9 @@ bool checkCompressOptions(const CompressOptions& options, std::string* error) {
     return false;
   }
   if (options.windowLog != 0 &&
-      (options.windowLog < kMinWindowLog || options.windowLog > fmt::kMaxWindowLog)) {
+      (options.windowLog < kMinWindowLog || options.windowLog > format::kMaxWindowLog)) {
     *error = "the window log must be between " + std::to_string(kMinWindowLog) + " and " +
-             std::to_string(fmt::kMaxWindowLog) + " (the launcher decodes windows up to 128 MiB)";
+             std::to_string(format::kMaxWindowLog) + " (the launcher decodes windows up to 128 MiB)";
     return false;
   }
   return true;
@@ -137,17 +137,17 @@ void releaseFrames(FrameEncoder& e) {
 }
 
 std::uint64_t recordBytes(std::size_t nameUnits, std::uint64_t contentBytes) {
-  return 2 * (nameUnits + 1) + fmt::kSizeBytes + fmt::kChecksumBytes + contentBytes;
+  return 2 * (nameUnits + 1) + format::kSizeBytes + format::kChecksumBytes + contentBytes;
 }
 
 std::string buildArchive(const std::vector<Record>& records) {
   std::string archive;
   for (const Record& r : records) {
-    fmt::appendRecordHeader(archive, r.name, r.contents.size(),
-                            fmt::checksumOf(r.contents.data(), r.contents.size()));
+    format::appendRecordHeader(archive, r.name, r.contents.size(),
+                            format::checksumOf(r.contents.data(), r.contents.size()));
     archive += r.contents;
   }
-  fmt::appendEndRecord(archive);
+  format::appendEndRecord(archive);
   return archive;
 }
 
@@ -163,9 +163,9 @@ bool compressArchive(const std::string& archive, const CompressOptions& options,
 }
 
 std::string wrapAttachedData(const std::string& frames, bool trailer) {
-  std::string attached(reinterpret_cast<const char*>(fmt::kHeader), fmt::kHeaderBytes);
+  std::string attached(reinterpret_cast<const char*>(format::kHeader), format::kHeaderBytes);
   attached += frames;
-  if (trailer) fmt::appendTrailer(attached, attached.size() + fmt::kTrailerBytes - 8);
+  if (trailer) format::appendTrailer(attached, attached.size() + format::kTrailerBytes - 8);
   return attached;
 }
 

@@ -74,7 +74,7 @@ std::uint64_t recordBytes(std::size_t nameUnits, std::uint64_t contentBytes);
 constexpr std::uint64_t kEndRecordBytes = 2;
 
 // The decoded archive: every record, then the end record. Names are not
-// checked here (fixtures need bad ones too): see fmt::checkName.
+// checked here (fixtures need bad ones too): see format::checkName.
 std::string buildArchive(const std::vector<Record>& records);
 
 // zstd frames of `archive` as the options say. False with `error` set when

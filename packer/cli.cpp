@@ -19,7 +19,7 @@ constexpr int kDefaultMaxThreads = 8;
 // window; the price is the launcher's 128 MiB decoding buffer and a
 // little decoding time. zstd still shrinks it to what a smaller archive
 // needs.
-constexpr int kDefaultWindowLog = fmt::kMaxWindowLog;
+constexpr int kDefaultWindowLog = format::kMaxWindowLog;
 
 bool parseNumber(const std::wstring& text, std::uint64_t* value) {
   if (text.empty()) return false;
@@ -201,9 +201,9 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
     } else if (name == L"--window-log") {
       if (!takeValue()) return false;
       if (!parseInt(value, &line->compress.windowLog) || line->compress.windowLog < kMinWindowLog ||
-          line->compress.windowLog > fmt::kMaxWindowLog) {
+          line->compress.windowLog > format::kMaxWindowLog) {
         return refuse("takes a value from " + std::to_string(kMinWindowLog) + " to " +
-                      std::to_string(fmt::kMaxWindowLog) +
+                      std::to_string(format::kMaxWindowLog) +
                       " (the launcher decodes windows up to 128 MiB), not '" + utf8(value) + "'");
       }
     } else if (name == L"--frame-size") {

@@ -17,7 +17,7 @@ void writeTo(DWORD which, const std::string& text) {
   HANDLE h = GetStdHandle(which);
   if (h == nullptr || h == INVALID_HANDLE_VALUE || text.empty()) return;
   if (isConsole(h)) {
-    const std::u16string u = fmt::utf16FromUtf8(text);
+    const std::u16string u = format::utf16FromUtf8(text);
     DWORD written = 0;
     WriteConsoleW(h, u.data(), static_cast<DWORD>(u.size()), &written, nullptr);
     return;

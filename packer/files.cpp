@@ -142,9 +142,9 @@ bool isDirectory(const std::wstring& path) {
 }
 
 std::string utf8(const std::wstring& text) {
-  return fmt::utf8FromUtf16(std::u16string(text.begin(), text.end()));
+  return format::utf8FromUtf16(std::u16string(text.begin(), text.end()));
 }
-std::string utf8(const std::u16string& text) { return fmt::utf8FromUtf16(text); }
+std::string utf8(const std::u16string& text) { return format::utf8FromUtf16(text); }
 std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 std::u16string units(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
 

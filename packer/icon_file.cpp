@@ -28,7 +28,7 @@ bool plausibleImage(const std::string& data) {
     return true;
   }
   return data.size() >= kBitmapInfoHeaderBytes &&
-         fmt::readLe32(reinterpret_cast<const unsigned char*>(data.data())) == kBitmapInfoHeaderBytes;
+         format::readLe32(reinterpret_cast<const unsigned char*>(data.data())) == kBitmapInfoHeaderBytes;
 }
 }  // namespace
 
@@ -54,8 +54,8 @@ bool parseIconFile(const std::string& bytes, std::vector<IconImage>* images, std
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t e = kIconDirBytes + i * kIconFileEntryBytes;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + e;
-    const std::uint32_t size = fmt::readLe32(p + 8);
-    const std::uint32_t offset = fmt::readLe32(p + 12);
+    const std::uint32_t size = format::readLe32(p + 8);
+    const std::uint32_t offset = format::readLe32(p + 12);
     const std::string which = "image " + std::to_string(i + 1) + " of " + std::to_string(count);
     if (size == 0 || offset > bytes.size() || size > bytes.size() - offset) {
       *error = which + " lies outside the file";
@@ -90,7 +90,7 @@ std::string buildIconGroup(const std::vector<IconImage>& images) {
     group.push_back('\0');
     appendLe16(group, image.planes);
     appendLe16(group, image.bitCount);
-    fmt::appendLe32(group, static_cast<std::uint32_t>(image.data.size()));
+    format::appendLe32(group, static_cast<std::uint32_t>(image.data.size()));
     appendLe16(group, static_cast<std::uint16_t>(i + 1));
   }
   return group;

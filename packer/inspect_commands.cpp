@@ -92,9 +92,9 @@ bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* fil
       break;
     }
     const std::string label = "record " + std::to_string(walk.records) + " (" + utf8(r.name) + ")";
-    const fmt::NameProblem nameProblem = fmt::checkName(r.name);
-    if (nameProblem != fmt::kNameOk) {
-      problem = label + ": " + fmt::describeNameProblem(nameProblem);
+    const format::NameProblem nameProblem = format::checkName(r.name);
+    if (nameProblem != format::kNameOk) {
+      problem = label + ": " + format::describeNameProblem(nameProblem);
       ok = false;
       break;
     }
@@ -103,7 +103,7 @@ bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* fil
       ok = false;
       break;
     }
-    if (fmt::storedChecksum(crc) != r.checksum) {
+    if (format::storedChecksum(crc) != r.checksum) {
       problem = label + ": the contents have the CRC-32 " + hex32(crc) + ", the record says " +
                 hex32(r.checksum);
       ok = false;
@@ -239,7 +239,7 @@ int runExtract(const CommandLine& line) {
     }
     // Checked in the first pass; checked again because that is what keeps
     // every file below `dir`.
-    if (fmt::checkName(r.name) != fmt::kNameOk) {
+    if (format::checkName(r.name) != format::kNameOk) {
       problem = "record " + std::to_string(walk.records) + " has a name that leaves the folder";
       ok = false;
       break;

@@ -40,12 +40,12 @@ std::wstring defaultStubPath() {
 
 bool checkSpec(const std::wstring& given, std::string* error) {
   const std::u16string spec = units(given);
-  const fmt::SpecTemplateCheck check = fmt::checkSpecTemplate(spec);
-  if (check.problem != fmt::kSpecOk) {
+  const format::SpecTemplateCheck check = format::checkSpecTemplate(spec);
+  if (check.problem != format::kSpecOk) {
     *error = "the extraction spec '" + utf8(spec) + "' is refused: " +
-             fmt::describeSpecTemplateProblem(check.problem);
-    if (check.problem == fmt::kSpecStrayClose || check.problem == fmt::kSpecEmptyKey ||
-        check.problem == fmt::kSpecUnknownKey || check.problem == fmt::kSpecHasNul) {
+             format::describeSpecTemplateProblem(check.problem);
+    if (check.problem == format::kSpecStrayClose || check.problem == format::kSpecEmptyKey ||
+        check.problem == format::kSpecUnknownKey || check.problem == format::kSpecHasNul) {
       *error += " (at character " + std::to_string(check.position + 1) + ")";
     }
     return false;
@@ -168,7 +168,7 @@ int runPack(const CommandLine& line) {
 
   std::string attached;
   const BuildResult built =
-      buildAttachedDataFromFiles(files, line.compress, fmt::kMaxAttachedBytes, &attached, &error);
+      buildAttachedDataFromFiles(files, line.compress, format::kMaxAttachedBytes, &attached, &error);
   if (built != kBuildOk) {
     reportError(error);
     return kExitFailed;

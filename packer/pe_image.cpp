@@ -14,7 +14,7 @@ constexpr std::uint16_t kDll = 0x2000;                  // IMAGE_FILE_DLL
 
 PeProblem peHeaderOffset(const unsigned char* dos, std::size_t bytes, std::uint32_t* offset) {
   if (bytes < kDosHeaderBytes || dos[0] != 'M' || dos[1] != 'Z') return kPeNoDosHeader;
-  *offset = fmt::readLe32(dos + kLfanewOffset);
+  *offset = format::readLe32(dos + kLfanewOffset);
   return kPeOk;
 }
 

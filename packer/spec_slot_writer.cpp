@@ -9,18 +9,18 @@
 namespace pack {
 
 namespace {
-constexpr std::size_t kSlotTextBytes = fmt::kSpecSlotUnits * 2;
+constexpr std::size_t kSlotTextBytes = format::kSpecSlotUnits * 2;
 }
 
 SlotSearch findSpecSlot(const unsigned char* image, std::size_t bytes, std::size_t* textOffset) {
-  const unsigned char* marker = reinterpret_cast<const unsigned char*>(fmt::kSpecSlotMarker);
+  const unsigned char* marker = reinterpret_cast<const unsigned char*>(format::kSpecSlotMarker);
   const std::boyer_moore_horspool_searcher<const unsigned char*> searcher(
-      marker, marker + fmt::kSpecSlotMarkerBytes);
+      marker, marker + format::kSpecSlotMarkerBytes);
   const unsigned char* end = image + bytes;
   const unsigned char* first = std::search(image, end, searcher);
   if (first == end) return kSlotMissing;
   if (std::search(first + 1, end, searcher) != end) return kSlotAmbiguous;
-  const std::size_t text = static_cast<std::size_t>(first - image) + fmt::kSpecSlotMarkerBytes;
+  const std::size_t text = static_cast<std::size_t>(first - image) + format::kSpecSlotMarkerBytes;
   if (bytes - text < kSlotTextBytes) return kSlotTruncated;
   *textOffset = text;
   return kSlotFound;
@@ -38,7 +38,7 @@ const char* describeSlotSearch(SlotSearch result) {
 
 std::u16string readSpecSlot(const unsigned char* image, std::size_t textOffset) {
   std::u16string spec;
-  for (std::size_t i = 0; i + 1 < fmt::kSpecSlotUnits; ++i) {
+  for (std::size_t i = 0; i + 1 < format::kSpecSlotUnits; ++i) {
     const unsigned char* p = image + textOffset + 2 * i;
     const char16_t unit = static_cast<char16_t>(p[0] | (p[1] << 8));
     if (unit == 0) break;
@@ -49,8 +49,8 @@ std::u16string readSpecSlot(const unsigned char* image, std::size_t textOffset) 
 
 void writeSpecSlot(unsigned char* image, std::size_t textOffset, const std::u16string& spec) {
   unsigned char* p = image + textOffset;
-  for (std::size_t i = 0; i < fmt::kSpecSlotUnits; ++i) {
-    const char16_t unit = i < spec.size() && i + 1 < fmt::kSpecSlotUnits ? spec[i] : 0;
+  for (std::size_t i = 0; i < format::kSpecSlotUnits; ++i) {
+    const char16_t unit = i < spec.size() && i + 1 < format::kSpecSlotUnits ? spec[i] : 0;
     p[2 * i] = static_cast<unsigned char>(unit & 0xFF);
     p[2 * i + 1] = static_cast<unsigned char>(unit >> 8);
   }

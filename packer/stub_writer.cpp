@@ -133,7 +133,7 @@ bool update(HANDLE u, LPCWSTR type, LPCWSTR name, WORD language, const std::stri
 // Resource 27, and with `icons` the new icon group, into `exe`.
 bool updateResources(const std::wstring& exe, const std::vector<IconImage>* icons,
                      const std::string& attached, std::string* error) {
-  if (attached.size() > fmt::kMaxAttachedBytes) {
+  if (attached.size() > format::kMaxAttachedBytes) {
     *error = "attached data of 4 GiB or more cannot be a resource";
     return false;
   }

@@ -21,18 +21,18 @@ const unsigned char* loadCompressedSpan(const wchar_t* path, std::uint64_t* span
   HGLOBAL loaded = found ? LoadResource(image, found) : nullptr;
   const unsigned char* bytes = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
   const DWORD size = found ? SizeofResource(image, found) : 0;
-  if (bytes == nullptr || size < fmt::kHeaderBytes || std::memcmp(bytes, fmt::kHeader, fmt::kHeaderBytes) != 0) {
+  if (bytes == nullptr || size < format::kHeaderBytes || std::memcmp(bytes, format::kHeader, format::kHeaderBytes) != 0) {
     std::fprintf(stderr, "no attached data in %ls\n", path);
     return nullptr;
   }
-  *spanBytes = size - fmt::kHeaderBytes;
-  return bytes + fmt::kHeaderBytes;
+  *spanBytes = size - format::kHeaderBytes;
+  return bytes + format::kHeaderBytes;
 }
 
 bool openReader(BareReader& r, const unsigned char* span, std::uint64_t spanBytes) {
   r.in = {span, static_cast<std::size_t>(spanBytes), 0};
   r.context = ZSTD_createDCtx();
-  r.buffer = static_cast<unsigned char*>(std::malloc(fmt::kOutputBytes));
+  r.buffer = static_cast<unsigned char*>(std::malloc(format::kOutputBytes));
   r.valid = r.cursor = 0;
   r.filled = false;
   return r.context != nullptr && r.buffer != nullptr;
@@ -40,13 +40,13 @@ bool openReader(BareReader& r, const unsigned char* span, std::uint64_t spanByte
 
 bool refill(BareReader& r) {
   if (r.in.pos >= r.in.size && !r.filled) return false;
-  ZSTD_outBuffer out = {r.buffer, fmt::kOutputBytes, 0};
+  ZSTD_outBuffer out = {r.buffer, format::kOutputBytes, 0};
   const std::size_t result = ZSTD_decompressStream(r.context, &out, &r.in);
   if (ZSTD_isError(result)) {
     std::fprintf(stderr, "decoding failed: %s\n", ZSTD_getErrorName(result));
     return false;
   }
-  r.filled = out.pos == fmt::kOutputBytes;
+  r.filled = out.pos == format::kOutputBytes;
   r.valid = out.pos;
   r.cursor = 0;
   return true;
@@ -83,10 +83,10 @@ bool nextRecord(BareReader& r, std::u16string* name, std::uint64_t* size, std::u
     *ended = true;
     return false;
   }
-  unsigned char fields[fmt::kSizeBytes + fmt::kChecksumBytes];
+  unsigned char fields[format::kSizeBytes + format::kChecksumBytes];
   if (!take(r, fields, sizeof fields)) return false;
-  *size = fmt::readLe64(fields);
-  *checksum = fmt::readLe32(fields + fmt::kSizeBytes);
+  *size = format::readLe64(fields);
+  *checksum = format::readLe32(fields + format::kSizeBytes);
   return true;
 }
 

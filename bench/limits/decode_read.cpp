@@ -28,10 +28,10 @@ std::uint32_t checksumByReads(const std::wstring& path) {
   std::uint32_t crc = 0;
   DWORD got = 0;
   while (ReadFile(f, gReadBuffer, kReadBytes, &got, nullptr) && got > 0) {
-    crc = fmt::crc32Update(crc, gReadBuffer, got);
+    crc = format::crc32Update(crc, gReadBuffer, got);
   }
   CloseHandle(f);
-  return fmt::storedChecksum(crc);
+  return format::storedChecksum(crc);
 }
 }  // namespace
 
@@ -57,7 +57,7 @@ int wmain(int argc, wchar_t** argv) {
     while (size > 0) {
       const unsigned char* bytes = nullptr;
       const std::size_t got = limits::nextContents(
-          reader, size < fmt::kOutputBytes ? static_cast<std::size_t>(size) : fmt::kOutputBytes, &bytes);
+          reader, size < format::kOutputBytes ? static_cast<std::size_t>(size) : format::kOutputBytes, &bytes);
       if (got == 0) return 1;
       size -= got;
     }

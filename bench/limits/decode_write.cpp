@@ -53,7 +53,7 @@ int wmain(int argc, wchar_t** argv) {
     while (size > 0) {
       const unsigned char* bytes = nullptr;
       const std::size_t got = limits::nextContents(
-          reader, size < fmt::kChunkBytes ? static_cast<std::size_t>(size) : fmt::kChunkBytes, &bytes);
+          reader, size < format::kChunkBytes ? static_cast<std::size_t>(size) : format::kChunkBytes, &bytes);
       DWORD written = 0;
       if (got == 0 || !WriteFile(out, bytes, static_cast<DWORD>(got), &written, nullptr)) return 1;
       size -= got;

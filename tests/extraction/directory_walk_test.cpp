@@ -83,7 +83,7 @@ void extractInProcess(const std::wstring& directory, const std::vector<pack::Rec
   options.level = 1;
   ASSERT_TRUE(pack::buildAttachedData(records, options, &attached, &error)) << error;
   copyWide(extractionDirectory(), kPathUnits, directory.c_str());
-  openArchiveStream(attached.data() + fmt::kHeaderBytes, attached.size() - fmt::kHeaderBytes);
+  openArchiveStream(attached.data() + format::kHeaderBytes, attached.size() - format::kHeaderBytes);
   extractArchive();
   closeArchiveStream();
 }
@@ -392,7 +392,7 @@ TEST(TargetPathDeathTest, HoldsUpTo4095UnitsAndAbortsSilentlyBeyond) {
     // Components stay below the 255 bytes a Linux name may have.
     std::wstring name;
     const std::size_t nameUnits = c.units - longDir.size() - 1;
-    ASSERT_LE(nameUnits, fmt::kMaxNameUnits);
+    ASSERT_LE(nameUnits, format::kMaxNameUnits);
     while (name.size() + 201 < nameUnits) name += std::wstring(200, L'n') + L"\\";
     name += std::wstring(nameUnits - name.size(), L'f');
     const std::wstring target = longDir + L"\\" + name;

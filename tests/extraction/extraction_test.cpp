@@ -68,7 +68,7 @@ void expectTree(const std::wstring& dir, std::vector<pack::Record> expected) {
   const std::vector<pack::Record> found = readTree(dir);
   ASSERT_EQ(found.size(), expected.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
-    SCOPED_TRACE(fmt::utf8FromUtf16(expected[i].name));
+    SCOPED_TRACE(format::utf8FromUtf16(expected[i].name));
     EXPECT_TRUE(found[i].name == expected[i].name);
     EXPECT_EQ(found[i].contents.size(), expected[i].contents.size());
     EXPECT_TRUE(found[i].contents == expected[i].contents);
@@ -141,7 +141,7 @@ TEST(Extraction, ALaterRunRewritesOnlyTheFilesThatDiffer) {
   EXPECT_EQ(second.exitCode, kProbeExit) << second.out << second.err;  // the probe stayed and still ran
   expectTree(out, records);
   for (const pack::Record& r : records) {
-    SCOPED_TRACE(fmt::utf8FromUtf16(r.name));
+    SCOPED_TRACE(format::utf8FromUtf16(r.name));
     const bool wasWritten = std::find(rewritten.begin(), rewritten.end(), r.name) != rewritten.end();
     EXPECT_EQ(lastWriteTime(out + L"\\" + wide(r.name)) != kOldStamp, wasWritten);
   }
@@ -246,8 +246,8 @@ TEST(Extraction, NamesOfUpTo1023UnitsAreTakenAndLongerOnesRefused) {
   std::u16string deepest;
   for (int i = 0; i < 200; ++i) deepest += u"a\\";
   deepest += std::u16string(250, u'x') + u"\\" + std::u16string(250, u'y') + u"\\";
-  deepest += std::u16string(fmt::kMaxNameUnits - deepest.size(), u'f');
-  ASSERT_EQ(deepest.size(), fmt::kMaxNameUnits);
+  deepest += std::u16string(format::kMaxNameUnits - deepest.size(), u'f');
+  ASSERT_EQ(deepest.size(), format::kMaxNameUnits);
   const std::u16string tooLong = deepest + u"g";  // no 0 unit within 1024 units
 
   struct Case {

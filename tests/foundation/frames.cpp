@@ -81,21 +81,21 @@ std::string compressed(const std::string& archive, bool checksum) {
 }
 
 std::string attached(const std::string& span) {
-  return std::string(reinterpret_cast<const char*>(fmt::kHeader), fmt::kHeaderBytes) + span;
+  return std::string(reinterpret_cast<const char*>(format::kHeader), format::kHeaderBytes) + span;
 }
 
-bool walkRecords(fmt::ArchiveStream& s, std::vector<pack::Record>* records) {
+bool walkRecords(format::ArchiveStream& s, std::vector<pack::Record>* records) {
   for (;;) {
-    char16_t name[fmt::kNameUnits];
-    const fmt::NameRead got = fmt::readRecordName(s, name, fmt::kNameUnits);
-    if (got == fmt::kEndRecord) return true;
-    if (got != fmt::kNameRead) return false;
+    char16_t name[format::kNameUnits];
+    const format::NameRead got = format::readRecordName(s, name, format::kNameUnits);
+    if (got == format::kEndRecord) return true;
+    if (got != format::kNameRead) return false;
     std::uint64_t size = 0;
     std::uint32_t checksum = 0;
-    if (!fmt::readRecordSize(s, &size) || !fmt::readRecordChecksum(s, &checksum)) return false;
+    if (!format::readRecordSize(s, &size) || !format::readRecordChecksum(s, &checksum)) return false;
     std::string contents(size, '\0');
-    for (std::uint64_t at = 0; at < size; at += fmt::kChunkBytes) {
-      if (!fmt::streamRead(s, &contents[at], std::min<std::uint64_t>(fmt::kChunkBytes, size - at))) {
+    for (std::uint64_t at = 0; at < size; at += format::kChunkBytes) {
+      if (!format::streamRead(s, &contents[at], std::min<std::uint64_t>(format::kChunkBytes, size - at))) {
         return false;
       }
     }
@@ -104,17 +104,17 @@ bool walkRecords(fmt::ArchiveStream& s, std::vector<pack::Record>* records) {
 }
 
 bool decodeAttached(const std::string& attached, std::vector<pack::Record>* records) {
-  if (attached.compare(0, fmt::kHeaderBytes, reinterpret_cast<const char*>(fmt::kHeader),
-                       fmt::kHeaderBytes) != 0) {
+  if (attached.compare(0, format::kHeaderBytes, reinterpret_cast<const char*>(format::kHeader),
+                       format::kHeaderBytes) != 0) {
     return false;
   }
-  fmt::ArchiveStream s{};
-  if (fmt::streamOpen(s, attached.data() + fmt::kHeaderBytes, attached.size() - fmt::kHeaderBytes) !=
-      fmt::kStreamOpened) {
+  format::ArchiveStream s{};
+  if (format::streamOpen(s, attached.data() + format::kHeaderBytes, attached.size() - format::kHeaderBytes) !=
+      format::kStreamOpened) {
     return false;
   }
   const bool ok = walkRecords(s, records);
-  fmt::streamClose(s);
+  format::streamClose(s);
   return ok;
 }
 

@@ -231,15 +231,15 @@ TEST(LauncherImage, ManifestReadsAsIntendedBySystem) {
 // must occur once, or a writer could not tell which slot to rewrite.
 std::wstring specSlotOf(const std::wstring& exe) {
   const std::string file = readFile(binPath(exe));
-  const std::string marker(fmt::kSpecSlotMarker, fmt::kSpecSlotMarkerBytes);
+  const std::string marker(format::kSpecSlotMarker, format::kSpecSlotMarkerBytes);
   const std::size_t at = file.find(marker);
   EXPECT_NE(at, std::string::npos);
   if (at == std::string::npos) return L"";
   EXPECT_EQ(file.find(marker, at + 1), std::string::npos) << "a second marker";
   const std::size_t text = at + marker.size();
-  EXPECT_LE(text + 2 * fmt::kSpecSlotUnits, file.size());
+  EXPECT_LE(text + 2 * format::kSpecSlotUnits, file.size());
   std::wstring spec;
-  for (std::size_t i = 0; i < fmt::kSpecSlotUnits; ++i) {
+  for (std::size_t i = 0; i < format::kSpecSlotUnits; ++i) {
     const wchar_t unit = static_cast<wchar_t>(static_cast<unsigned char>(file[text + 2 * i]) |
                                               static_cast<unsigned char>(file[text + 2 * i + 1]) << 8);
     if (unit == 0) break;

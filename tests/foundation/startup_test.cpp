@@ -133,7 +133,7 @@ TEST(AttachedData, SpansTheDecoderRefusesEndWithTheDecodeMessage) {
   justAbove.windowDescriptor = 0x89;  // 2^27 + 2^24, the next window above 2^27
   window2Pow28.windowDescriptor = 0x90;
   std::string withTrailer = frames::attached(frames::compressed(noEndRecord));
-  fmt::appendTrailer(withTrailer, withTrailer.size() + fmt::kTrailerBytes - 8);
+  format::appendTrailer(withTrailer, withTrailer.size() + format::kTrailerBytes - 8);
   const SpanCase cases[] = {
       {"empty span", frames::attached("")},
       {"no end record, nothing after", frames::attached(frames::compressed(noEndRecord))},
@@ -180,7 +180,7 @@ TEST(AttachedData, SpanCutInsideAFrameKeepsWhatWasWritten) {
 // (a 3-byte resource passes the check and fails to decode). Nothing is
 // extracted. Without standard streams the status is the same.
 TEST(AttachedData, MissingOrWrongHeaderEndsBeforeExtraction) {
-  const std::string frames = packed(appRecords(), true).substr(fmt::kHeaderBytes);
+  const std::string frames = packed(appRecords(), true).substr(format::kHeaderBytes);
   const struct {
     const char* name;
     bool resource;
@@ -220,7 +220,7 @@ TEST(AttachedData, MissingOrWrongHeaderEndsBeforeExtraction) {
 // failure reported before the header check: only the spec message shows,
 // and the launcher aborts. With no standard streams the status stays.
 TEST(AttachedData, FailedSpecExpansionIsReportedBeforeAWrongHeader) {
-  const std::string attached = "voq" + packed(appRecords(), true).substr(fmt::kHeaderBytes);
+  const std::string attached = "voq" + packed(appRecords(), true).substr(format::kHeaderBytes);
   const Scratch scratch(L"badspec");
   const std::wstring& dir = scratch.path;
   const RunResult r = runWithAttached(dir, attached, L"foundation-badspec.exe");

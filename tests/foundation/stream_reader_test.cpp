@@ -13,16 +13,16 @@
 
 namespace {
 
-constexpr std::size_t kBuffer = fmt::kOutputBytes;
+constexpr std::size_t kBuffer = format::kOutputBytes;
 
 struct Stream {
-  fmt::ArchiveStream s{};
+  format::ArchiveStream s{};
   std::string span;  // kept alive: the reader works in place
   explicit Stream(std::string bytes) : span(std::move(bytes)) {
-    EXPECT_EQ(fmt::streamOpen(s, span.data(), span.size()), fmt::kStreamOpened);
+    EXPECT_EQ(format::streamOpen(s, span.data(), span.size()), format::kStreamOpened);
   }
-  ~Stream() { fmt::streamClose(s); }
-  bool read(void* dest, std::uint64_t n) { return fmt::streamRead(s, dest, n); }
+  ~Stream() { format::streamClose(s); }
+  bool read(void* dest, std::uint64_t n) { return format::streamRead(s, dest, n); }
   bool readByte() {
     char c;
     return read(&c, 1);
@@ -56,7 +56,7 @@ std::string patterned(std::size_t n, unsigned seed) {
 
 std::string trailerFor(const std::string& attachedSoFar) {
   std::string t;
-  fmt::appendTrailer(t, attachedSoFar.size() + fmt::kTrailerBytes - 8);
+  format::appendTrailer(t, attachedSoFar.size() + format::kTrailerBytes - 8);
   return t;
 }
 
@@ -100,7 +100,7 @@ TEST(StreamReader, RequestOfZeroBytesTouchesNothing) {
   Stream good(frames::compressed(patterned(3 * kBuffer, 1)));
   std::string part(1000, '\0');
   ASSERT_TRUE(good.read(&part[0], part.size()));
-  const fmt::ArchiveStream before = good.s;
+  const format::ArchiveStream before = good.s;
   EXPECT_TRUE(good.read(nullptr, 0));
   EXPECT_EQ(good.s.in.pos, before.in.pos);
   EXPECT_EQ(good.s.out.pos, before.out.pos);
@@ -138,9 +138,9 @@ TEST(StreamReader, EveryLayoutAndRequestPatternReadsTheSameBytes) {
     std::vector<std::size_t> sizes;
   } patterns[] = {
       {"all at once", {archive.size()}},
-      {"a name unit, then pieces", {2, fmt::kChunkBytes}},
+      {"a name unit, then pieces", {2, format::kChunkBytes}},
       {"exactly a buffer, then single bytes", {kBuffer, 1}},
-      {"a piece straddling the buffer's end", {kBuffer - 100, fmt::kChunkBytes}},
+      {"a piece straddling the buffer's end", {kBuffer - 100, format::kChunkBytes}},
       {"exactly two buffers, then the rest", {2 * kBuffer, kBuffer}},
   };
   for (const Layout& layout : layouts) {

@@ -57,8 +57,8 @@ TEST(Inspect, ALauncherOfAnotherWriterListsVerifiesAndExtracts) {
   const std::string archive = pack::buildArchive(files);
   const std::size_t split = 2 * 8 + 12 + files[0].contents.size() + 7;  // inside "data\a.txt"
   std::string skippable;
-  fmt::appendLe32(skippable, 0x184D2A5Au);
-  fmt::appendLe32(skippable, 5);
+  format::appendLe32(skippable, 0x184D2A5Au);
+  format::appendLe32(skippable, 5);
   skippable += "notes";
   const std::string attached = pack::wrapAttachedData(
       skippable + streamedFrame(archive.substr(0, split)) + frames(archive.substr(split), 4096), true);
@@ -68,7 +68,7 @@ TEST(Inspect, ALauncherOfAnotherWriterListsVerifiesAndExtracts) {
   RunResult r = runPacker({L"list", exe});
   ASSERT_EQ(r.exitCode, 0u) << r.err;
   for (const pack::Record& f : files) {
-    EXPECT_NE(r.out.find(fmt::utf8FromUtf16(f.name) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(format::utf8FromUtf16(f.name) + "\n"), std::string::npos) << r.out;
   }
   std::uint64_t contentBytes = 0;
   for (const pack::Record& f : files) contentBytes += f.contents.size();
@@ -102,8 +102,8 @@ std::vector<Damage> damages() {
   flipped[flipped.find("hello")] = 'j';
   std::string badName = pack::buildArchive({files[0], {u"..\\evil.txt", "evil"}});
 
-  const std::uint32_t helloCrc = fmt::checksumOf("hello", 5);
-  const std::uint32_t jelloCrc = fmt::checksumOf("jello", 5);
+  const std::uint32_t helloCrc = format::checksumOf("hello", 5);
+  const std::uint32_t jelloCrc = format::checksumOf("jello", 5);
   char crcs[64];
   std::snprintf(crcs, sizeof crcs, "the contents have the CRC-32 %08x, the record says %08x", jelloCrc,
                 helloCrc);

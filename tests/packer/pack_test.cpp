@@ -33,8 +33,8 @@ std::vector<std::string> linesOf(const std::string& text) {
 std::string listLine(const pack::Record& r) {
   char text[64];
   std::snprintf(text, sizeof text, "%12llu  %08x  ", static_cast<unsigned long long>(r.contents.size()),
-                fmt::checksumOf(r.contents.data(), r.contents.size()));
-  return text + fmt::utf8FromUtf16(r.name);
+                format::checksumOf(r.contents.data(), r.contents.size()));
+  return text + format::utf8FromUtf16(r.name);
 }
 
 std::wstring tempFolder() {
@@ -216,7 +216,7 @@ TEST(Pack, CompressionOptionsShapeTheFramesAndTheLauncherReadsThem) {
   std::uint64_t archiveBytes = pack::kEndRecordBytes;
   for (const pack::Record& f : sampleApp()) archiveBytes += pack::recordBytes(f.name.size(), f.contents.size());
   const std::string attached = attachedOf(framed);
-  std::size_t at = fmt::kHeaderBytes, frames = 0;
+  std::size_t at = format::kHeaderBytes, frames = 0;
   while (at < attached.size()) {
     const std::size_t n = ZSTD_findFrameCompressedSize(attached.data() + at, attached.size() - at);
     ASSERT_FALSE(ZSTD_isError(n)) << "frame " << frames;
@@ -229,9 +229,9 @@ TEST(Pack, CompressionOptionsShapeTheFramesAndTheLauncherReadsThem) {
   const std::string single = attachedOf(plain);
   const std::size_t n = ZSTD_findFrameCompressedSize(single.data() + 3, single.size() - 3);
   ASSERT_FALSE(ZSTD_isError(n));
-  ASSERT_EQ(3 + n + fmt::kTrailerBytes, single.size());
+  ASSERT_EQ(3 + n + format::kTrailerBytes, single.size());
   EXPECT_EQ(single.substr(3 + n, 6), std::string(6, '\0'));
-  EXPECT_EQ(fmt::readLe64(reinterpret_cast<const unsigned char*>(single.data()) + single.size() - 8),
+  EXPECT_EQ(format::readLe64(reinterpret_cast<const unsigned char*>(single.data()) + single.size() - 8),
             single.size() - 8);
 
   EXPECT_EQ(runPacker({L"verify", framed}).exitCode, 0u);
@@ -246,7 +246,7 @@ TEST(Pack, CompressionOptionsShapeTheFramesAndTheLauncherReadsThem) {
 unsigned long long windowOf(const std::wstring& exe) {
   const std::string attached = attachedOf(exe);
   ZSTD_frameHeader h;
-  EXPECT_EQ(ZSTD_getFrameHeader(&h, attached.data() + fmt::kHeaderBytes, attached.size() - fmt::kHeaderBytes), 0u);
+  EXPECT_EQ(ZSTD_getFrameHeader(&h, attached.data() + format::kHeaderBytes, attached.size() - format::kHeaderBytes), 0u);
   return h.windowSize;
 }
 
@@ -272,7 +272,7 @@ TEST(Pack, WindowIsTheLargestTheLauncherDecodesUnlessAskedSmaller) {
   ASSERT_EQ(pack(narrow20, {L"--window-log", L"20"}).exitCode, 0u);
   // By default the window covers the whole archive (zstd trims 2^27 to it).
   EXPECT_GE(windowOf(wide), 3ull << 20);
-  EXPECT_LE(windowOf(wide), 1ull << fmt::kMaxWindowLog);
+  EXPECT_LE(windowOf(wide), 1ull << format::kMaxWindowLog);
   EXPECT_EQ(windowOf(narrow20), 1ull << 20);
   EXPECT_EQ(runPacker({L"verify", wide}).exitCode, 0u);
   EXPECT_EQ(runPacker({L"verify", narrow20}).exitCode, 0u);

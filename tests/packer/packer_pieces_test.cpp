@@ -34,7 +34,7 @@ TEST(IconFile, TwoImagesBecomeAGroupNamingIcons1And2) {
   ASSERT_EQ(group.size(), 6 + 2 * 14u);
   const auto* g = reinterpret_cast<const unsigned char*>(group.data());
   EXPECT_EQ(g[4], 2);                                            // count
-  EXPECT_EQ(fmt::readLe32(g + 6 + 8), images[0].data.size());   // bytes of image 1
+  EXPECT_EQ(format::readLe32(g + 6 + 8), images[0].data.size());   // bytes of image 1
   EXPECT_EQ(g[6 + 12], 1);                                       // its RT_ICON id
   EXPECT_EQ(g[6 + 14 + 12], 2);
 }
@@ -72,8 +72,8 @@ TEST(IconFile, MalformedFilesAreRefused) {
 }
 
 std::string withSlot(const std::string& before, const std::u16string& text, std::size_t after) {
-  std::string image = before + std::string(fmt::kSpecSlotMarker, fmt::kSpecSlotMarkerBytes);
-  for (std::size_t i = 0; i < fmt::kSpecSlotUnits; ++i) {
+  std::string image = before + std::string(format::kSpecSlotMarker, format::kSpecSlotMarkerBytes);
+  for (std::size_t i = 0; i < format::kSpecSlotUnits; ++i) {
     const char16_t u = i < text.size() ? text[i] : 0;
     image.push_back(static_cast<char>(u & 0xFF));
     image.push_back(static_cast<char>(u >> 8));
@@ -86,7 +86,7 @@ TEST(SpecSlot, FoundOnceRewrittenWholeAndReadBack) {
   std::size_t slot = 0;
   auto* bytes = reinterpret_cast<unsigned char*>(&image[0]);
   ASSERT_EQ(pack::findSpecSlot(bytes, image.size(), &slot), pack::kSlotFound);
-  EXPECT_EQ(slot, 4 + fmt::kSpecSlotMarkerBytes);
+  EXPECT_EQ(slot, 4 + format::kSpecSlotMarkerBytes);
   pack::writeSpecSlot(bytes, slot, u"{TEMP}\\x");
   EXPECT_EQ(pack::readSpecSlot(bytes, slot), u"{TEMP}\\x");
   // Nothing of the longer default is left behind the new text, and nothing
@@ -168,7 +168,7 @@ TEST(FrameEncoder, FramesOfTheChosenSizeReadAsOneArchive) {
   ASSERT_EQ(sizes.size(), (archive.size() + 99999) / 100000);
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     EXPECT_EQ(sizes[i].first, i + 1 < sizes.size() ? 100000u : archive.size() % 100000);
-    EXPECT_LE(sizes[i].second, 1u << fmt::kMaxWindowLog);
+    EXPECT_LE(sizes[i].second, 1u << format::kMaxWindowLog);
   }
 
   const std::string attached = pack::wrapAttachedData(frames, false);
@@ -208,7 +208,7 @@ TEST(FrameEncoder, TheHighestLevelStaysWithinTheLauncherWindow) {
   ZSTD_frameHeader h;
   ASSERT_EQ(ZSTD_getFrameHeader(&h, out.data(), out.size()), 0u) << out.size();
   EXPECT_EQ(h.frameContentSize, 1ull << 30);
-  EXPECT_LE(h.windowSize, 1u << fmt::kMaxWindowLog);
+  EXPECT_LE(h.windowSize, 1u << format::kMaxWindowLog);
 }
 
 TEST(FrameEncoder, OutgrowingTheLimitStopsWithTooLarge) {

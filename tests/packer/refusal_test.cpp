@@ -49,8 +49,8 @@ void makeDeepFile(const std::wstring& root) {
 
 std::string stubWithTwoSlots() {
   std::string stub = readFile(stubPath());
-  stub += std::string(fmt::kSpecSlotMarker, fmt::kSpecSlotMarkerBytes);
-  stub += std::string(fmt::kSpecSlotUnits * 2, '\0');
+  stub += std::string(format::kSpecSlotMarker, format::kSpecSlotMarkerBytes);
+  stub += std::string(format::kSpecSlotUnits * 2, '\0');
   return stub;
 }
 

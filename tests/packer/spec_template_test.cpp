@@ -15,26 +15,26 @@ namespace {
 
 struct Case {
   const char16_t* text;
-  fmt::SpecTemplateProblem problem;
+  format::SpecTemplateProblem problem;
   std::size_t position;  // of the offending unit, when refused
   bool dropped;          // accepted with an open placeholder left at the end
 };
 
 const Case kCases[] = {
-    {u"C:\\Users\\tovek\\AppData\\Local\\Quorvane\\onefile_cache", fmt::kSpecOk, 0, false},
-    {u"{TEMP}\\unpack_{PID}_{TIME}", fmt::kSpecOk, 0, false},
-    {u"{temp}\\{Program_Base}_{cache_dir}{HOME}{PROGRAM}{PROGRAM_DIR}", fmt::kSpecOk, 0, false},
-    {u"x{TEMP", fmt::kSpecOk, 0, true},
-    {u"{AB{HOME}", fmt::kSpecOk, 0, false},   // the second "{" starts the key anew
-    {u"{HOME}\\{", fmt::kSpecOk, 0, true},
-    {u"{USER}", fmt::kSpecUnknownKey, 5, false},
-    {u"{TEMP }", fmt::kSpecUnknownKey, 6, false},
-    {u"{T\u00c9MP}", fmt::kSpecUnknownKey, 5, false},
-    {u"{}", fmt::kSpecEmptyKey, 1, false},
-    {u"}", fmt::kSpecStrayClose, 0, false},
-    {u"abc}", fmt::kSpecStrayClose, 3, false},
-    {u"{TEMP}}", fmt::kSpecStrayClose, 6, false},
-    {u"", fmt::kSpecEmpty, 0, false},
+    {u"C:\\Users\\tovek\\AppData\\Local\\Quorvane\\onefile_cache", format::kSpecOk, 0, false},
+    {u"{TEMP}\\unpack_{PID}_{TIME}", format::kSpecOk, 0, false},
+    {u"{temp}\\{Program_Base}_{cache_dir}{HOME}{PROGRAM}{PROGRAM_DIR}", format::kSpecOk, 0, false},
+    {u"x{TEMP", format::kSpecOk, 0, true},
+    {u"{AB{HOME}", format::kSpecOk, 0, false},   // the second "{" starts the key anew
+    {u"{HOME}\\{", format::kSpecOk, 0, true},
+    {u"{USER}", format::kSpecUnknownKey, 5, false},
+    {u"{TEMP }", format::kSpecUnknownKey, 6, false},
+    {u"{T\u00c9MP}", format::kSpecUnknownKey, 5, false},
+    {u"{}", format::kSpecEmptyKey, 1, false},
+    {u"}", format::kSpecStrayClose, 0, false},
+    {u"abc}", format::kSpecStrayClose, 3, false},
+    {u"{TEMP}}", format::kSpecStrayClose, 6, false},
+    {u"", format::kSpecEmpty, 0, false},
 };
 
 std::u16string repeat(char16_t c, std::size_t n) { return std::u16string(n, c); }
@@ -50,9 +50,9 @@ TEST(SpecTemplate, TableOfTemplates) {
   for (const Case& c : kCases) {
     const std::u16string text = c.text;
     SCOPED_TRACE(std::string(text.begin(), text.end()));
-    const fmt::SpecTemplateCheck check = fmt::checkSpecTemplate(text);
+    const format::SpecTemplateCheck check = format::checkSpecTemplate(text);
     EXPECT_EQ(check.problem, c.problem);
-    if (c.problem != fmt::kSpecOk) {
+    if (c.problem != format::kSpecOk) {
       EXPECT_EQ(check.position, c.position);
     }
     EXPECT_EQ(check.droppedPlaceholder, c.dropped);
@@ -60,13 +60,13 @@ TEST(SpecTemplate, TableOfTemplates) {
 }
 
 TEST(SpecTemplate, LengthAndKeyLimits) {
-  EXPECT_EQ(fmt::checkSpecTemplate(repeat(u'a', 4095)).problem, fmt::kSpecOk);
-  EXPECT_EQ(fmt::checkSpecTemplate(repeat(u'a', 4096)).problem, fmt::kSpecTooLong);
+  EXPECT_EQ(format::checkSpecTemplate(repeat(u'a', 4095)).problem, format::kSpecOk);
+  EXPECT_EQ(format::checkSpecTemplate(repeat(u'a', 4096)).problem, format::kSpecTooLong);
   // Keys are looked up only up to the expander's key buffer.
-  EXPECT_EQ(fmt::checkSpecTemplate(u"{" + repeat(u'A', 1023) + u"}").problem, fmt::kSpecUnknownKey);
-  EXPECT_EQ(fmt::checkSpecTemplate(u"{" + repeat(u'A', 1024) + u"}").problem, fmt::kSpecUnknownKey);
-  EXPECT_EQ(fmt::checkSpecTemplate(u"{TEMP}" + std::u16string(1, u'\0') + u"x").problem,
-            fmt::kSpecHasNul);
+  EXPECT_EQ(format::checkSpecTemplate(u"{" + repeat(u'A', 1023) + u"}").problem, format::kSpecUnknownKey);
+  EXPECT_EQ(format::checkSpecTemplate(u"{" + repeat(u'A', 1024) + u"}").problem, format::kSpecUnknownKey);
+  EXPECT_EQ(format::checkSpecTemplate(u"{TEMP}" + std::u16string(1, u'\0') + u"x").problem,
+            format::kSpecHasNul);
 }
 
 TEST(SpecTemplate, AgreesWithTheLauncherExpander) {
@@ -74,16 +74,16 @@ TEST(SpecTemplate, AgreesWithTheLauncherExpander) {
   for (const Case& c : kCases) {
     // An empty template expands (to nothing); the packer refuses it on
     // purpose, as it would put the files at the root of the current drive.
-    if (c.problem != fmt::kSpecEmpty) templates.push_back(c.text);
+    if (c.problem != format::kSpecEmpty) templates.push_back(c.text);
   }
   templates.push_back(repeat(u'a', 4095));
   templates.push_back(u"{" + repeat(u'A', 1023) + u"}");
   templates.push_back(u"{" + repeat(u'A', 1030) + u"}");
   templates.push_back(u"{" + repeat(u'A', 1030));
-  for (const char* key : fmt::kSpecKeys) templates.push_back(u"{" + std::u16string(key, key + std::strlen(key)) + u"}");
+  for (const char* key : format::kSpecKeys) templates.push_back(u"{" + std::u16string(key, key + std::strlen(key)) + u"}");
   for (const std::u16string& t : templates) {
     SCOPED_TRACE(std::string(t.begin(), t.begin() + std::min<std::size_t>(t.size(), 40)));
-    EXPECT_EQ(fmt::checkSpecTemplate(t).problem == fmt::kSpecOk, launcherExpands(t));
+    EXPECT_EQ(format::checkSpecTemplate(t).problem == format::kSpecOk, launcherExpands(t));
   }
 }
 

@@ -52,11 +52,11 @@ bool checksumFile(const std::wstring& path, std::uint32_t* crc, std::uint64_t* s
   std::uint64_t total = 0;
   DWORD got = 0;
   while (ReadFile(f, buffer, kReadBytes, &got, nullptr) && got > 0) {
-    running = fmt::crc32Update(running, buffer, got);
+    running = format::crc32Update(running, buffer, got);
     total += got;
   }
   CloseHandle(f);
-  *crc = fmt::storedChecksum(running);
+  *crc = format::storedChecksum(running);
   *size = total;
   return true;
 }

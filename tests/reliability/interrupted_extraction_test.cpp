@@ -152,8 +152,8 @@ TEST(InterruptedExtraction, KilledAtRandomPointsThenRepairedByTheNextStart) {
       const auto tree = readTree(cache);
       for (std::size_t i = 0; i < tree.size(); ++i) {
         const auto& file = tree[(damageAt + i) % tree.size()];
-        if (!file.contents.empty() && flipByte(cache + L"\\" + widen(fmt::utf8FromUtf16(file.name)), damageAt)) {
-          damaged = "byte flipped in " + fmt::utf8FromUtf16(file.name);
+        if (!file.contents.empty() && flipByte(cache + L"\\" + widen(format::utf8FromUtf16(file.name)), damageAt)) {
+          damaged = "byte flipped in " + format::utf8FromUtf16(file.name);
           break;
         }
       }
@@ -209,7 +209,7 @@ TEST_P(DamagedTree, NextStartRewritesOnlyWhatDiffers) {
     const bool touched = r.name.compare(0, damagedName.size(), damagedName) == 0 || r.contents.empty();
     if (touched) continue;
     const std::wstring path = cache + L"\\" + std::wstring(r.name.begin(), r.name.end());
-    EXPECT_EQ(lastWriteTime(path), before[r.name]) << fmt::utf8FromUtf16(r.name) << " was rewritten";
+    EXPECT_EQ(lastWriteTime(path), before[r.name]) << format::utf8FromUtf16(r.name) << " was rewritten";
   }
 }
 

@@ -63,8 +63,8 @@ const std::vector<pack::Record>& payload() {
       r.push_back({u16(name), gen.text(8 * 1024 + gen.next() % (256 * 1024))});
     }
     r.push_back({u"data\\empty.txt", ""});
-    r.push_back({u"data\\one_chunk.bin", gen.random(fmt::kChunkBytes)});
-    r.push_back({u"data\\chunk_and_one.bin", gen.random(fmt::kChunkBytes + 1)});
+    r.push_back({u"data\\one_chunk.bin", gen.random(format::kChunkBytes)});
+    r.push_back({u"data\\chunk_and_one.bin", gen.random(format::kChunkBytes + 1)});
     r.push_back({u"docs\\readme.txt", gen.text(3000)});
     r.push_back({u"deep\\a\\b\\c\\d\\leaf.bin", gen.random(70000)});
     r.push_back({u"plugins\\audio.dll", gen.random(600 * 1024)});
@@ -86,9 +86,9 @@ std::string manifestOf(const std::vector<pack::Record>& records) {
   for (const auto& r : records) {
     char head[64];
     std::snprintf(head, sizeof head, "%08lx %llu ",
-                  static_cast<unsigned long>(fmt::checksumOf(r.contents.data(), r.contents.size())),
+                  static_cast<unsigned long>(format::checksumOf(r.contents.data(), r.contents.size())),
                   static_cast<unsigned long long>(r.contents.size()));
-    m += head + fmt::utf8FromUtf16(r.name) + "\n";
+    m += head + format::utf8FromUtf16(r.name) + "\n";
   }
   return m;
 }
@@ -106,7 +106,7 @@ std::string treeDifference(const std::wstring& dir, const std::vector<pack::Reco
   std::string diff;
   int reported = 0;
   auto note = [&](const std::u16string& name, const std::string& what) {
-    if (++reported <= 8) diff += fmt::utf8FromUtf16(name) + ": " + what + "; ";
+    if (++reported <= 8) diff += format::utf8FromUtf16(name) + ": " + what + "; ";
   };
   for (const auto& found : testsupport::readTree(dir)) {
     auto it = expected.find(found.name);

@@ -13,12 +13,12 @@
 namespace testsupport {
 
 std::wstring widen(const std::string& utf8) {
-  const std::u16string u = fmt::utf16FromUtf8(utf8);
+  const std::u16string u = format::utf16FromUtf8(utf8);
   return std::wstring(u.begin(), u.end());
 }
 
 std::string narrow(const std::wstring& wide) {
-  return fmt::utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
+  return format::utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
 }
 
 std::wstring binDir() {
