@@ -1,19 +1,16 @@
-// Attached data lookup and header check (see attached_data.h).
+// Attached data lookup (see attached_data.h).
 #include "archive/attached_data.h"
 
 #include <windows.h>
 
-#include "driver/fatal.h"
 #include "format/attached_format.h"
 
-namespace {
-constexpr int kAttachedDataId = 27;
-}
+namespace launcher {
 
 AttachedData findAttachedData() {
   AttachedData data = {nullptr, 0};
-  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(kAttachedDataId),
-                              MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(format::kAttachedDataResourceId),
+                              MAKEINTRESOURCEA(format::kAttachedDataResourceType));
   if (found == nullptr) return data;
   HGLOBAL loaded = LoadResource(nullptr, found);
   if (loaded == nullptr) return data;
@@ -24,12 +21,4 @@ AttachedData findAttachedData() {
   return data;
 }
 
-CompressedSpan checkAttachedDataHeader(AttachedData data) {
-  // A missing resource or one too short for the header reads as a wrong
-  // header; nothing outside the resource is ever looked at.
-  if (data.bytes == nullptr || data.size < format::kHeaderBytes || data.bytes[0] != format::kHeader[0] ||
-      data.bytes[1] != format::kHeader[1] || data.bytes[2] != format::kHeader[2]) {
-    fatalError("Error, couldn't find attached data header.");
-  }
-  return CompressedSpan{data.bytes + format::kHeaderBytes, data.size - format::kHeaderBytes};
-}
+}  // namespace launcher

@@ -3,13 +3,14 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <cwchar>
 
 #include "archive/directory_calls.h"
-#include "driver/bounded_text.h"
-#include "driver/fatal.h"
+#include "base/bounded_text.h"
+#include "base/fatal.h"
 #include "paths/expand_spec.h"
+
+namespace launcher {
 
 namespace {
 // Main thread only. Entries are heap copies, never freed or removed.
@@ -24,10 +25,8 @@ std::size_t gCuts[kPathUnits];
 
 void remember(const wchar_t* directory) {
   if (gMemoCount >= static_cast<int>(kMemoEntries)) return;
-  const std::size_t n = wideLength(directory);
-  wchar_t* copy = static_cast<wchar_t*>(std::malloc((n + 1) * sizeof(wchar_t)));
+  wchar_t* copy = heapCopy(directory);
   if (copy == nullptr) return;  // not remembered; the directory is still fine
-  std::wmemcpy(copy, directory, n + 1);
   gMemo[gMemoCount++] = copy;
 }
 
@@ -43,6 +42,11 @@ std::size_t lastBackslashBefore(const wchar_t* text, std::size_t end) {
 
 bool ensureDirectory(const wchar_t* directory) {
   if (gMemoCount == 0) {
+    // The profile folder exists for whoever runs the launcher. Known from
+    // the start, it ends every walk up from a missing directory below it
+    // (where per-user extraction directories lie), so the system is never
+    // asked about the folders above it, which are the system's rather than
+    // the user's, and a file written directly in it needs no call at all.
     wchar_t home[kPathUnits];
     if (!expandSpec(home, L"{HOME}", kPathUnits)) fatalSpecFailed(L"{HOME}");
     remember(home);
@@ -88,3 +92,5 @@ bool ensureParentDirectories(const wchar_t* path) {
   }
   return result;
 }
+
+}  // namespace launcher

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace launcher {
+
 constexpr std::size_t kMemoEntries = 1024;
 
 // True when `directory` is remembered, is a drive name like "C:", exists, or
@@ -14,3 +16,5 @@ bool ensureDirectory(const wchar_t* directory);
 // Makes the directory holding `path` and its missing ancestors. True when it
 // exists afterwards (or `path` names none); the extraction loop ignores it.
 bool ensureParentDirectories(const wchar_t* path);
+
+}  // namespace launcher

@@ -3,7 +3,11 @@
 
 #include <windows.h>
 
+namespace launcher {
+
 std::uint32_t createDirectory(const wchar_t* path) {
   if (CreateDirectoryW(path, nullptr)) return 0;
   return GetLastError();
 }
+
+}  // namespace launcher

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+namespace launcher {
+
 // CreateDirectoryW(path, no security attributes): 0 when it succeeded, else
 // the system's error code (ERROR_ALREADY_EXISTS for an existing name).
 std::uint32_t createDirectory(const wchar_t* path);
+
+}  // namespace launcher

@@ -3,22 +3,19 @@
 
 #include <windows.h>
 
-#include "archive/archive_stream.h"
+#include "archive/archive_reader.h"
 #include "archive/directories.h"
 #include "archive/page_release.h"
-#include "driver/bounded_text.h"
-#include "driver/fatal.h"
+#include "base/bounded_text.h"
+#include "base/fatal.h"
 #include "format/attached_format.h"
-#include "format/record_reader.h"
-#include "paths/environment.h"
+
+namespace launcher {
 
 namespace {
-// All main thread only, reused for every record.
-wchar_t gExtractionDirectory[kPathUnits];    // written by the driver's expansion
-char16_t gName[format::kNameUnits];             // the current record's name
+// Main thread only, reused for every record.
 wchar_t gTargetPath[kPathUnits];             // directory + "\" + name
-wchar_t gChildExecutablePath[kChildPathUnits];
-unsigned char gChunk[format::kChunkBytes];      // one piece of contents
+unsigned char gChunk[format::kChunkBytes];   // one piece of contents
 
 // An existing file's view is checksummed this much at a time, and the
 // slices behind the release lag are handed back to the system: a large
@@ -39,22 +36,18 @@ std::uint32_t checksumView(const unsigned char* view, std::uint64_t size) {
   return format::storedChecksum(crc);
 }
 
-void buildTargetPath() {
-  copyWide(gTargetPath, kPathUnits, gExtractionDirectory);
+void buildTargetPath(const wchar_t* directory, const format::RecordCursor& record) {
+  copyWide(gTargetPath, kPathUnits, directory);
   appendWideChar(gTargetPath, kPathUnits, L'\\');
-  std::size_t nameLength = 0;
-  while (gName[nameLength] != 0) ++nameLength;
   const std::size_t used = wideLength(gTargetPath);
-  if (used + nameLength + 1 > kPathUnits) silentAbort();
-  for (std::size_t i = 0; i < nameLength; ++i) gTargetPath[used + i] = static_cast<wchar_t>(gName[i]);
-  gTargetPath[used + nameLength] = 0;
+  if (used + record.nameUnits + 1 > kPathUnits) silentAbort();
+  for (std::size_t i = 0; i < record.nameUnits; ++i) {
+    gTargetPath[used + i] = static_cast<wchar_t>(record.name[i]);
+  }
+  gTargetPath[used + record.nameUnits] = 0;
 }
 
 }  // namespace
-
-wchar_t* extractionDirectory() { return gExtractionDirectory; }
-
-const wchar_t* childExecutablePath() { return gChildExecutablePath; }
 
 std::uint32_t checksumExistingFile(const wchar_t* path) {
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -84,24 +77,16 @@ std::uint32_t checksumExistingFile(const wchar_t* path) {
   return crc;
 }
 
-void extractArchive() {
-  format::ArchiveStream& stream = archiveStream();
+void extractArchive(const wchar_t* directory, wchar_t* childPath) {
   for (;;) {
-    const format::NameRead got = format::readRecordName(stream, gName, format::kNameUnits);
-    if (got == format::kEndRecord) return;
-    if (got != format::kNameRead) fatalError("Error, couldn't decode attached data.");
+    const format::RecordCursor* record = nextRecord();
+    if (record == nullptr) return;
 
-    buildTargetPath();
-    if (gChildExecutablePath[0] == 0) copyWide(gChildExecutablePath, kChildPathUnits, gTargetPath);
-
-    std::uint64_t size = 0;
-    std::uint32_t storedChecksum = 0;
-    if (!format::readRecordSize(stream, &size) || !format::readRecordChecksum(stream, &storedChecksum)) {
-      fatalError("Error, couldn't decode attached data.");
-    }
+    buildTargetPath(directory, *record);
+    if (childPath[0] == 0) copyWide(childPath, kChildPathUnits, gTargetPath);
 
     HANDLE output = INVALID_HANDLE_VALUE;
-    if (checksumExistingFile(gTargetPath) != storedChecksum) {
+    if (checksumExistingFile(gTargetPath) != record->storedChecksum) {
       ensureParentDirectories(gTargetPath);
       output = CreateFileW(gTargetPath, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0,
                            nullptr);
@@ -110,11 +95,11 @@ void extractArchive() {
 
     // A file that stays still has its contents read, in the same pieces,
     // so that the next record starts where it should.
-    std::uint64_t remaining = size;
+    std::uint64_t remaining = record->size;
     while (remaining != 0) {
       const DWORD chunk = remaining <= format::kChunkBytes ? static_cast<DWORD>(remaining)
-                                                        : static_cast<DWORD>(format::kChunkBytes);
-      readArchiveStream(gChunk, chunk);
+                                                           : static_cast<DWORD>(format::kChunkBytes);
+      readContents(gChunk, chunk);
       if (output != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
         if (!WriteFile(output, gChunk, chunk, &written, nullptr)) {
@@ -126,3 +111,5 @@ void extractArchive() {
     if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
   }
 }
+
+}  // namespace launcher

@@ -1,20 +1,23 @@
-// The extraction loop: every record of the archive stream to a file under
-// the extraction directory, leaving alone a file whose CRC-32 matches.
+// The extraction loop: every record of the archive to a file under the
+// extraction directory, leaving alone a file whose CRC-32 matches.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::size_t kChildPathUnits = 1024;  // child executable path, NUL included
+namespace launcher {
 
-// The extraction directory, a kPathUnits buffer the driver expands into.
-wchar_t* extractionDirectory();
+// Child executable path, NUL included: the first record's target path must
+// fit here, which also bounds the extraction directory a launcher can use.
+constexpr std::size_t kChildPathUnits = 1024;
 
-// Reads records up to the end record; every failure ends the launcher.
-void extractArchive();
-
-// The first record's target path, or empty when the archive holds no file.
-const wchar_t* childExecutablePath();
+// Reads the open archive (archive_reader.h) up to the end record into
+// `directory`; every failure ends the launcher. The first record's target
+// path goes into `childPath` (kChildPathUnits units) while that is still
+// empty; it stays empty when the archive holds no file.
+void extractArchive(const wchar_t* directory, wchar_t* childPath);
 
 // CRC-32 of the file at `path` (0 folded to 1), or 0 when it can't be read.
 std::uint32_t checksumExistingFile(const wchar_t* path);
+
+}  // namespace launcher

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace launcher {
+
 namespace {
 // The page size of every x64 Windows.
 constexpr std::uintptr_t kPageBytes = 4096;
@@ -29,3 +31,5 @@ const unsigned char* releaseBehind(const unsigned char* from, const unsigned cha
   VirtualAlloc(at, bytes, MEM_RESET, PAGE_NOACCESS);
   return reinterpret_cast<const unsigned char*>(end);
 }
+
+}  // namespace launcher

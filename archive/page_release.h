@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+namespace launcher {
+
 // How far behind the reader pages are released. A page fault may map a
 // whole block of neighbouring file pages at once (under Wine, Linux maps
 // blocks of the page cache around the fault), bringing back pages released
@@ -29,3 +31,5 @@ constexpr std::uint64_t kReleaseStepBytes = 256 << 10;
 // A hint to the system: it reports nothing. The pages stay mapped, but
 // their bytes must not be read again.
 const unsigned char* releaseBehind(const unsigned char* from, const unsigned char* reader);
+
+}  // namespace launcher

@@ -32,8 +32,10 @@ function(ormix_add_launcher target)
                  "${CMAKE_SOURCE_DIR}/driver/extraction_spec.cpp" "${rc}")
   target_include_directories(${target} PRIVATE "${gen}")
   target_compile_options(${target} PRIVATE -municode)
-  target_link_libraries(${target} PRIVATE ormix_driver ormix_archive ormix_paths ormix_format
-                        ormix_directory_calls ormix_driver_base ormix_zstd ormix_zlib)
+  # The launcher's layers, top down (driver, archive, paths, base), the
+  # portable format beside the base, and the real directory call.
+  target_link_libraries(${target} PRIVATE ormix_driver ormix_archive ormix_paths ormix_launcher_base
+                        ormix_format ormix_directory_calls ormix_zstd ormix_zlib)
   # Sections start on page boundaries in the file too (file alignment 4096),
   # so that a loader may map the attached data straight from the file's
   # pages instead of copying it into fresh memory at load time; Wine does

@@ -1,9 +1,10 @@
 // Child launch and supervision (see child.h).
 #include "driver/child.h"
 
-#include "archive/extract.h"
+#include "base/fatal.h"
 #include "driver/command_line.h"
-#include "driver/fatal.h"
+
+namespace launcher {
 
 namespace {
 // The only state two threads share: the main thread publishes and clears the
@@ -13,7 +14,7 @@ SRWLOCK gChildLock = SRWLOCK_INIT;
 HANDLE gChild = nullptr;
 }  // namespace
 
-void launchChild() {
+void launchChild(const wchar_t* executable) {
   STARTUPINFOW startup;
   ZeroMemory(&startup, sizeof startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -25,7 +26,7 @@ void launchChild() {
   wchar_t* commandLine = buildChildCommandLine();
   PROCESS_INFORMATION process;
   ZeroMemory(&process, sizeof process);
-  if (!CreateProcessW(childExecutablePath(), commandLine, nullptr, nullptr, TRUE,
+  if (!CreateProcessW(executable, commandLine, nullptr, nullptr, TRUE,
                       NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)) {
     fatalErrorCode("Error, couldn't launch child", GetLastError());
   }
@@ -73,3 +74,5 @@ BOOL WINAPI consoleCtrlHandler(DWORD event) {
   }
   return FALSE;  // pass the event on: the system's own handling ends the launcher
 }
+
+}  // namespace launcher

@@ -7,16 +7,21 @@
 
 #include <cstdint>
 
+namespace launcher {
+
 constexpr DWORD kShutdownGraceMs = 5000;
 // Exit code of a child ended after the grace: the status of a console
 // process ended by Ctrl+C, so that a forced end never reads as success.
 constexpr UINT kTerminatedExitCode = 0xC000013A;
 
-// Creates the child from the child executable path; "Error, couldn't launch
-// child" with the system's code when that fails.
-void launchChild();
+// Creates the child from `executable` (the first record's target path, empty
+// when the archive held no file); "Error, couldn't launch child" with the
+// system's code when that fails.
+void launchChild(const wchar_t* executable);
 // Waits without a time limit; the child's 32-bit exit code, 1 if unreadable.
 std::uint32_t waitForChild();
 
 BOOL WINAPI consoleCtrlHandler(DWORD event);
 void shutdownChild();
+
+}  // namespace launcher

@@ -5,9 +5,12 @@
 
 #include <cwchar>
 
-#include "driver/bounded_text.h"
-#include "driver/fatal.h"
+#include "base/bounded_text.h"
+#include "base/fatal.h"
+#include "base/own_process.h"
 #include "paths/shell_calls.h"
+
+namespace launcher {
 
 namespace {
 // Main thread only; built once, just before the launch.
@@ -75,10 +78,8 @@ wchar_t* buildChildCommandLine() {
   if (arguments == nullptr || count < 1) silentAbort();
   gCommandLine[0] = 0;
   if (gModulePath[0] == 0) {
-    if (GetModuleFileNameW(nullptr, gModulePath, kPathUnits) == 0) silentAbort();
-    // A longer path is taken as the system cut it; some systems leave the cut
-    // text without its NUL, so end it within the buffer here.
-    gModulePath[kPathUnits - 1] = 0;
+    // A longer path is taken as the system cut it.
+    if (queryModulePath(gModulePath, kPathUnits) == 0) silentAbort();
   }
   arguments[0] = gModulePath;
   Appender a = {gCommandLine, kCommandLineUnits, 0};
@@ -88,3 +89,5 @@ wchar_t* buildChildCommandLine() {
   }
   return gCommandLine;
 }
+
+}  // namespace launcher

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace launcher {
+
 constexpr std::size_t kCommandLineUnits = 32768;  // NUL included: at most 32767 units
 
 // Builds into the process-wide command-line buffer and returns it. Every
@@ -14,3 +16,5 @@ wchar_t* buildChildCommandLine();
 // Appends one argument, quoted when it holds a space, tab, line feed,
 // vertical tab or double quote (or is empty), to a buffer of `capacity`.
 void appendQuotedArgument(wchar_t* dest, std::size_t capacity, const wchar_t* argument);
+
+}  // namespace launcher

@@ -2,8 +2,17 @@
 // once per launcher target with ORMIX_EXTRACTION_SPEC from the build.
 #include "driver/extraction_spec.h"
 
+#include <utility>
+
+#include "base/bounded_text.h"
 #include "format/spec_slot.h"
 #include "ormix_extraction_spec.h"
+
+namespace launcher {
+
+// A template that fills the slot with literal text expands into the
+// extraction directory, a wide path buffer.
+static_assert(format::kSpecSlotUnits <= kPathUnits, "the slot's template must fit a path buffer");
 
 namespace {
 struct SpecSlot {
@@ -11,11 +20,16 @@ struct SpecSlot {
   wchar_t text[format::kSpecSlotUnits];
 };
 
+// The slot as the build fills it: the format's marker, then the template.
+template <std::size_t... I>
+constexpr SpecSlot builtSlot(std::index_sequence<I...>) {
+  return SpecSlot{{format::kSpecSlotMarker[I]...}, ORMIX_EXTRACTION_SPEC};
+}
+
 // volatile: the packer may rewrite the text in the file, so the compiler
 // must read it from the image instead of folding the build's value in.
-__attribute__((used)) volatile const SpecSlot gSpecSlot = {
-    {'#', 'o', 'r', 'm', 'i', 'x', '-', 's', 'p', 'e', 'c', '-', 's', 'l', 'o', 't'},
-    ORMIX_EXTRACTION_SPEC};
+__attribute__((used)) volatile const SpecSlot gSpecSlot =
+    builtSlot(std::make_index_sequence<format::kSpecSlotMarkerBytes>());
 
 wchar_t gSpec[format::kSpecSlotUnits];
 }  // namespace
@@ -27,3 +41,5 @@ const wchar_t* compiledExtractionSpec() {
   }
   return gSpec;
 }
+
+}  // namespace launcher

@@ -1,49 +1,51 @@
-// The launcher's entry point: one pass through the start-up sequence, in
-// order, then the child's exit code as the launcher's own.
+// The launcher's entry point: one pass through the start-up sequence, then
+// the child's exit code as the launcher's own. wWinMain owns the two paths
+// that pass between the steps: the extraction directory and the child's path.
 #include <windows.h>
 
 #include <cstdlib>
 
-#include "archive/archive_stream.h"
+#include "archive/archive_reader.h"
 #include "archive/attached_data.h"
 #include "archive/extract.h"
-#include "driver/bounded_text.h"
+#include "base/bounded_text.h"
+#include "base/fatal.h"
 #include "driver/child.h"
 #include "driver/extraction_spec.h"
-#include "driver/fatal.h"
 #include "paths/environment.h"
 #include "paths/expand_spec.h"
 
+namespace {
+// Main thread only, for the whole run.
+wchar_t gExtractionDirectory[launcher::kPathUnits];
+wchar_t gChildPath[launcher::kChildPathUnits];
+}  // namespace
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  // 1. The run time's argument vector; only argv[0] is used, at step 12.
+  using namespace launcher;
+  // Why the order matters. The pid goes into the environment first, since
+  // "{PID}" in the spec reads it from there. Expanding the spec and locating
+  // the attached data only gather facts; a bad spec is reported right after,
+  // ahead of every other failure (locating never fails: a missing resource
+  // is the header check's to report), so that a misbuilt launcher always
+  // says what is wrong with its spec. A failed handler registration is next,
+  // before anything is read or written. The archive is read to its end
+  // record before the child's variables are set and the child is started,
+  // so that a damaged archive never starts a child.
   wchar_t** argv = __wargv;
-  // 2. No DLLs from the current directory.
-  SetDllDirectoryW(L"");
-  // 3. The expansion below reads the launcher's pid from here.
+  SetDllDirectoryW(L"");  // no DLLs from the current directory
   exportParentPid();
-  // 4. Expand the spec; a failure is reported only at step 6.
   const wchar_t* spec = compiledExtractionSpec();
-  const bool expanded = expandSpec(extractionDirectory(), spec, kPathUnits);
-  // 5. Locate the attached data.
+  const bool expanded = expandSpec(gExtractionDirectory, spec, kPathUnits);
   const AttachedData attached = findAttachedData();
-  // 6.
   if (!expanded) fatalSpecFailed(spec);
-  // 7.
   if (!SetConsoleCtrlHandler(consoleCtrlHandler, TRUE)) {
     fatalError("Error, failed to register signal handler.");
   }
-  // 8.
-  const CompressedSpan span = checkAttachedDataHeader(attached);
-  // 9.
-  openArchiveStream(span.bytes, span.size);
-  // 10.
-  extractArchive();
-  // 11.
-  closeArchiveStream();
-  // 12.
+  openArchive(attached.bytes, attached.size);
+  extractArchive(gExtractionDirectory, gChildPath);
+  closeArchive();
   exportLauncherLocation(argv[0]);
-  // 13.
-  launchChild();
-  // 14.
+  launchChild(gChildPath);
   return static_cast<int>(waitForChild());
 }

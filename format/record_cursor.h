@@ -1,8 +1,8 @@
 // The one record loop over attached data, as a cursor the caller pulls:
 // the header check, then record after record (name, size, stored checksum)
-// and each record's contents, read with the same calls and in the same order
-// as the launcher's extraction loop. The format walk (archive_walk.h) and the
-// packer's list, verify and extract are both built on it. Outcomes are
+// and each record's contents. The launcher's extraction loop
+// (archive/archive_reader.h), the format walk (archive_walk.h) and the
+// packer's list, verify and extract are all built on it. Outcomes are
 // values; the cursor keeps what a caller needs to say why decoding stopped.
 #pragma once
 
@@ -34,7 +34,7 @@ struct RecordCursor {
   std::uint64_t contentLeft = 0;   // contents of the current record not yet read
   std::uint64_t decodedBytes = 0;  // archive bytes read, end record included
   // The current record: `name` is NUL-terminated, `nameUnits` long without
-  // the NUL, and sized as the launcher's, so a name that fits here fits there.
+  // the NUL (the launcher builds its target paths from it).
   char16_t name[kNameUnits];
   std::size_t nameUnits = 0;
   std::uint64_t size = 0;
@@ -59,6 +59,14 @@ constexpr std::size_t kSkipPieceBytes = 1 << 16;
 CursorResult cursorSkip(RecordCursor& c, std::uint32_t* crc);
 
 void cursorClose(RecordCursor& c);
+
+// Where the stream stands in the compressed span: the first byte zstd has
+// not taken yet. Every byte before it has been decoded and is never read
+// again, so a reader may hand those pages back to the system. Only after
+// kCursorOk from cursorOpen.
+inline const unsigned char* cursorConsumedInput(const RecordCursor& c) {
+  return static_cast<const unsigned char*>(c.stream.in.src) + c.stream.in.pos;
+}
 
 // Why the stream could not deliver, after a *DecodeFailed outcome.
 enum DecodeStop {

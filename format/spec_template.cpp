@@ -1,21 +1,7 @@
-// Extraction-spec template rules (see spec_template.h).
+// Extraction-spec template check (see spec_template.h).
 #include "format/spec_template.h"
 
 namespace format {
-
-bool isSpecKey(const char16_t* key, std::size_t units) {
-  if (units == 0 || units > kMaxSpecKeyUnits) return false;
-  for (const char* name : kSpecKeys) {
-    std::size_t i = 0;
-    for (; i < units && name[i] != 0; ++i) {
-      char16_t c = key[i];
-      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-      if (c != static_cast<unsigned char>(name[i])) break;
-    }
-    if (i == units && name[i] == 0) return true;
-  }
-  return false;
-}
 
 SpecTemplateCheck checkSpecTemplate(const std::u16string& text) {
   SpecTemplateCheck check;
@@ -28,41 +14,36 @@ SpecTemplateCheck checkSpecTemplate(const std::u16string& text) {
     check.position = kMaxSpecTemplateUnits;
     return check;
   }
-  bool open = false;
-  std::size_t keyStart = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c == 0) {
-      check.problem = kSpecHasNul;
-      check.position = i;
-      return check;
-    }
-    if (c == u'{') {
-      open = true;
-      keyStart = i + 1;
-      check.openPosition = i;
-    } else if (c == u'}') {
-      check.position = i;
-      if (!open) {
+  for (std::size_t at = 0;; ) {
+    const SpecToken token = nextSpecToken(text.c_str(), at);
+    switch (token.kind) {
+      case kSpecTokenText:
+        break;
+      case kSpecTokenStrayClose:
         check.problem = kSpecStrayClose;
+        check.position = token.start;
         return check;
-      }
-      open = false;
-      const std::size_t keyUnits = i - keyStart;
-      if (keyUnits == 0) {
-        check.problem = kSpecEmptyKey;
+      case kSpecTokenKey:
+        if (token.units == 0 || token.key == kSpecKeyUnknown) {
+          check.problem = token.units == 0 ? kSpecEmptyKey : kSpecUnknownKey;
+          check.position = token.start + token.units;
+          return check;
+        }
+        break;
+      case kSpecTokenDropped:
+        check.droppedPlaceholder = true;
+        check.openPosition = token.start;
+        break;
+      case kSpecTokenEnd:
+        if (token.start != text.size()) {
+          check = SpecTemplateCheck();
+          check.problem = kSpecHasNul;
+          check.position = token.start;
+        }
         return check;
-      }
-      if (!isSpecKey(text.data() + keyStart, keyUnits)) {
-        check.problem = kSpecUnknownKey;
-        return check;
-      }
     }
+    at = token.next;
   }
-  check.position = 0;
-  check.droppedPlaceholder = open;
-  if (!open) check.openPosition = 0;
-  return check;
 }
 
 const char* describeSpecTemplateProblem(SpecTemplateProblem problem) {

@@ -1,7 +1,9 @@
-// The rules an extraction-spec template must meet for the launcher to
-// expand it: known placeholder keys, balanced braces, and room in the spec
-// slot. Portable, so the packer checks a template at pack time by the same
-// rules the launcher applies at run time (paths/expand_spec.cpp).
+// The extraction-spec template language, in one place: the tokenizer that
+// both the launcher's expansion (paths/expand_spec.cpp) and the packer's
+// check run, so that a template the packer accepts is one the launcher
+// expands, and the rules the check applies on top. Portable, header-level
+// for the tokenizer so that it reads the launcher's wchar_t text and the
+// packer's char16_t text alike.
 //
 // Template language: literal text, and "{KEY}" placeholders whose key is one
 // of kSpecKeys (ASCII letters without regard to case). A "{" inside an open
@@ -11,21 +13,105 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "format/spec_slot.h"
 
 namespace format {
 
-// The eight keys, in upper case.
+// The eight keys, in upper case, in the order of SpecKey.
 constexpr const char* kSpecKeys[] = {"TEMP", "PROGRAM", "PROGRAM_BASE", "PROGRAM_DIR",
                                      "PID",  "HOME",    "CACHE_DIR",    "TIME"};
 constexpr std::size_t kSpecKeyCount = sizeof kSpecKeys / sizeof kSpecKeys[0];
 
-// The expander stores at most this many key characters; a longer key names
-// nothing.
-constexpr std::size_t kMaxSpecKeyUnits = 1023;
+enum SpecKey {
+  kSpecKeyTemp = 0,
+  kSpecKeyProgram,
+  kSpecKeyProgramBase,
+  kSpecKeyProgramDir,
+  kSpecKeyPid,
+  kSpecKeyHome,
+  kSpecKeyCacheDir,
+  kSpecKeyTime,
+  kSpecKeyUnknown,  // empty, misspelt, or any other text
+};
+static_assert(kSpecKeyUnknown == kSpecKeyCount, "one SpecKey per entry of kSpecKeys");
 
-// Template units that fit in the spec slot with the NUL (kSpecSlotUnits - 1).
-constexpr std::size_t kMaxSpecTemplateUnits = 4095;
+// Template units that fit in the spec slot with the NUL.
+constexpr std::size_t kMaxSpecTemplateUnits = kSpecSlotUnits - 1;
+
+// What `units` units at `key` name (ASCII letters compared without case).
+template <typename Unit>
+SpecKey specKeyOf(const Unit* key, std::size_t units) {
+  for (std::size_t k = 0; k < kSpecKeyCount; ++k) {
+    const char* name = kSpecKeys[k];
+    std::size_t i = 0;
+    for (; i < units && name[i] != 0; ++i) {
+      std::uint32_t c = static_cast<std::uint32_t>(key[i]);
+      if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
+      if (c != static_cast<unsigned char>(name[i])) break;
+    }
+    if (i == units && name[i] == 0) return static_cast<SpecKey>(k);
+  }
+  return kSpecKeyUnknown;
+}
+
+enum SpecTokenKind {
+  kSpecTokenText,        // literal units at [start, start + units)
+  kSpecTokenKey,         // a closed placeholder: its key at [start, start + units), then "}"
+  kSpecTokenStrayClose,  // a "}" at `start` with no placeholder open
+  kSpecTokenDropped,     // the placeholder opened by the "{" at `start` is open where the text ends
+  kSpecTokenEnd,         // the text's NUL, at `start`
+};
+
+struct SpecToken {
+  SpecTokenKind kind;
+  std::size_t start;
+  std::size_t units;
+  SpecKey key;       // for kSpecTokenKey; kSpecKeyUnknown otherwise
+  std::size_t next;  // where the following token starts
+};
+
+// The token of the NUL-terminated `text` that starts at unit `at`. A
+// template is read from at = 0, each time from the previous token's `next`,
+// up to and including kSpecTokenEnd. A 0 unit always ends the text: a
+// caller holding a counted text sees an early kSpecTokenEnd for a NUL inside.
+template <typename Unit>
+SpecToken nextSpecToken(const Unit* text, std::size_t at) {
+  SpecToken token = {kSpecTokenEnd, at, 0, kSpecKeyUnknown, at};
+  const Unit first = text[at];
+  if (first == 0) return token;
+  if (first == '}') {
+    token.kind = kSpecTokenStrayClose;
+    token.next = at + 1;
+    return token;
+  }
+  std::size_t end = at;
+  if (first != '{') {
+    while (text[end] != 0 && text[end] != '{' && text[end] != '}') ++end;
+    token.kind = kSpecTokenText;
+    token.units = end - at;
+    token.next = end;
+    return token;
+  }
+  std::size_t open = at;
+  for (end = at + 1; text[end] != '}'; ++end) {
+    if (text[end] == 0) {
+      token.kind = kSpecTokenDropped;
+      token.start = open;
+      token.next = end;
+      return token;
+    }
+    if (text[end] == '{') open = end;  // the key starts anew
+  }
+  token.kind = kSpecTokenKey;
+  token.start = open + 1;
+  token.units = end - token.start;
+  token.key = specKeyOf(text + token.start, token.units);
+  token.next = end + 1;
+  return token;
+}
 
 enum SpecTemplateProblem {
   kSpecOk = 0,
@@ -34,7 +120,7 @@ enum SpecTemplateProblem {
   kSpecHasNul,       // a NUL unit would end the template early
   kSpecStrayClose,   // "}" with no placeholder open
   kSpecEmptyKey,     // "{}"
-  kSpecUnknownKey,   // "{USER}", a misspelt key, or one over kMaxSpecKeyUnits
+  kSpecUnknownKey,   // "{USER}" or a misspelt key
 };
 
 struct SpecTemplateCheck {
@@ -44,10 +130,10 @@ struct SpecTemplateCheck {
   std::size_t openPosition = 0;
 };
 
+// The packer's check: the template read by the launcher's tokenizer, and
+// refused where the launcher's expansion would fail, or where the launcher
+// would read less than the packer wrote (too long for the slot, a NUL).
 SpecTemplateCheck checkSpecTemplate(const std::u16string& text);
 const char* describeSpecTemplateProblem(SpecTemplateProblem problem);
-
-// Whether `key` (units, not NUL-terminated) names one of kSpecKeys.
-bool isSpecKey(const char16_t* key, std::size_t units);
 
 }  // namespace format

@@ -3,13 +3,13 @@
 
 #include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cwchar>
 
-#include "driver/bounded_text.h"
-#include "driver/fatal.h"
+#include "base/bounded_text.h"
+#include "base/own_process.h"
 #include "paths/own_path.h"
+
+namespace launcher {
 
 namespace {
 // Value buffer of readEnvVarW; main thread only.
@@ -18,26 +18,11 @@ wchar_t gValue[kEnvValueUnits];
 wchar_t gDirectory[kOwnPathUnits];
 }  // namespace
 
-void widenNarrow(wchar_t* dest, std::size_t capacity, const char* text) {
-  if (capacity == 0) silentAbort();
-  dest[0] = 0;
-  for (const char* p = text; *p != 0; ++p) {
-    const char one[2] = {*p, 0};
-    wchar_t wide[2];
-    if (std::mbstowcs(wide, one, 2) != 1) silentAbort();
-    appendWideChar(dest, capacity, wide[0]);
-  }
-}
-
 wchar_t* readEnvVarW(const wchar_t* name) {
   gValue[0] = 0;
   const DWORD got = GetEnvironmentVariableW(name, gValue, kEnvValueUnits);
   if (got == 0 || got > kEnvValueUnits) return nullptr;
-  const std::size_t n = wideLength(gValue);
-  wchar_t* copy = static_cast<wchar_t*>(std::malloc((n + 1) * sizeof(wchar_t)));
-  if (copy == nullptr) return nullptr;
-  std::wmemcpy(copy, gValue, n + 1);
-  return copy;
+  return heapCopy(gValue);  // none when the copy can't be had
 }
 
 wchar_t* readEnvVar(const char* name) {
@@ -53,11 +38,9 @@ void writeEnvVar(const char* name, const wchar_t* value) {
 }
 
 void exportParentPid() {
-  char text[kPidTextBytes];
-  std::snprintf(text, sizeof text, "%ld", static_cast<long>(GetCurrentProcessId()));
-  wchar_t wide[kPidTextUnits];
-  widenNarrow(wide, kPidTextUnits, text);
-  writeEnvVar("ORMIX_ONEFILE_PARENT", wide);
+  wchar_t pid[kPidTextUnits];
+  formatOwnPid(pid);
+  writeEnvVar("ORMIX_ONEFILE_PARENT", pid);
 }
 
 void exportLauncherLocation(const wchar_t* argv0) {
@@ -68,4 +51,4 @@ void exportLauncherLocation(const wchar_t* argv0) {
   writeEnvVar("ORMIX_ORIGINAL_ARGV0", argv0);
 }
 
-std::uint32_t lastError() { return GetLastError(); }
+}  // namespace launcher

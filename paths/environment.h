@@ -8,16 +8,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
+
+namespace launcher {
 
 constexpr std::size_t kEnvNameUnits = 40;       // widened variable name, NUL included
 constexpr std::size_t kEnvValueUnits = 32768;   // value read back, NUL included
-constexpr std::size_t kPidTextBytes = 128;      // "%ld" of the process id
-constexpr std::size_t kPidTextUnits = 128;      // its widened form
-
-// Widens ASCII text one byte at a time with mbstowcs into `dest`; a byte that
-// does not give exactly one wide character, or no room, is a silent abort.
-void widenNarrow(wchar_t* dest, std::size_t capacity, const char* text);
 
 // A heap copy of the value (the caller keeps it), or null when the variable
 // is absent, empty, or longer than the value buffer.
@@ -29,4 +24,4 @@ void writeEnvVar(const char* name, const wchar_t* value);
 void exportParentPid();
 void exportLauncherLocation(const wchar_t* argv0);
 
-std::uint32_t lastError();
+}  // namespace launcher

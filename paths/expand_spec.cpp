@@ -4,42 +4,31 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <cstdio>
 #include <cwchar>
 #include <cwctype>
 
-#include "driver/bounded_text.h"
-#include "driver/fatal.h"
+#include "base/bounded_text.h"
+#include "base/fatal.h"
+#include "base/own_process.h"
+#include "format/spec_template.h"
 #include "paths/environment.h"
 #include "paths/shell_calls.h"
+
+namespace launcher {
 
 namespace {
 
 // "%lld" of a 64-bit count: at most 20 characters and the NUL.
 constexpr std::size_t kTimeTextUnits = 21;
 
-enum Key { kKeyNone, kKeyTemp, kKeyProgram, kKeyProgramBase, kKeyProgramDir, kKeyPid, kKeyHome,
-           kKeyCacheDir, kKeyTime };
-
-bool sameAsciiNoCase(const wchar_t* key, const char* name) {
-  for (;; ++key, ++name) {
-    wchar_t a = *key;
-    wchar_t b = static_cast<unsigned char>(*name);
+bool sameAsciiNoCase(const wchar_t* text, const char* upper) {
+  for (;; ++text, ++upper) {
+    wchar_t a = *text;
+    wchar_t b = static_cast<unsigned char>(*upper);
     if (a >= L'a' && a <= L'z') a = a - L'a' + L'A';
     if (a != b) return false;
     if (a == 0) return true;
   }
-}
-
-Key lookUp(const wchar_t* key) {
-  static const struct { const char* name; Key key; } kKeys[] = {
-      {"TEMP", kKeyTemp},         {"PROGRAM", kKeyProgram}, {"PROGRAM_BASE", kKeyProgramBase},
-      {"PROGRAM_DIR", kKeyProgramDir}, {"PID", kKeyPid},    {"HOME", kKeyHome},
-      {"CACHE_DIR", kKeyCacheDir}, {"TIME", kKeyTime}};
-  for (const auto& k : kKeys) {
-    if (sameAsciiNoCase(key, k.name)) return k.key;
-  }
-  return kKeyNone;
 }
 
 // Appends a value; one that does not fit with its NUL is a silent abort.
@@ -47,33 +36,27 @@ void appendValue(wchar_t* output, std::size_t capacity, const wchar_t* value) {
   appendWide(output, capacity, value);
 }
 
-void requireDigits(const wchar_t* value) {
-  for (const wchar_t* p = value; *p != 0; ++p) {
+// Appends the variable's value when it has one, which must be all digits
+// (else a silent abort); false when it has none.
+bool appendInheritedNumber(wchar_t* output, std::size_t capacity, const char* name) {
+  const wchar_t* inherited = readEnvVar(name);
+  if (inherited == nullptr) return false;
+  for (const wchar_t* p = inherited; *p != 0; ++p) {
     if (!std::iswdigit(*p)) silentAbort();
   }
+  appendValue(output, capacity, inherited);
+  return true;
 }
 
 void appendPid(wchar_t* output, std::size_t capacity) {
-  const wchar_t* inherited = readEnvVar("ORMIX_ONEFILE_PARENT");
-  if (inherited != nullptr) {
-    requireDigits(inherited);
-    appendValue(output, capacity, inherited);
-    return;
-  }
-  char text[kPidTextBytes];
-  std::snprintf(text, sizeof text, "%ld", static_cast<long>(GetCurrentProcessId()));
-  wchar_t wide[kPidTextUnits];
-  widenNarrow(wide, kPidTextUnits, text);
-  for (const wchar_t* p = wide; *p != 0; ++p) appendWideChar(output, capacity, *p);
+  if (appendInheritedNumber(output, capacity, "ORMIX_ONEFILE_PARENT")) return;
+  wchar_t pid[kPidTextUnits];
+  formatOwnPid(pid);
+  appendValue(output, capacity, pid);
 }
 
 void appendTime(wchar_t* output, std::size_t capacity) {
-  const wchar_t* inherited = readEnvVar("ORMIX_ONEFILE_START");
-  if (inherited != nullptr) {
-    requireDigits(inherited);
-    appendValue(output, capacity, inherited);
-    return;
-  }
+  if (appendInheritedNumber(output, capacity, "ORMIX_ONEFILE_START")) return;
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   const long long stamp =
@@ -91,14 +74,14 @@ void trimTrailingBackslashes(wchar_t* output) {
 }
 
 // Writes the value of `key` at the end of `output`.
-bool appendKeyValue(wchar_t* output, std::size_t capacity, Key key) {
+bool appendKeyValue(wchar_t* output, std::size_t capacity, format::SpecKey key) {
   const std::size_t used = wideLength(output);
   wchar_t* end = output + used;
   const std::size_t freeUnits = capacity - used;
   switch (key) {
-    case kKeyNone:
+    case format::kSpecKeyUnknown:
       return false;
-    case kKeyTemp:
+    case format::kSpecKeyTemp:
       // A failed query, or a path that does not fit, adds nothing.
     {
       const DWORD got = GetTempPathW(static_cast<DWORD>(freeUnits), end);
@@ -106,39 +89,33 @@ bool appendKeyValue(wchar_t* output, std::size_t capacity, Key key) {
     }
       trimTrailingBackslashes(output);
       return true;
-    case kKeyProgram: {
-      const DWORD got = GetModuleFileNameW(nullptr, end, static_cast<DWORD>(freeUnits));
-      if (got == 0) return false;
-      // A path longer than the free space is taken as the query cut it. Some
-      // systems (older Windows, Wine) cut it without a NUL; end it within the
-      // free space here so the cut text is what the output holds.
-      if (got >= freeUnits) end[freeUnits - 1] = 0;
-      return true;
-    }
-    case kKeyProgramBase: {
+    case format::kSpecKeyProgram:
+      // A path longer than the free space is taken as the query cut it.
+      return queryModulePath(end, freeUnits) != 0;
+    case format::kSpecKeyProgramBase: {
       if (!expandSpec(end, L"{PROGRAM}", freeUnits)) return false;
       const std::size_t n = wideLength(end);
       if (n >= 4 && sameAsciiNoCase(end + n - 4, ".EXE")) end[n - 4] = 0;
       return true;
     }
-    case kKeyProgramDir: {
+    case format::kSpecKeyProgramDir: {
       if (!expandSpec(end, L"{PROGRAM}", freeUnits)) return false;
       wchar_t* lastSlash = std::wcsrchr(end, L'\\');
       if (lastSlash != nullptr) *lastSlash = 0;
       return true;
     }
-    case kKeyPid:
+    case format::kSpecKeyPid:
       appendPid(output, capacity);
       return true;
-    case kKeyHome:
-    case kKeyCacheDir:
-      if (!appendFolderPath(output, key == kKeyHome ? CSIDL_PROFILE : CSIDL_LOCAL_APPDATA,
+    case format::kSpecKeyHome:
+    case format::kSpecKeyCacheDir:
+      if (!appendFolderPath(output, key == format::kSpecKeyHome ? CSIDL_PROFILE : CSIDL_LOCAL_APPDATA,
                             freeUnits)) {
         return false;
       }
       trimTrailingBackslashes(output);
       return true;
-    case kKeyTime:
+    case format::kSpecKeyTime:
       appendTime(output, capacity);
       return true;
   }
@@ -159,36 +136,29 @@ bool expandSpec(wchar_t* output, const wchar_t* templateText, std::size_t capaci
   if (capacity == 0) silentAbort();
   output[0] = 0;
   std::size_t used = 0;
-  wchar_t key[kSpecKeyUnits];
-  std::size_t keyLength = 0;
-  bool keyTooLong = false;
-  bool open = false;
-  for (const wchar_t* p = templateText; *p != 0; ++p) {
-    const wchar_t c = *p;
-    if (c == L'{') {
-      open = true;
-      keyLength = 0;
-      keyTooLong = false;
-    } else if (c == L'}') {
-      if (!open) return false;
-      open = false;
-      key[keyLength] = 0;
-      if (keyTooLong) return false;
-      if (!appendKeyValue(output, capacity, lookUp(key))) return false;
-      used = wideLength(output);
-    } else if (open) {
-      // Characters past the 1023rd are not stored; such a key names nothing.
-      if (keyLength + 1 < kSpecKeyUnits) {
-        key[keyLength++] = c;
-      } else {
-        keyTooLong = true;
-      }
-    } else {
-      if (used + 2 > capacity) return false;
-      output[used++] = c;
-      output[used] = 0;
+  for (std::size_t at = 0;; ) {
+    const format::SpecToken token = format::nextSpecToken(templateText, at);
+    switch (token.kind) {
+      case format::kSpecTokenText:
+        for (std::size_t i = 0; i < token.units; ++i) {
+          if (used + 2 > capacity) return false;
+          output[used++] = templateText[token.start + i];
+          output[used] = 0;
+        }
+        break;
+      case format::kSpecTokenKey:
+        if (!appendKeyValue(output, capacity, token.key)) return false;
+        used = wideLength(output);
+        break;
+      case format::kSpecTokenStrayClose:
+        return false;
+      case format::kSpecTokenDropped:
+        break;
+      case format::kSpecTokenEnd:
+        return true;
     }
+    at = token.next;
   }
-  output[used] = 0;
-  return true;
 }
+
+}  // namespace launcher

@@ -1,4 +1,6 @@
-// Expansion of an extraction-spec template into a path.
+// Expansion of an extraction-spec template into a path, reading the
+// template with the format's tokenizer (format/spec_template.h), the same
+// one the packer checks templates with.
 //
 // Literal text is copied; "{KEY}" placeholders (ASCII case ignored) are:
 //   TEMP          GetTempPathW, trailing backslashes of the output removed
@@ -16,7 +18,8 @@
 
 #include <cstddef>
 
-constexpr std::size_t kSpecKeyUnits = 1024;   // up to 1023 key characters and a NUL
+namespace launcher {
+
 constexpr std::size_t kFolderPathUnits = 260; // what SHGetFolderPathW requires
 
 bool expandSpec(wchar_t* output, const wchar_t* templateText, std::size_t capacity);
@@ -24,3 +27,5 @@ bool expandSpec(wchar_t* output, const wchar_t* templateText, std::size_t capaci
 // Appends the shell folder `folder` (a CSIDL) to `output`, which has
 // `freeUnits` units left (NUL included). False when the query fails.
 bool appendFolderPath(wchar_t* output, int folder, std::size_t freeUnits);
+
+}  // namespace launcher

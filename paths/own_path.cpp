@@ -6,20 +6,14 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "driver/bounded_text.h"
-#include "driver/fatal.h"
+#include "base/fatal.h"
+#include "base/own_process.h"
+
+namespace launcher {
 
 namespace {
 // Filled on the first getOwnPath, on the main thread; read-only after.
 wchar_t gOwnPath[kOwnPathUnits];
-
-wchar_t* heapCopy(const wchar_t* text) {
-  const std::size_t n = wideLength(text);
-  wchar_t* copy = static_cast<wchar_t*>(std::malloc((n + 1) * sizeof(wchar_t)));
-  if (copy == nullptr) silentAbort();
-  std::wmemcpy(copy, text, n + 1);
-  return copy;
-}
 }  // namespace
 
 void shortenDirectoryPart(wchar_t* path) {
@@ -28,6 +22,7 @@ void shortenDirectoryPart(wchar_t* path) {
   if (lastSlash != nullptr) {
     *lastSlash = 0;
     fileName = heapCopy(lastSlash + 1);
+    if (fileName == nullptr) silentAbort();
   }
   const DWORD needed = GetShortPathNameW(path, nullptr, 0);
   if (needed != 0) {
@@ -47,8 +42,10 @@ void shortenDirectoryPart(wchar_t* path) {
 
 const wchar_t* getOwnPath() {
   if (gOwnPath[0] != 0) return gOwnPath;
-  GetModuleFileNameW(nullptr, gOwnPath, kOwnPathUnits);
-  if (std::wmemchr(gOwnPath, 0, kOwnPathUnits) == nullptr) silentAbort();
+  // A failed query leaves the own path empty; a path cut to fit is refused.
+  if (queryModulePath(gOwnPath, kOwnPathUnits) >= kOwnPathUnits) silentAbort();
   shortenDirectoryPart(gOwnPath);
   return gOwnPath;
 }
+
+}  // namespace launcher

@@ -2,6 +2,8 @@
 // shell_calls.h).
 #include "paths/shell_calls.h"
 
+namespace launcher {
+
 namespace {
 // The system folder, "\shell32.dll" and its NUL.
 constexpr UINT kSystemPathUnits = MAX_PATH + 16;
@@ -46,3 +48,5 @@ HRESULT shellGetFolderPath(int folder, DWORD flags, wchar_t* path) {
   FreeLibrary(shell32);
   return result;
 }
+
+}  // namespace launcher

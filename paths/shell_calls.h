@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+namespace launcher {
+
 // CommandLineToArgvW; nullptr (as when the call fails) if shell32 can't be
 // loaded. The array is the caller's (LocalAlloc'ed), as with the call itself.
 wchar_t** shellCommandLineToArgv(const wchar_t* commandLine, int* count);
@@ -18,3 +20,5 @@ wchar_t** shellCommandLineToArgv(const wchar_t* commandLine, int* count);
 // SHGetFolderPathW(no window, folder, no token, flags, path); E_FAIL if
 // shell32 can't be loaded. `path` holds MAX_PATH units, as the call needs.
 HRESULT shellGetFolderPath(int folder, DWORD flags, wchar_t* path);
+
+}  // namespace launcher

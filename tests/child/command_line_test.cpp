@@ -13,6 +13,7 @@
 #include "tests/support/probe_report.h"
 #include "tests/support/process.h"
 
+using namespace launcher;
 using namespace testsupport;
 using childtest::makeProbeLauncher;
 using childtest::systemSplit;

@@ -10,13 +10,12 @@
 #include <string>
 #include <thread>
 
-#include "archive/archive_stream.h"
-#include "archive/attached_data.h"
+#include "archive/archive_reader.h"
 #include "archive/extract.h"
-#include "driver/bounded_text.h"
 #include "driver/child.h"
 #include "tests/support/fixtures.h"
 
+using namespace launcher;
 using namespace testsupport;
 
 namespace {
@@ -45,25 +44,25 @@ class ConsoleHandler : public ::testing::Test {
     ASSERT_TRUE(pack::buildAttachedData({{u"probe.exe", probeBytes()}}, pack::CompressOptions(),
                                         &attached, &error))
         << error;
-    copyWide(extractionDirectory(), kPathUnits, freshDir(L"child-handler").c_str());
-    const CompressedSpan span =
-        checkAttachedDataHeader({reinterpret_cast<const unsigned char*>(attached.data()), attached.size()});
-    openArchiveStream(span.bytes, span.size);
-    extractArchive();
-    closeArchiveStream();
+    openArchive(reinterpret_cast<const unsigned char*>(attached.data()), attached.size());
+    extractArchive(freshDir(L"child-handler").c_str(), childPath_);
+    closeArchive();
   }
   // The child inherits this process's environment.
   static void launchProbe(const wchar_t* sleepMs, const wchar_t* exitCode) {
     SetEnvironmentVariableW(L"PROBE_SLEEP_MS", sleepMs);
     SetEnvironmentVariableW(L"PROBE_EXIT", exitCode);
-    launchChild();
+    launchChild(childPath_);
   }
   static void expectPromptAndUnhandled(DWORD event) {
     const auto start = Clock::now();
     EXPECT_FALSE(consoleCtrlHandler(event)) << event;
     EXPECT_LT(msSince(start), kPromptMs) << event;
   }
+  static wchar_t childPath_[kChildPathUnits];
 };
+
+wchar_t ConsoleHandler::childPath_[kChildPathUnits];
 
 TEST_F(ConsoleHandler, EventsBeforeTheLaunchAndAfterTheWaitFindNothingToDo) {
   for (DWORD event : kShutdownEvents) expectPromptAndUnhandled(event);

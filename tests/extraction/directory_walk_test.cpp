@@ -15,16 +15,17 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "archive/archive_stream.h"
+#include "archive/archive_reader.h"
 #include "archive/directories.h"
 #include "archive/extract.h"
-#include "driver/bounded_text.h"
+#include "base/bounded_text.h"
 #include "format/attached_format.h"
 #include "packer/attached_writer.h"
 #include "paths/expand_spec.h"
 #include "tests/extraction/recording_directory_calls.h"
 #include "tests/support/fixtures.h"
 
+using namespace launcher;
 using namespace testsupport;
 using recording::takeCalls;
 using recording::takePaths;
@@ -76,16 +77,20 @@ std::wstring nested(const std::wstring& root, std::size_t levels) {
   return path;
 }
 
+// The child path, process-wide as in the launcher: the first extraction of
+// a process sets it, later ones leave it.
+wchar_t gChildPath[kChildPathUnits];
+const wchar_t* childExecutablePath() { return gChildPath; }
+
 // Runs the real extraction loop over `records` into `directory`.
 void extractInProcess(const std::wstring& directory, const std::vector<pack::Record>& records) {
   std::string attached, error;
   pack::CompressOptions options;
   options.level = 1;
   ASSERT_TRUE(pack::buildAttachedData(records, options, &attached, &error)) << error;
-  copyWide(extractionDirectory(), kPathUnits, directory.c_str());
-  openArchiveStream(attached.data() + format::kHeaderBytes, attached.size() - format::kHeaderBytes);
-  extractArchive();
-  closeArchiveStream();
+  openArchive(reinterpret_cast<const unsigned char*>(attached.data()), attached.size());
+  extractArchive(directory.c_str(), gChildPath);
+  closeArchive();
 }
 
 constexpr std::uint64_t kOldStamp = 126227808000000000ull;  // 2001-01-01

@@ -4,7 +4,9 @@
 #include <cwchar>
 #include <string>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
+
+using namespace launcher;
 
 namespace {
 std::string ascii(const wchar_t* text) {

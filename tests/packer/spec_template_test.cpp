@@ -43,7 +43,7 @@ std::u16string repeat(char16_t c, std::size_t n) { return std::u16string(n, c); 
 bool launcherExpands(const std::u16string& text) {
   const std::wstring t(text.begin(), text.end());
   static wchar_t output[4096];
-  return expandSpec(output, t.c_str(), 4096);
+  return launcher::expandSpec(output, t.c_str(), 4096);
 }
 
 TEST(SpecTemplate, TableOfTemplates) {

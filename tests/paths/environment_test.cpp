@@ -8,6 +8,7 @@
 #include "paths/environment.h"
 #include "tests/paths/paths_test_support.h"
 
+using namespace launcher;
 using namespace testsupport;
 using namespace pathstest;
 

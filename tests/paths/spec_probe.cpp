@@ -17,11 +17,13 @@
 #include <cwchar>
 #include <string>
 
-#include "driver/bounded_text.h"
-#include "driver/fatal.h"
+#include "base/bounded_text.h"
+#include "base/fatal.h"
 #include "paths/environment.h"
 #include "paths/expand_spec.h"
 #include "paths/own_path.h"
+
+using namespace launcher;
 
 namespace {
 

@@ -1,7 +1,12 @@
-// Bounded UTF-16 copies (see bounded_text.h).
-#include "driver/bounded_text.h"
+// Bounded UTF-16 text (see bounded_text.h).
+#include "base/bounded_text.h"
 
-#include "driver/fatal.h"
+#include <cstdlib>
+#include <cwchar>
+
+#include "base/fatal.h"
+
+namespace launcher {
 
 std::size_t wideLength(const wchar_t* text) {
   std::size_t n = 0;
@@ -29,3 +34,23 @@ void appendWide(wchar_t* dest, std::size_t capacity, const wchar_t* text) {
 void appendWideChar(wchar_t* dest, std::size_t capacity, wchar_t c) {
   appendWideUnits(dest, capacity, &c, 1);
 }
+
+void widenNarrow(wchar_t* dest, std::size_t capacity, const char* text) {
+  if (capacity == 0) silentAbort();
+  dest[0] = 0;
+  for (const char* p = text; *p != 0; ++p) {
+    const char one[2] = {*p, 0};
+    wchar_t wide[2];
+    if (std::mbstowcs(wide, one, 2) != 1) silentAbort();
+    appendWideChar(dest, capacity, wide[0]);
+  }
+}
+
+wchar_t* heapCopy(const wchar_t* text) {
+  const std::size_t n = wideLength(text);
+  wchar_t* copy = static_cast<wchar_t*>(std::malloc((n + 1) * sizeof(wchar_t)));
+  if (copy != nullptr) std::wmemcpy(copy, text, n + 1);
+  return copy;
+}
+
+}  // namespace launcher

@@ -1,5 +1,5 @@
 // Fatal reporters (see fatal.h).
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 #include <windows.h>
 
@@ -15,6 +15,8 @@ constexpr DWORD kFastFailFatalAppExit = 7;  // FAST_FAIL_FATAL_APP_EXIT
 constexpr UINT kAbortStatus = 3;            // the C run time's abnormal termination
 constexpr DWORD kMessageLanguage = 1033;    // English (United States)
 }  // namespace
+
+namespace launcher {
 
 void fatalError(const char* message) {
   std::puts(message);
@@ -56,3 +58,7 @@ void silentAbort() {
   for (;;) {
   }
 }
+
+std::uint32_t lastError() { return GetLastError(); }
+
+}  // namespace launcher

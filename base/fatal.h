@@ -13,8 +13,16 @@
 
 #include <cstdint>
 
+namespace launcher {
+
 [[noreturn]] void fatalError(const char* message);
 [[noreturn]] void fatalErrorCode(const char* message, std::uint32_t code);
 [[noreturn]] void fatalOpenFailed(const wchar_t* path);
 [[noreturn]] void fatalSpecFailed(const wchar_t* text);
 [[noreturn]] void silentAbort();
+
+// The calling thread's last system error code (GetLastError), for
+// fatalErrorCode after a failed system call.
+std::uint32_t lastError();
+
+}  // namespace launcher

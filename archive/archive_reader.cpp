@@ -1,0 +1,47 @@
+// The launcher's pass over the archive (see archive_reader.h).
+#include "archive/archive_reader.h"
+
+#include "archive/page_release.h"
+#include "base/fatal.h"
+
+namespace launcher {
+
+namespace {
+// Main thread only, from openArchive to closeArchive.
+format::RecordCursor gCursor;
+// The first compressed byte whose page is still in the working set.
+const unsigned char* gUnreleased;
+
+[[noreturn]] void decodeFailed() { fatalError("Error, couldn't decode attached data."); }
+
+void releaseConsumedInput() { gUnreleased = releaseBehind(gUnreleased, format::cursorConsumedInput(gCursor)); }
+}  // namespace
+
+void openArchive(const unsigned char* bytes, std::uint64_t size) {
+  switch (format::cursorOpen(gCursor, bytes, size)) {
+    case format::kCursorOk:
+      break;
+    case format::kCursorNoMemory:
+      fatalError("Error, couldn't allocate memory.");
+    default:
+      fatalError("Error, couldn't find attached data header.");
+  }
+  gUnreleased = format::cursorConsumedInput(gCursor);
+}
+
+const format::RecordCursor* nextRecord() {
+  const format::CursorResult next = format::cursorNext(gCursor);
+  if (next == format::kCursorEnd) return nullptr;
+  if (next != format::kCursorRecord) decodeFailed();
+  releaseConsumedInput();
+  return &gCursor;
+}
+
+void readContents(void* dest, std::uint64_t count) {
+  if (format::cursorRead(gCursor, dest, count) != format::kCursorOk) decodeFailed();
+  releaseConsumedInput();
+}
+
+void closeArchive() { format::cursorClose(gCursor); }
+
+}  // namespace launcher

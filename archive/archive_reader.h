@@ -1,0 +1,31 @@
+// The launcher's one pass over the archive: the format's record cursor
+// (format/record_cursor.h) with every outcome other than a record, the end
+// record or the contents asked for turned into its fatal report, and the
+// compressed pages the decoder has taken handed back to the system behind
+// it (page_release.h). Opened after the console handler is registered,
+// read by the extraction loop, closed after the end record.
+#pragma once
+
+#include <cstdint>
+
+#include "format/record_cursor.h"
+
+namespace launcher {
+
+// Checks the header of the attached data (`bytes` may be null for none) and
+// opens the stream over its frames. "Error, couldn't find attached data
+// header." for a missing, short or wrong header; "Error, couldn't allocate
+// memory." when the stream's buffer or context can't be had.
+void openArchive(const unsigned char* bytes, std::uint64_t size);
+
+// The next record's name, size and stored checksum, or null at the end
+// record; "Error, couldn't decode attached data." when they can't be read.
+const format::RecordCursor* nextRecord();
+
+// Exactly `count` bytes of the current record's contents, or "Error,
+// couldn't decode attached data.".
+void readContents(void* dest, std::uint64_t count);
+
+void closeArchive();
+
+}  // namespace launcher

@@ -1,0 +1,28 @@
+// The own process's module path and id (see own_process.h).
+#include "base/own_process.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "base/bounded_text.h"
+
+namespace launcher {
+
+std::size_t queryModulePath(wchar_t* dest, std::size_t capacity) {
+  const DWORD got = GetModuleFileNameW(nullptr, dest, static_cast<DWORD>(capacity));
+  if (got == 0) {
+    dest[0] = 0;
+    return 0;
+  }
+  if (got >= capacity) dest[capacity - 1] = 0;
+  return got;
+}
+
+void formatOwnPid(wchar_t* dest) {
+  char text[kPidTextBytes];
+  std::snprintf(text, sizeof text, "%ld", static_cast<long>(GetCurrentProcessId()));
+  widenNarrow(dest, kPidTextUnits, text);
+}
+
+}  // namespace launcher
