@@ -1,9 +1,9 @@
 // The decompressing reader over a compressed span: hands out the archive's
 // decoded bytes in exact amounts, decoding only when no decoded byte is left.
 //
-// Errors are values here so that the packer and the fuzzer can use the same
-// walk; the launcher's archive/archive_stream.cpp turns them into its fatal
-// messages.
+// Errors are values here so that the launcher, the packer and the fuzzer
+// read through the same record cursor (record_cursor.h); the launcher's
+// archive/archive_reader.cpp turns its outcomes into the fatal messages.
 #pragma once
 
 #include <cstddef>

@@ -62,7 +62,7 @@ TEST(SpecTemplate, TableOfTemplates) {
 TEST(SpecTemplate, LengthAndKeyLimits) {
   EXPECT_EQ(format::checkSpecTemplate(repeat(u'a', 4095)).problem, format::kSpecOk);
   EXPECT_EQ(format::checkSpecTemplate(repeat(u'a', 4096)).problem, format::kSpecTooLong);
-  // Keys are looked up only up to the expander's key buffer.
+  // Keys of a thousand units and more name nothing, as short unknown ones.
   EXPECT_EQ(format::checkSpecTemplate(u"{" + repeat(u'A', 1023) + u"}").problem, format::kSpecUnknownKey);
   EXPECT_EQ(format::checkSpecTemplate(u"{" + repeat(u'A', 1024) + u"}").problem, format::kSpecUnknownKey);
   EXPECT_EQ(format::checkSpecTemplate(u"{TEMP}" + std::u16string(1, u'\0') + u"x").problem,
