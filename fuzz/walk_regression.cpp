@@ -19,7 +19,7 @@
 #include "format/archive_walk.h"
 #include "format/attached_format.h"
 #include "fuzz/seeds.h"
-#include "packer/attached_writer.h"
+#include "format/attached_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -39,7 +39,7 @@ void throughFuzzTarget(const std::string& input) {
 
 // Collects what a walk hands out.
 struct Listing {
-  std::vector<pack::Record> records;
+  std::vector<format::Record> records;
 };
 
 bool listStart(void* context, const format::WalkRecord& record) {
@@ -100,12 +100,12 @@ std::string withHeader(const std::string& span) {
 }
 
 std::string compressed(const std::string& archive, bool checksum = false) {
-  pack::CompressOptions options;
+  format::CompressOptions options;
   options.level = 3;
   options.checksum = checksum;
   std::string frames;
   std::string error;
-  if (!pack::compressArchive(archive, options, &frames, &error)) expect(false, "compressing: " + error);
+  if (!format::compressArchive(archive, options, &frames, &error)) expect(false, "compressing: " + error);
   return frames;
 }
 

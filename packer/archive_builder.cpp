@@ -30,7 +30,7 @@ HANDLE openAppFile(const AppFile& f, std::string* error) {
 // updates `crc` (encoder == nullptr) or compresses it. Checks that the file
 // still has the size the walk found.
 BuildResult passOverFile(const AppFile& f, std::string& piece, std::uint32_t* crc,
-                         FrameEncoder* encoder, std::uint64_t* doneBytes, std::uint64_t doneFiles,
+                         format::FrameEncoder* encoder, std::uint64_t* doneBytes, std::uint64_t doneFiles,
                          std::string* error) {
   HANDLE h = openAppFile(f, error);
   if (h == INVALID_HANDLE_VALUE) return kBuildUnreadable;
@@ -49,7 +49,7 @@ BuildResult passOverFile(const AppFile& f, std::string& piece, std::uint32_t* cr
     if (encoder == nullptr) {
       *crc = format::crc32Update(*crc, piece.data(), got);
     } else {
-      if (!writeFrames(*encoder, piece.data(), got, error)) {
+      if (!format::writeFrames(*encoder, piece.data(), got, error)) {
         result = encoder->tooLarge ? kBuildTooLarge : kBuildFailed;
         break;
       }
@@ -73,13 +73,13 @@ std::uint64_t contentBytesOf(const std::vector<AppFile>& files) {
 }  // namespace
 
 std::uint64_t archiveBytesOf(const std::vector<AppFile>& files) {
-  std::uint64_t total = kEndRecordBytes;
-  for (const AppFile& f : files) total += recordBytes(f.name.size(), f.size);
+  std::uint64_t total = format::kEndRecordBytes;
+  for (const AppFile& f : files) total += format::recordBytes(f.name.size(), f.size);
   return total;
 }
 
 BuildResult buildAttachedDataFromFiles(const std::vector<AppFile>& files,
-                                       const CompressOptions& options, std::uint64_t limitBytes,
+                                       const format::CompressOptions& options, std::uint64_t limitBytes,
                                        std::string* attached, std::string* error) {
   const std::uint64_t archiveBytes = archiveBytesOf(files);
   const std::uint64_t trailerBytes = options.trailer ? format::kTrailerBytes : 0;
@@ -94,9 +94,9 @@ BuildResult buildAttachedDataFromFiles(const std::vector<AppFile>& files,
   attached->reserve(static_cast<std::size_t>(std::min(bound, limitBytes)));
   attached->append(reinterpret_cast<const char*>(format::kHeader), format::kHeaderBytes);
 
-  FrameEncoder encoder;
-  if (!beginFrames(encoder, options, archiveBytes, attached, limitBytes - trailerBytes, error)) {
-    releaseFrames(encoder);
+  format::FrameEncoder encoder;
+  if (!format::beginFrames(encoder, options, archiveBytes, attached, limitBytes - trailerBytes, error)) {
+    format::releaseFrames(encoder);
     return kBuildFailed;
   }
   progressBegin("packing", contentBytesOf(files), files.size());
@@ -111,7 +111,7 @@ BuildResult buildAttachedDataFromFiles(const std::vector<AppFile>& files,
     if (result != kBuildOk) break;
     header.clear();
     format::appendRecordHeader(header, f.name, f.size, format::storedChecksum(crc));
-    if (!writeFrames(encoder, header.data(), header.size(), error)) {
+    if (!format::writeFrames(encoder, header.data(), header.size(), error)) {
       result = encoder.tooLarge ? kBuildTooLarge : kBuildFailed;
       break;
     }
@@ -120,18 +120,18 @@ BuildResult buildAttachedDataFromFiles(const std::vector<AppFile>& files,
   if (result == kBuildOk) {
     header.clear();
     format::appendEndRecord(header);
-    if (!writeFrames(encoder, header.data(), header.size(), error) || !finishFrames(encoder, error)) {
+    if (!format::writeFrames(encoder, header.data(), header.size(), error) || !format::finishFrames(encoder, error)) {
       result = encoder.tooLarge ? kBuildTooLarge : kBuildFailed;
     }
   }
   progressEnd();
-  releaseFrames(encoder);
+  format::releaseFrames(encoder);
   if (result == kBuildTooLarge) {
     *error = "the attached data would outgrow " + std::to_string(limitBytes) +
              " bytes, the most a resource can hold (its size is a 32-bit count)";
   }
   if (result != kBuildOk) return result;
-  if (options.trailer) format::appendTrailer(*attached, attached->size() + format::kTrailerBytes - 8);
+  if (options.trailer) format::appendTrailerTo(*attached);
   return kBuildOk;
 }
 

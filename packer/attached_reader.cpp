@@ -1,8 +1,8 @@
 // Resource 27 of an exe file (see attached_reader.h).
 #include "packer/attached_reader.h"
 
+#include "format/attached_format.h"
 #include "packer/files.h"
-#include "packer/stub_writer.h"
 
 namespace pack {
 
@@ -14,12 +14,13 @@ bool loadAttachedData(const std::wstring& exe, LoadedAttachedData* data, std::st
     *error = "cannot load '" + utf8(exe) + "' as an executable: " + systemMessage(GetLastError());
     return false;
   }
-  HRSRC found = FindResourceW(data->module, MAKEINTRESOURCEW(kAttachedDataId), RT_RCDATA);
+  HRSRC found = FindResourceW(data->module, MAKEINTRESOURCEW(format::kAttachedDataResourceId),
+                               MAKEINTRESOURCEW(format::kAttachedDataResourceType));
   HGLOBAL loaded = found != nullptr ? LoadResource(data->module, found) : nullptr;
   const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
   if (bytes == nullptr) {
     *error = "'" + utf8(exe) + "' holds no attached data (no RT_RCDATA resource " +
-             std::to_string(kAttachedDataId) + ")";
+             std::to_string(format::kAttachedDataResourceId) + ")";
     releaseAttachedData(data);
     return false;
   }

@@ -67,7 +67,8 @@ bool isReplaced(const ResourceName& type, const ResourceName& name) {
   if (type.id == reinterpret_cast<ULONG_PTR>(RT_ICON) || type.id == reinterpret_cast<ULONG_PTR>(RT_GROUP_ICON)) {
     return true;
   }
-  return type.id == reinterpret_cast<ULONG_PTR>(RT_RCDATA) && name.isId && name.id == kAttachedDataId;
+  return type.id == format::kAttachedDataResourceType && name.isId &&
+         name.id == format::kAttachedDataResourceId;
 }
 
 BOOL CALLBACK onLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR param) {
@@ -159,7 +160,8 @@ bool updateResources(const std::wstring& exe, const std::vector<IconImage>* icon
     if (!stub.haveGroupName) group.id = kDefaultIconGroupId;
     ok = ok && update(u, RT_GROUP_ICON, group.get(), kLanguageNeutral, buildIconGroup(*icons), error);
   }
-  ok = ok && update(u, RT_RCDATA, MAKEINTRESOURCEW(kAttachedDataId), kLanguageNeutral, attached, error);
+  ok = ok && update(u, MAKEINTRESOURCEW(format::kAttachedDataResourceType),
+                    MAKEINTRESOURCEW(format::kAttachedDataResourceId), kLanguageNeutral, attached, error);
   if (!ok) {
     EndUpdateResourceW(u, TRUE);
     return false;

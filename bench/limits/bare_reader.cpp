@@ -17,7 +17,8 @@ const unsigned char* loadCompressedSpan(const wchar_t* path, std::uint64_t* span
     std::fprintf(stderr, "cannot load %ls (error %lu)\n", path, GetLastError());
     return nullptr;
   }
-  HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(27), MAKEINTRESOURCEW(10));
+  HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(format::kAttachedDataResourceId),
+                              MAKEINTRESOURCEW(format::kAttachedDataResourceType));
   HGLOBAL loaded = found ? LoadResource(image, found) : nullptr;
   const unsigned char* bytes = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
   const DWORD size = found ? SizeofResource(image, found) : 0;
@@ -75,7 +76,7 @@ bool nextRecord(BareReader& r, std::u16string* name, std::uint64_t* size, std::u
   for (;;) {
     unsigned char unit[2];
     if (!take(r, unit, 2)) return false;
-    const char16_t c = static_cast<char16_t>(unit[0] | (unit[1] << 8));
+    const char16_t c = format::readLe16(unit);
     if (c == 0) break;
     name->push_back(c);
   }

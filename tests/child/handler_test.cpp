@@ -42,7 +42,7 @@ class ConsoleHandler : public ::testing::Test {
   // archive holding it, extracted by the extraction loop.
   static void SetUpTestSuite() {
     std::string attached, error;
-    ASSERT_TRUE(pack::buildAttachedData({{u"probe.exe", probeBytes()}}, pack::CompressOptions(),
+    ASSERT_TRUE(format::buildAttachedData({{u"probe.exe", probeBytes()}}, format::CompressOptions(),
                                         &attached, &error))
         << error;
     copyWide(extractionDirectory(), kPathUnits, freshDir(L"child-handler").c_str());
