@@ -7,7 +7,7 @@
 
 #include "format/attached_format.h"
 #include "packer/files.h"
-#include "packer/pe_image.h"
+#include "packer/pe_check.h"
 
 namespace pack {
 

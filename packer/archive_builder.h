@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "packer/app_tree.h"
 #include "format/attached_writer.h"
+#include "packer/app_tree.h"
 
 namespace pack {
 

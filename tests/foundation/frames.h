@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "format/stream_reader.h"
 #include "format/attached_writer.h"
+#include "format/stream_reader.h"
 
 namespace frames {
 

@@ -10,12 +10,12 @@
 #include <cstring>
 
 #include "format/attached_format.h"
+#include "format/attached_writer.h"
 #include "format/spec_slot.h"
 #include "packer/app_tree.h"
-#include "packer/archive_walk.h"
-#include "format/attached_writer.h"
+#include "packer/described_cursor.h"
 #include "packer/icon_file.h"
-#include "packer/pe_image.h"
+#include "packer/pe_check.h"
 #include "packer/spec_slot_writer.h"
 #include "tests/packer/packer_harness.h"
 
@@ -172,20 +172,20 @@ TEST(FrameEncoder, FramesOfTheChosenSizeReadAsOneArchive) {
   }
 
   const std::string attached = format::wrapAttachedData(frames, false);
-  pack::ArchiveWalk walk;
-  ASSERT_TRUE(pack::openArchiveWalk(walk, reinterpret_cast<const unsigned char*>(attached.data()),
-                                    attached.size(), &error));
+  format::RecordCursor cursor;
+  ASSERT_TRUE(pack::openRecords(cursor, reinterpret_cast<const unsigned char*>(attached.data()),
+                                attached.size(), &error));
   for (const format::Record& r : records) {
-    pack::WalkRecord got;
-    ASSERT_EQ(pack::nextRecord(walk, &got, &error), pack::kWalkRecord) << error;
+    pack::RecordFields got;
+    ASSERT_EQ(pack::nextRecord(cursor, &got, &error), pack::kRecordRead) << error;
     EXPECT_EQ(got.name, r.name);
     std::string contents(got.size, '\0');
-    ASSERT_TRUE(pack::readContents(walk, &contents[0], got.size, &error)) << error;
+    ASSERT_TRUE(pack::readContents(cursor, &contents[0], got.size, &error)) << error;
     EXPECT_EQ(contents, r.contents);
   }
-  pack::WalkRecord end;
-  EXPECT_EQ(pack::nextRecord(walk, &end, &error), pack::kWalkEnd);
-  pack::closeArchiveWalk(walk);
+  pack::RecordFields end;
+  EXPECT_EQ(pack::nextRecord(cursor, &end, &error), pack::kRecordsEnd);
+  pack::closeRecords(cursor);
 }
 
 TEST(FrameEncoder, TheHighestLevelStaysWithinTheLauncherWindow) {

@@ -1,5 +1,5 @@
-// PE header checks (see pe_image.h).
-#include "packer/pe_image.h"
+// PE header checks (see pe_check.h).
+#include "packer/pe_check.h"
 
 #include "format/attached_format.h"
 
