@@ -1,63 +1,46 @@
 // Files into attached data (see archive_builder.h).
 #include "packer/archive_builder.h"
 
-#include <windows.h>
-
 #include <algorithm>
 
 #include "format/attached_format.h"
-#include "packer/files.h"
+#include "packer/file_io.h"
 #include "packer/progress.h"
+#include "packer/text_forms.h"
 
 namespace pack {
 
 namespace {
-// Files are read in pieces of this size, through one buffer.
-constexpr DWORD kReadPieceBytes = 1 << 20;
-
-// Opens `f`, or says why it cannot be read.
-HANDLE openAppFile(const AppFile& f, std::string* error) {
-  HANDLE h = CreateFileW(longPath(f.path).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    *error = "cannot read '" + utf8(f.path) + "': " + systemMessage(GetLastError());
-  }
-  return h;
-}
-
-// Reads the whole of `f` piece by piece into `piece`; for every piece either
-// updates `crc` (encoder == nullptr) or compresses it. Checks that the file
-// still has the size the walk found.
-BuildResult passOverFile(const AppFile& f, std::string& piece, std::uint32_t* crc,
-                         format::FrameEncoder* encoder, std::uint64_t* doneBytes, std::uint64_t doneFiles,
-                         std::string* error) {
-  HANDLE h = openAppFile(f, error);
-  if (h == INVALID_HANDLE_VALUE) return kBuildUnreadable;
+// Reads the whole of `f` piece by piece; for every piece either updates
+// `crc` (encoder == nullptr) or compresses it. Checks that the file still
+// has the size the walk of the folder found.
+BuildResult passOverFile(const AppFile& f, std::uint32_t* crc, format::FrameEncoder* encoder,
+                         std::uint64_t* doneBytes, std::uint64_t doneFiles, std::string* error) {
   BuildResult result = kBuildOk;
   std::uint64_t seen = 0;
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(h, &piece[0], kReadPieceBytes, &got, nullptr)) {
-      *error = "cannot read '" + utf8(f.path) + "': " + systemMessage(GetLastError());
-      result = kBuildUnreadable;
-      break;
-    }
-    if (got == 0) break;
-    seen += got;
-    if (seen > f.size) break;
-    if (encoder == nullptr) {
-      *crc = format::crc32Update(*crc, piece.data(), got);
-    } else {
-      if (!format::writeFrames(*encoder, piece.data(), got, error)) {
-        result = encoder->tooLarge ? kBuildTooLarge : kBuildFailed;
-        break;
-      }
-      *doneBytes += got;
-      progressUpdate(*doneBytes, doneFiles);
-    }
+  std::string why;
+  const PieceRead read = readFileInPieces(
+      f.path,
+      [&](const unsigned char* piece, std::size_t got) {
+        seen += got;
+        if (seen > f.size) return false;  // grown: reported below
+        if (encoder == nullptr) {
+          *crc = format::crc32Update(*crc, piece, got);
+          return true;
+        }
+        if (!format::writeFrames(*encoder, piece, got, error)) {
+          result = encoder->tooLarge ? kBuildTooLarge : kBuildFailed;
+          return false;
+        }
+        *doneBytes += got;
+        progressUpdate(*doneBytes, doneFiles);
+        return true;
+      },
+      &why);
+  if (read == kPiecesUnreadable) {
+    *error = "cannot read '" + utf8(f.path) + "': " + why;
+    return kBuildUnreadable;
   }
-  CloseHandle(h);
   if (result == kBuildOk && seen != f.size) {
     *error = "the file '" + utf8(f.path) + "' changed while it was being packed";
     result = kBuildChanged;
@@ -100,14 +83,13 @@ BuildResult buildAttachedDataFromFiles(const std::vector<AppFile>& files,
     return kBuildFailed;
   }
   progressBegin("packing", contentBytesOf(files), files.size());
-  std::string piece(kReadPieceBytes, '\0');
   std::string header;
   std::uint64_t doneBytes = 0;
   BuildResult result = kBuildOk;
   for (std::size_t i = 0; i < files.size() && result == kBuildOk; ++i) {
     const AppFile& f = files[i];
     std::uint32_t crc = 0;
-    result = passOverFile(f, piece, &crc, nullptr, &doneBytes, i, error);
+    result = passOverFile(f, &crc, nullptr, &doneBytes, i, error);
     if (result != kBuildOk) break;
     header.clear();
     format::appendRecordHeader(header, f.name, f.size, format::storedChecksum(crc));
@@ -115,7 +97,7 @@ BuildResult buildAttachedDataFromFiles(const std::vector<AppFile>& files,
       result = encoder.tooLarge ? kBuildTooLarge : kBuildFailed;
       break;
     }
-    result = passOverFile(f, piece, &crc, &encoder, &doneBytes, i + 1, error);
+    result = passOverFile(f, &crc, &encoder, &doneBytes, i + 1, error);
   }
   if (result == kBuildOk) {
     header.clear();

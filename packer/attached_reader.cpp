@@ -2,7 +2,9 @@
 #include "packer/attached_reader.h"
 
 #include "format/attached_format.h"
-#include "packer/files.h"
+#include "packer/file_io.h"
+#include "packer/path_forms.h"
+#include "packer/text_forms.h"
 
 namespace pack {
 
@@ -11,7 +13,7 @@ bool loadAttachedData(const std::wstring& exe, LoadedAttachedData* data, std::st
   data->module = LoadLibraryExW(longPath(exe).c_str(), nullptr,
                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (data->module == nullptr) {
-    *error = "cannot load '" + utf8(exe) + "' as an executable: " + systemMessage(GetLastError());
+    *error = "cannot load '" + utf8(exe) + "' as an executable: " + lastSystemError();
     return false;
   }
   HRSRC found = FindResourceW(data->module, MAKEINTRESOURCEW(format::kAttachedDataResourceId),

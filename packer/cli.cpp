@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "format/attached_format.h"
-#include "packer/files.h"
+#include "packer/text_forms.h"
 
 namespace pack {
 

@@ -12,16 +12,18 @@
 #include "packer/commands.h"
 #include "packer/console_text.h"
 #include "packer/described_cursor.h"
-#include "packer/files.h"
+#include "packer/file_io.h"
+#include "packer/path_forms.h"
 #include "packer/progress.h"
 #include "packer/spec_slot_writer.h"
+#include "packer/text_forms.h"
 
 namespace pack {
 
 namespace {
-// Pieces in which extracted contents are written, through one buffer.
-constexpr std::size_t kExtractPieceBytes = 1 << 20;
-unsigned char gExtractPiece[kExtractPieceBytes];  // main thread only
+// Extracted contents go from the cursor to the file through this buffer, in
+// the pieces the packer writes every file in.
+unsigned char gExtractPiece[kIoPieceBytes];  // main thread only
 
 std::string hex32(std::uint32_t v) {
   char text[16];
@@ -151,26 +153,25 @@ bool ensureFolders(const std::wstring& path) {
 
 bool writeRecord(format::RecordCursor& cursor, const RecordFields& r, const std::wstring& target,
                  std::string* problem) {
-  HANDLE out = CreateFileW(longPath(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) {
-    *problem = "cannot create '" + utf8(target) + "': " + systemMessage(GetLastError());
+  OutputFile out;
+  std::string why;
+  if (!createOutput(target, &out, &why)) {
+    *problem = "cannot create '" + utf8(target) + "': " + why;
     return false;
   }
   std::uint64_t left = r.size;
   bool ok = true;
   while (ok && left != 0) {
-    const DWORD n = left < kExtractPieceBytes ? static_cast<DWORD>(left) : kExtractPieceBytes;
-    DWORD written = 0;
+    const std::size_t n = left < kIoPieceBytes ? static_cast<std::size_t>(left) : kIoPieceBytes;
     ok = readContents(cursor, gExtractPiece, n, problem);
-    if (ok && (!WriteFile(out, gExtractPiece, n, &written, nullptr) || written != n)) {
-      *problem = "cannot write '" + utf8(target) + "': " + systemMessage(GetLastError());
+    if (ok && !writeOutput(out, gExtractPiece, n, &why)) {
+      *problem = "cannot write '" + utf8(target) + "': " + why;
       ok = false;
     }
     left -= n;
   }
-  if (!CloseHandle(out) && ok) {
-    *problem = "cannot write '" + utf8(target) + "': " + systemMessage(GetLastError());
+  if (!closeOutput(out, &why) && ok) {
+    *problem = "cannot write '" + utf8(target) + "': " + why;
     ok = false;
   }
   return ok;
@@ -222,7 +223,7 @@ int runExtract(const CommandLine& line) {
   std::uint64_t files = 0, bytes = 0;
   if (!checkLauncher(exe, "checking", &files, &bytes)) return kExitFailed;
   if (!ensureFolders(dir)) {
-    reportError("cannot create the folder '" + utf8(dir) + "': " + systemMessage(GetLastError()));
+    reportError("cannot create the folder '" + utf8(dir) + "': " + lastSystemError());
     return kExitFailed;
   }
 

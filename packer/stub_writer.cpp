@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include "format/attached_format.h"
-#include "packer/files.h"
+#include "packer/file_io.h"
+#include "packer/path_forms.h"
+#include "packer/text_forms.h"
 
 namespace pack {
 
@@ -13,7 +15,7 @@ constexpr WORD kLanguageNeutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
 // The icon group's name when the stub has none to replace.
 constexpr WORD kDefaultIconGroupId = 1;
 
-std::string failure(const char* what) { return std::string(what) + ": " + systemMessage(GetLastError()); }
+std::string failure(const char* what) { return std::string(what) + ": " + lastSystemError(); }
 
 // The resource update can fail without an error code (Wine's, when the disk
 // fills up); the free space of the drive is then the likeliest reason.
@@ -211,7 +213,7 @@ bool writeLauncherFile(const std::wstring& output, const std::string& image,
     return false;
   }
   if (!MoveFileExW(temporary.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    *error = "cannot put the launcher in place as '" + utf8(output) + "': " + systemMessage(GetLastError());
+    *error = "cannot put the launcher in place as '" + utf8(output) + "': " + lastSystemError();
     DeleteFileW(temporary.c_str());
     return false;
   }
