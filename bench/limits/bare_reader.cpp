@@ -11,7 +11,7 @@
 
 namespace limits {
 
-const unsigned char* loadCompressedSpan(const wchar_t* path, std::uint64_t* spanBytes) {
+const unsigned char* loadAttachedData(const wchar_t* path, std::uint64_t* attachedBytes) {
   HMODULE image = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (image == nullptr) {
     std::fprintf(stderr, "cannot load %ls (error %lu)\n", path, GetLastError());
@@ -26,8 +26,16 @@ const unsigned char* loadCompressedSpan(const wchar_t* path, std::uint64_t* span
     std::fprintf(stderr, "no attached data in %ls\n", path);
     return nullptr;
   }
-  *spanBytes = size - format::kHeaderBytes;
-  return bytes + format::kHeaderBytes;
+  *attachedBytes = size;
+  return bytes;
+}
+
+const unsigned char* loadCompressedSpan(const wchar_t* path, std::uint64_t* spanBytes) {
+  std::uint64_t attachedBytes = 0;
+  const unsigned char* attached = loadAttachedData(path, &attachedBytes);
+  if (attached == nullptr) return nullptr;
+  *spanBytes = attachedBytes - format::kHeaderBytes;
+  return attached + format::kHeaderBytes;
 }
 
 bool openReader(BareReader& r, const unsigned char* span, std::uint64_t spanBytes) {
