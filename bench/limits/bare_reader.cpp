@@ -30,16 +30,11 @@ const unsigned char* loadAttachedData(const wchar_t* path, std::uint64_t* attach
   return bytes;
 }
 
-const unsigned char* loadCompressedSpan(const wchar_t* path, std::uint64_t* spanBytes) {
+bool openReader(BareReader& r, const wchar_t* path) {
   std::uint64_t attachedBytes = 0;
   const unsigned char* attached = loadAttachedData(path, &attachedBytes);
-  if (attached == nullptr) return nullptr;
-  *spanBytes = attachedBytes - format::kHeaderBytes;
-  return attached + format::kHeaderBytes;
-}
-
-bool openReader(BareReader& r, const unsigned char* span, std::uint64_t spanBytes) {
-  r.in = {span, static_cast<std::size_t>(spanBytes), 0};
+  if (attached == nullptr) return false;
+  r.in = {attached + format::kHeaderBytes, static_cast<std::size_t>(attachedBytes - format::kHeaderBytes), 0};
   r.context = ZSTD_createDCtx();
   r.buffer = static_cast<unsigned char*>(std::malloc(format::kOutputBytes));
   r.valid = r.cursor = 0;

@@ -20,8 +20,6 @@ namespace limits {
 // mapped as an image (as when the exe runs). Null on failure, with a message
 // on stderr.
 const unsigned char* loadAttachedData(const wchar_t* path, std::uint64_t* attachedBytes);
-// The compressed span of the same, after the header.
-const unsigned char* loadCompressedSpan(const wchar_t* path, std::uint64_t* spanBytes);
 
 struct BareReader {
   ZSTD_inBuffer in;
@@ -32,7 +30,9 @@ struct BareReader {
   bool filled;            // the last decode filled the whole buffer
 };
 
-bool openReader(BareReader& r, const unsigned char* span, std::uint64_t spanBytes);
+// Loads the attached data of the launcher at `path` and opens the reader
+// over its compressed span. False on failure.
+bool openReader(BareReader& r, const wchar_t* path);
 
 // Decodes the next buffer-full; false at the end of the data or on an error.
 bool refill(BareReader& r);
