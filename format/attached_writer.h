@@ -61,13 +61,16 @@ inline int defaultThreads(unsigned processors) {
                                                                 : kDefaultMaxThreads;
 }
 
+// The packer's defaults, but for the threads: their default depends on the
+// machine (defaultThreads), so the packer sets them, and fixtures and seeds
+// compress without workers.
 struct CompressOptions {
   int level = kDefaultLevel;
-  int threads = 0;               // 0: single-threaded; N >= 1: N worker threads
-  std::uint64_t frameBytes = 0;  // 0: one frame; else a new frame every this many archive bytes
+  int threads = 0;                    // 0: single-threaded; N >= 1: N worker threads
+  std::uint64_t frameBytes = 0;       // 0: one frame; else a new frame every this many archive bytes
   int windowLog = kDefaultWindowLog;  // 0: the level's own; never above kMaxWindowLog
-  bool checksum = false;         // zstd content checksum in every frame
-  bool trailer = true;           // the optional 14-byte trailer after the last frame
+  bool checksum = false;              // zstd content checksum in every frame
+  bool trailer = true;                // the optional 14-byte trailer after the last frame
 };
 
 // Checks the options against zstd's and the launcher's limits; false with
@@ -99,8 +102,9 @@ bool finishFrames(FrameEncoder& e, std::string* error);
 // Frees the context (whatever happened before).
 void releaseFrames(FrameEncoder& e);
 
-// Decoded size of an archive of records with these name lengths (UTF-16
-// units) and content sizes, the end record included.
+// Decoded size of one record whose name has `nameUnits` UTF-16 units and
+// whose contents have `contentBytes` bytes; an archive adds kEndRecordBytes
+// for its end record.
 std::uint64_t recordBytes(std::size_t nameUnits, std::uint64_t contentBytes);
 constexpr std::uint64_t kEndRecordBytes = 2;
 
