@@ -40,6 +40,7 @@ constexpr std::size_t kChecksumBytes = 4;
 // Optional trailer after the last frame: 6 zero bytes, then the count of
 // bytes that precede the count (resource size - 8), u64 LE.
 constexpr std::size_t kTrailerBytes = 14;
+constexpr std::size_t kTrailerCountBytes = 8;
 
 // The decoder keeps zstd's default window limit: 2^27 (+1) bytes.
 constexpr int kMaxWindowLog = 27;

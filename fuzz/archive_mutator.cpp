@@ -20,6 +20,7 @@
 #include <zstd.h>
 
 #include "format/attached_format.h"
+#include "format/attached_writer.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 
@@ -228,7 +229,7 @@ std::size_t mutateArchive(std::uint8_t* data, std::size_t size, std::size_t maxS
     if (!appendFrame(context, archive.data() + offset, n, flushAt, attached)) return 0;
     offset += n;
   } while (offset < archive.size());
-  if (trailer) format::appendTrailer(attached, attached.size() + format::kTrailerBytes - 8);
+  if (trailer) format::appendTrailerTo(attached);
 
   if (attached.size() > maxSize) return 0;
   std::memcpy(data, attached.data(), attached.size());

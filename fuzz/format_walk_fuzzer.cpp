@@ -5,15 +5,15 @@
 // The sanitizers catch reads and writes outside the input and the buffers;
 // this file checks what they can't: every input ends in one of the outcomes
 // the launcher knows (a complete walk, the header failure, or the decode
-// failure, which a name overflow also becomes), the walk hands out only what
+// failure, which a name overflow also becomes), the scan hands out only what
 // it was given, and the totals add up.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "format/archive_walk.h"
 #include "format/attached_format.h"
+#include "format/attached_scan.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ namespace {
 // walks at most this much of each input's archive, and reaching the bound
 // counts as a finished input.
 constexpr std::uint64_t kDecodedLimit = 4u << 20;
-// A record's name and fields are read whole once started (see archive_walk.h).
+// A record's name and fields are read whole once started (see attached_scan.h).
 constexpr std::uint64_t kLargestRecordHeader = 2 * format::kNameUnits + format::kSizeBytes + format::kChecksumBytes;
 
 void fail(const char* what) {
@@ -29,7 +29,7 @@ void fail(const char* what) {
   std::abort();
 }
 
-// What the walk has handed out so far, to be checked against its totals.
+// What the scan has handed out so far, to be checked against its totals.
 struct Seen {
   std::uint64_t records;           // records ended
   std::uint64_t recordsContent;    // content bytes of the records ended
@@ -39,7 +39,7 @@ struct Seen {
   bool inRecord;
 };
 
-bool onRecordStart(void* context, const format::WalkRecord& record) {
+bool onRecordStart(void* context, const format::ScanRecord& record) {
   Seen& seen = *static_cast<Seen*>(context);
   if (seen.inRecord) fail("a record started inside another");
   if (record.nameUnits == 0 || record.nameUnits > format::kMaxNameUnits) fail("name length out of range");
@@ -59,7 +59,7 @@ bool onContents(void* context, const unsigned char* bytes, std::size_t count) {
   if (count == 0 || count > format::kChunkBytes) fail("piece size out of range");
   if (count > seen.recordBytesLeft) fail("more contents than the record's size");
   // Touch the first and last byte: the sanitizer checks that the piece lies
-  // in memory the walk owns.
+  // in memory the scan owns.
   volatile unsigned char sink = bytes[0] ^ bytes[count - 1];
   (void)sink;
   seen.recordBytesLeft -= count;
@@ -67,7 +67,7 @@ bool onContents(void* context, const unsigned char* bytes, std::size_t count) {
   return true;
 }
 
-bool onRecordEnd(void* context, const format::WalkRecord& record, std::uint32_t computedChecksum) {
+bool onRecordEnd(void* context, const format::ScanRecord& record, std::uint32_t computedChecksum) {
   Seen& seen = *static_cast<Seen*>(context);
   if (!seen.inRecord || seen.recordBytesLeft != 0) fail("record ended before its contents");
   if (computedChecksum == 0) fail("a computed checksum of 0");
@@ -81,32 +81,32 @@ bool onRecordEnd(void* context, const format::WalkRecord& record, std::uint32_t 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Seen seen = {0, 0, 0, 0, 0, false};
-  const format::WalkCalls calls = {&seen, onRecordStart, onContents, onRecordEnd};
-  format::WalkTotals totals;
-  const format::WalkResult result = format::walkAttachedData(data, size, kDecodedLimit, &calls, &totals);
+  const format::ScanCalls calls = {&seen, onRecordStart, onContents, onRecordEnd};
+  format::ScanTotals totals;
+  const format::ScanResult result = format::scanAttachedData(data, size, kDecodedLimit, &calls, &totals);
 
   switch (result) {
-    case format::kWalkComplete:
+    case format::kScanComplete:
       if (seen.inRecord) fail("complete inside a record");
       if (totals.decodedBytes != seen.headerBytes + seen.contentBytes + 2) {
         fail("decoded bytes don't add up");
       }
       break;
-    case format::kWalkBadHeader:
+    case format::kScanBadHeader:
       if (size >= format::kHeaderBytes && data[0] == format::kHeader[0] && data[1] == format::kHeader[1] &&
           data[2] == format::kHeader[2]) {
         fail("a good header refused");
       }
       return 0;
-    case format::kWalkDecodeFailed:
-    case format::kWalkNameOverflow:
+    case format::kScanDecodeFailed:
+    case format::kScanNameOverflow:
       break;
-    case format::kWalkLimitReached:
+    case format::kScanLimitReached:
       if (totals.decodedBytes > kDecodedLimit + kLargestRecordHeader) fail("walked past the bound");
       break;
-    case format::kWalkNoMemory:
-    case format::kWalkStopped:
-      fail(format::describeWalkResult(result));
+    case format::kScanNoMemory:
+    case format::kScanStopped:
+      fail(format::describeScanResult(result));
   }
   if (totals.records != seen.records || totals.contentBytes != seen.recordsContent) {
     fail("record totals don't match what was handed out");

@@ -68,13 +68,13 @@ bool frameWithEarlyBlockEnd(const std::string& archive, std::size_t firstBlock, 
 
 struct Plan {
   const char* fileName;
-  std::vector<pack::Record> records;
-  pack::CompressOptions options;
+  std::vector<format::Record> records;
+  format::CompressOptions options;
 };
 
-pack::CompressOptions options(int level, std::uint64_t frameBytes, bool checksum, bool trailer,
+format::CompressOptions options(int level, std::uint64_t frameBytes, bool checksum, bool trailer,
                               int windowLog = 27) {
-  pack::CompressOptions o;
+  format::CompressOptions o;
   o.level = level;
   o.frameBytes = frameBytes;
   o.checksum = checksum;
@@ -84,7 +84,7 @@ pack::CompressOptions options(int level, std::uint64_t frameBytes, bool checksum
 }
 
 void add(std::vector<Seed>* out, const char* fileName, const std::string& attached,
-         const std::vector<pack::Record>& records, std::uint64_t mismatches, bool everyByteNeeded) {
+         const std::vector<format::Record>& records, std::uint64_t mismatches, bool everyByteNeeded) {
   out->push_back(Seed{fileName, attached, records, mismatches, everyByteNeeded});
 }
 
@@ -93,7 +93,7 @@ void add(std::vector<Seed>* out, const char* fileName, const std::string& attach
 bool makeSeeds(std::vector<Seed>* out, std::string* error) {
   out->clear();
   const std::string exe = "MZ" + pattern(600, "program text ");
-  const std::vector<pack::Record> several = {
+  const std::vector<format::Record> several = {
       {u"app.exe", exe},
       {u"lib\\data\\settings.ini", "[main]\r\nanswer=42\r\n"},
       {u"empty.txt", ""},
@@ -101,7 +101,7 @@ bool makeSeeds(std::vector<Seed>* out, std::string* error) {
       {u"chunk-plus-one.bin", pattern(format::kChunkBytes + 1, "ab")},
       {u"noise.bin", noise(1500, 0x9E3779B9u)},
   };
-  const std::vector<pack::Record> small = {
+  const std::vector<format::Record> small = {
       {u"app.exe", "MZ tiny"}, {u"a\\b.txt", "bee"}, {u"zero", ""}};
 
   const std::vector<Plan> plans = {
@@ -122,7 +122,7 @@ bool makeSeeds(std::vector<Seed>* out, std::string* error) {
   };
   for (const Plan& p : plans) {
     std::string attached;
-    if (!pack::buildAttachedData(p.records, p.options, &attached, error)) return false;
+    if (!format::buildAttachedData(p.records, p.options, &attached, error)) return false;
     add(out, p.fileName, attached, p.records, 0, !p.options.trailer && !p.options.checksum);
   }
 
@@ -134,42 +134,42 @@ bool makeSeeds(std::vector<Seed>* out, std::string* error) {
     archive += "hello";
     format::appendEndRecord(archive);
     std::string frames;
-    if (!pack::compressArchive(archive, options(3, 0, false, false), &frames, error)) return false;
-    add(out, "stored-checksum-mismatch", pack::wrapAttachedData(frames, false),
+    if (!format::compressArchive(archive, options(3, 0, false, false), &frames, error)) return false;
+    add(out, "stored-checksum-mismatch", format::wrapAttachedData(frames, false),
         {{u"wrong-checksum.txt", "hello"}}, 1, true);
   }
 
   {
     // 1000 bytes, then exactly one full block: the first record's header
     // is 32 bytes, the second's 40, the end record 2.
-    const std::vector<pack::Record> records = {
+    const std::vector<format::Record> records = {
         {u"first.bin", pattern(1000 - 32, "a")},
         {u"straddles.bin", pattern(format::kOutputBytes - 40 - 2, "bc")}};
-    const std::string archive = pack::buildArchive(records);
+    const std::string archive = format::buildArchive(records);
     if (archive.size() != 1000 + format::kOutputBytes) {
       *error = "the straddling seed is not laid out as meant";
       return false;
     }
     std::string frame;
     if (!frameWithEarlyBlockEnd(archive, 1000, &frame, error)) return false;
-    add(out, "block-straddles-output-buffer", pack::wrapAttachedData(frame, false), records, 0, true);
+    add(out, "block-straddles-output-buffer", format::wrapAttachedData(frame, false), records, 0, true);
   }
 
   // Skippable frames before and between the frames add no bytes.
   {
-    const std::string archive = pack::buildArchive(small);
+    const std::string archive = format::buildArchive(small);
     const std::size_t half = archive.size() / 2;
     std::string first;
     std::string second;
-    if (!pack::compressArchive(archive.substr(0, half), options(3, 0, false, false), &first, error) ||
-        !pack::compressArchive(archive.substr(half), options(3, 0, false, false), &second, error)) {
+    if (!format::compressArchive(archive.substr(0, half), options(3, 0, false, false), &first, error) ||
+        !format::compressArchive(archive.substr(half), options(3, 0, false, false), &second, error)) {
       return false;
     }
     std::string skippable;
     format::appendLe32(skippable, 0x184D2A50u);  // the first of the 16 skippable magics
     format::appendLe32(skippable, 4);
     skippable += "skip";
-    add(out, "skippable-frames", pack::wrapAttachedData(skippable + first + skippable + second, false),
+    add(out, "skippable-frames", format::wrapAttachedData(skippable + first + skippable + second, false),
         small, 0, true);
   }
   return true;

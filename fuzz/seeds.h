@@ -1,5 +1,5 @@
 // The seed archives of the format-walk fuzzer, made by the packer's writer:
-// make_corpus writes them to files, walk_regression checks that the walk
+// make_corpus writes them to files, walk_regression checks that the scan
 // lists each one exactly as it was written.
 #pragma once
 
@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "packer/attached_writer.h"
+#include "format/attached_writer.h"
 
 namespace seeds {
 
 struct Seed {
   std::string fileName;                // its file in the corpus directory
   std::string attached;                // "VOQ" + frames [+ trailer]
-  std::vector<pack::Record> records;   // what a walk must find, in order
+  std::vector<format::Record> records;   // what a scan must find, in order
   std::uint64_t checksumMismatches;    // records written with a wrong stored checksum
   bool everyByteNeeded;                // no trailer, no frame checksum, nothing
                                        // skippable at the end: every cut fails

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "format/archive_walk.h"
 #include "format/attached_format.h"
+#include "format/attached_scan.h"
+#include "format/attached_writer.h"
 #include "fuzz/seeds.h"
-#include "packer/attached_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -37,12 +37,12 @@ void throughFuzzTarget(const std::string& input) {
   LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
 }
 
-// Collects what a walk hands out.
+// Collects what a scan hands out.
 struct Listing {
-  std::vector<pack::Record> records;
+  std::vector<format::Record> records;
 };
 
-bool listStart(void* context, const format::WalkRecord& record) {
+bool listStart(void* context, const format::ScanRecord& record) {
   static_cast<Listing*>(context)->records.push_back(
       {std::u16string(record.name, record.nameUnits), std::string()});
   return true;
@@ -54,14 +54,14 @@ bool listContents(void* context, const unsigned char* bytes, std::size_t count) 
   return true;
 }
 
-format::WalkResult walk(const std::string& attached, std::uint64_t limit, format::WalkTotals* totals,
+format::ScanResult walk(const std::string& attached, std::uint64_t limit, format::ScanTotals* totals,
                      Listing* listing = nullptr) {
-  const format::WalkCalls calls = {listing, listStart, listContents, nullptr};
-  return format::walkAttachedData(attached.data(), attached.size(), limit,
+  const format::ScanCalls calls = {listing, listStart, listContents, nullptr};
+  return format::scanAttachedData(attached.data(), attached.size(), limit,
                                listing != nullptr ? &calls : nullptr, totals);
 }
 
-std::string describe(format::WalkResult result) { return format::describeWalkResult(result); }
+std::string describe(format::ScanResult result) { return format::describeScanResult(result); }
 
 void checkSeeds() {
   std::vector<seeds::Seed> all;
@@ -74,9 +74,9 @@ void checkSeeds() {
     const std::string what = "seed " + seed.fileName;
     throughFuzzTarget(seed.attached);
     Listing listing;
-    format::WalkTotals totals;
-    const format::WalkResult result = walk(seed.attached, 0, &totals, &listing);
-    expect(result == format::kWalkComplete, what + " walks to its end record, got: " + describe(result));
+    format::ScanTotals totals;
+    const format::ScanResult result = walk(seed.attached, 0, &totals, &listing);
+    expect(result == format::kScanComplete, what + " walks to its end record, got: " + describe(result));
     expect(listing.records.size() == seed.records.size(), what + ": record count");
     for (std::size_t i = 0; i < listing.records.size() && i < seed.records.size(); ++i) {
       expect(listing.records[i].name == seed.records[i].name, what + ": name of record " + std::to_string(i));
@@ -87,8 +87,8 @@ void checkSeeds() {
     if (!seed.everyByteNeeded) continue;
     for (std::size_t cut = 0; cut < seed.attached.size(); ++cut) {
       const std::string shorter = seed.attached.substr(0, cut);
-      const format::WalkResult got = walk(shorter, 0, &totals);
-      const format::WalkResult want = cut < format::kHeaderBytes ? format::kWalkBadHeader : format::kWalkDecodeFailed;
+      const format::ScanResult got = walk(shorter, 0, &totals);
+      const format::ScanResult want = cut < format::kHeaderBytes ? format::kScanBadHeader : format::kScanDecodeFailed;
       expect(got == want, what + " cut to " + std::to_string(cut) + " bytes: " + describe(got));
     }
   }
@@ -100,12 +100,12 @@ std::string withHeader(const std::string& span) {
 }
 
 std::string compressed(const std::string& archive, bool checksum = false) {
-  pack::CompressOptions options;
+  format::CompressOptions options;
   options.level = 3;
   options.checksum = checksum;
   std::string frames;
   std::string error;
-  if (!pack::compressArchive(archive, options, &frames, &error)) expect(false, "compressing: " + error);
+  if (!format::compressArchive(archive, options, &frames, &error)) expect(false, "compressing: " + error);
   return frames;
 }
 
@@ -141,8 +141,8 @@ struct Case {
   const char* name;
   std::string attached;
   std::uint64_t limit;  // 0: no bound
-  format::WalkResult expected;
-  std::uint64_t records;  // checked when the walk completes
+  format::ScanResult expected;
+  std::uint64_t records;  // checked when the scan completes
 };
 
 std::vector<Case> hostileCases() {
@@ -167,58 +167,58 @@ std::vector<Case> hostileCases() {
   const std::string endOnly = endRecord();
 
   return {
-      {"empty input", "", 0, format::kWalkBadHeader, 0},
-      {"two bytes of the header", "VO", 0, format::kWalkBadHeader, 0},
-      {"wrong header", "VOX" + compressed(endOnly), 0, format::kWalkBadHeader, 0},
-      {"header without a span", withHeader(""), 0, format::kWalkDecodeFailed, 0},
-      {"a span that is no frame", withHeader("this is not zstd"), 0, format::kWalkDecodeFailed, 0},
-      {"archive without its end record", withHeader(compressed(oneRecord)), 0, format::kWalkDecodeFailed, 0},
+      {"empty input", "", 0, format::kScanBadHeader, 0},
+      {"two bytes of the header", "VO", 0, format::kScanBadHeader, 0},
+      {"wrong header", "VOX" + compressed(endOnly), 0, format::kScanBadHeader, 0},
+      {"header without a span", withHeader(""), 0, format::kScanDecodeFailed, 0},
+      {"a span that is no frame", withHeader("this is not zstd"), 0, format::kScanDecodeFailed, 0},
+      {"archive without its end record", withHeader(compressed(oneRecord)), 0, format::kScanDecodeFailed, 0},
       {"archive without its end record, trailer behind", withHeader(compressed(oneRecord) + trailer), 0,
-       format::kWalkDecodeFailed, 0},
+       format::kScanDecodeFailed, 0},
       {"bytes after the end record and after the frame are not read",
        withHeader(compressed(oneRecord + endOnly + "\xff\xff junk") + "junk, no frame"), 0,
-       format::kWalkComplete, 1},
+       format::kScanComplete, 1},
       {"window of 2^27 is accepted", withHeader(rawFrame(0x00, "\x88", oneRecord + endOnly)), 0,
-       format::kWalkComplete, 1},
+       format::kScanComplete, 1},
       {"window of 2^27 + 2^24 is refused", withHeader(rawFrame(0x00, "\x89", oneRecord + endOnly)), 0,
-       format::kWalkDecodeFailed, 0},
+       format::kScanDecodeFailed, 0},
       {"window of 2^28 is refused", withHeader(rawFrame(0x00, "\x90", oneRecord + endOnly)), 0,
-       format::kWalkDecodeFailed, 0},
+       format::kScanDecodeFailed, 0},
       {"a frame that names a dictionary", withHeader(rawFrame(0x01, "\x58\x05", oneRecord + endOnly)), 0,
-       format::kWalkDecodeFailed, 0},
-      {"wrong frame checksum", withHeader(checksummed), 0, format::kWalkDecodeFailed, 0},
+       format::kScanDecodeFailed, 0},
+      {"wrong frame checksum", withHeader(checksummed), 0, format::kScanDecodeFailed, 0},
       {"skippable frame longer than the span", withHeader(skippableTooLong + compressed(endOnly)), 0,
-       format::kWalkDecodeFailed, 0},
+       format::kScanDecodeFailed, 0},
       {"name of 1024 units without a 0 unit", withHeader(compressed(nameUnits(1024) + endOnly)), 0,
-       format::kWalkNameOverflow, 0},
+       format::kScanNameOverflow, 0},
       {"name of 1023 units and its 0 unit",
        withHeader(compressed(nameUnits(1023) + std::string(2, '\0') + std::string(8, '\0') +
                              std::string("\x01\0\0\0", 4) + endOnly)),
-       0, format::kWalkComplete, 1},
-      {"size larger than the data", withHeader(compressed(sizeBeyondData)), 0, format::kWalkDecodeFailed, 0},
-      {"size of 2^64 - 1", withHeader(compressed(hugeSize + "abc")), 0, format::kWalkDecodeFailed, 0},
+       0, format::kScanComplete, 1},
+      {"size larger than the data", withHeader(compressed(sizeBeyondData)), 0, format::kScanDecodeFailed, 0},
+      {"size of 2^64 - 1", withHeader(compressed(hugeSize + "abc")), 0, format::kScanDecodeFailed, 0},
       {"cut inside the size field", withHeader(compressed(std::string("a\0\0\0\x05\0\0", 7))), 0,
-       format::kWalkDecodeFailed, 0},
+       format::kScanDecodeFailed, 0},
       {"cut inside the checksum field", withHeader(compressed(oneRecord.substr(0, 4 + 8 + 2))), 0,
-       format::kWalkDecodeFailed, 0},
+       format::kScanDecodeFailed, 0},
       {"16 MiB of zeros stop at a bound of 4 MiB", withHeader(compressed(zeros)), 4u << 20,
-       format::kWalkLimitReached, 0},
-      {"16 MiB of zeros walk through without a bound", withHeader(compressed(zeros)), 0, format::kWalkComplete,
+       format::kScanLimitReached, 0},
+      {"16 MiB of zeros walk through without a bound", withHeader(compressed(zeros)), 0, format::kScanComplete,
        1},
       {"20000 empty records stop at a bound of 64 KiB", withHeader(compressed(manyEmpty)), 1u << 16,
-       format::kWalkLimitReached, 0},
+       format::kScanLimitReached, 0},
   };
 }
 
 void checkHostileCases() {
   for (const Case& c : hostileCases()) {
     throughFuzzTarget(c.attached);
-    format::WalkTotals totals;
-    const format::WalkResult got = walk(c.attached, c.limit, &totals);
+    format::ScanTotals totals;
+    const format::ScanResult got = walk(c.attached, c.limit, &totals);
     expect(got == c.expected, std::string(c.name) + ": expected '" + describe(c.expected) + "', got '" +
                                   describe(got) + "'");
-    if (got == format::kWalkComplete) expect(totals.records == c.records, std::string(c.name) + ": record count");
-    if (got == format::kWalkLimitReached) {
+    if (got == format::kScanComplete) expect(totals.records == c.records, std::string(c.name) + ": record count");
+    if (got == format::kScanLimitReached) {
       expect(totals.decodedBytes <= c.limit, std::string(c.name) + ": decoded bytes within the bound");
     }
   }
@@ -231,12 +231,12 @@ bool readFile(const std::string& path, std::string* out) {
   return true;
 }
 
-// How the replayed inputs ended, by WalkResult, at the fuzzer's bound.
-std::uint64_t gReplayed[format::kWalkStopped + 1];
+// How the replayed inputs ended, by ScanResult, at the fuzzer's bound.
+std::uint64_t gReplayed[format::kScanStopped + 1];
 
 void replayOne(const std::string& input) {
   throughFuzzTarget(input);
-  format::WalkTotals totals;
+  format::ScanTotals totals;
   gReplayed[walk(input, 4u << 20, &totals)] += 1;
 }
 
@@ -267,9 +267,9 @@ int main(int argc, char** argv) {
   checkSeeds();
   checkHostileCases();
   for (int i = 1; i < argc; ++i) replay(argv[i]);
-  for (int r = format::kWalkComplete; r <= format::kWalkStopped; ++r) {
+  for (int r = format::kScanComplete; r <= format::kScanStopped; ++r) {
     if (gReplayed[r] != 0) {
-      std::printf("replayed, %s: %llu\n", describe(static_cast<format::WalkResult>(r)).c_str(),
+      std::printf("replayed, %s: %llu\n", describe(static_cast<format::ScanResult>(r)).c_str(),
                   static_cast<unsigned long long>(gReplayed[r]));
     }
   }

@@ -6,8 +6,10 @@
 #include <algorithm>
 
 #include "format/attached_format.h"
-#include "packer/files.h"
-#include "packer/pe_image.h"
+#include "packer/file_io.h"
+#include "packer/path_forms.h"
+#include "packer/pe_check.h"
+#include "packer/text_forms.h"
 
 namespace pack {
 
@@ -89,7 +91,7 @@ bool walk(const std::wstring& root, const std::wstring& rel, std::vector<AppFile
     }
   } while (ok && FindNextFileW(h, &found));
   if (ok && GetLastError() != ERROR_NO_MORE_FILES) {
-    *error = "cannot list the folder '" + utf8(dir) + "': " + systemMessage(GetLastError());
+    *error = "cannot list the folder '" + utf8(dir) + "': " + lastSystemError();
     ok = false;
   }
   FindClose(h);

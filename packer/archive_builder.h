@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "format/attached_writer.h"
 #include "packer/app_tree.h"
-#include "packer/attached_writer.h"
 
 namespace pack {
 
@@ -25,7 +25,7 @@ enum BuildResult {
 // `limitBytes` bounds the whole attached data (format::kMaxAttachedBytes for a
 // real launcher). Reports progress as "packing".
 BuildResult buildAttachedDataFromFiles(const std::vector<AppFile>& files,
-                                       const CompressOptions& options, std::uint64_t limitBytes,
+                                       const format::CompressOptions& options, std::uint64_t limitBytes,
                                        std::string* attached, std::string* error);
 
 // The decoded size of the archive of `files`.

@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include <windows.h>
-
 namespace pack {
 
 struct LoadedAttachedData {
-  HMODULE module = nullptr;           // the exe, loaded as a data file
+  void* module = nullptr;             // the exe, loaded as a data file (an HMODULE)
   const unsigned char* bytes = nullptr;
   std::uint64_t size = 0;
 };

@@ -4,23 +4,11 @@
 #include <windows.h>
 
 #include "format/attached_format.h"
-#include "packer/files.h"
+#include "packer/text_forms.h"
 
 namespace pack {
 
 namespace {
-// Default compression: see defaultCompressOptions().
-constexpr int kDefaultLevel = 19;
-// Worker threads by default: every processor, up to this many (each worker
-// holds its own match tables and a job of input: about 100 MiB at level 19).
-constexpr int kDefaultMaxThreads = 8;
-// The largest window the launcher decodes. On a few hundred MB of programs
-// and libraries it packs about a fifth smaller than level 19's own 8 MiB
-// window; the price is the launcher's 128 MiB decoding buffer and a
-// little decoding time. zstd still shrinks it to what a smaller archive
-// needs.
-constexpr int kDefaultWindowLog = format::kMaxWindowLog;
-
 bool parseNumber(const std::wstring& text, std::uint64_t* value) {
   if (text.empty()) return false;
   std::uint64_t v = 0;
@@ -92,15 +80,9 @@ const char* commandName(Command c) {
 }
 }  // namespace
 
-CompressOptions defaultCompressOptions() {
-  CompressOptions o;
-  o.level = kDefaultLevel;
-  const DWORD processors = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
-  o.threads = processors == 0 ? 1 : static_cast<int>(processors < kDefaultMaxThreads ? processors
-                                                                                      : kDefaultMaxThreads);
-  o.frameBytes = 0;
-  o.windowLog = kDefaultWindowLog;
-  o.trailer = true;
+format::CompressOptions defaultCompressOptions() {
+  format::CompressOptions o;
+  o.threads = format::defaultThreads(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
   return o;
 }
 
@@ -186,25 +168,23 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
       line->icon = value;
     } else if (name == L"--level") {
       if (!takeValue()) return false;
-      if (!parseInt(value, &line->compress.level) || line->compress.level < kMinLevel ||
-          line->compress.level > kMaxLevel) {
-        return refuse("takes a level from " + std::to_string(kMinLevel) + " to " +
-                      std::to_string(kMaxLevel) + ", not '" + utf8(value) + "'");
+      if (!parseInt(value, &line->compress.level) || !format::levelInRange(line->compress.level)) {
+        return refuse("takes a level from " + std::to_string(format::kMinLevel) + " to " +
+                      std::to_string(format::kMaxLevel) + ", not '" + utf8(value) + "'");
       }
     } else if (name == L"--threads") {
       if (!takeValue()) return false;
-      if (!parseInt(value, &line->compress.threads) || line->compress.threads < 0 ||
-          line->compress.threads > kMaxThreads) {
-        return refuse("takes a count from 0 (no worker threads) to " + std::to_string(kMaxThreads) +
+      if (!parseInt(value, &line->compress.threads) || !format::threadsInRange(line->compress.threads)) {
+        return refuse("takes a count from 0 (no worker threads) to " + std::to_string(format::kMaxThreads) +
                       ", not '" + utf8(value) + "'");
       }
     } else if (name == L"--window-log") {
       if (!takeValue()) return false;
-      if (!parseInt(value, &line->compress.windowLog) || line->compress.windowLog < kMinWindowLog ||
-          line->compress.windowLog > format::kMaxWindowLog) {
-        return refuse("takes a value from " + std::to_string(kMinWindowLog) + " to " +
-                      std::to_string(format::kMaxWindowLog) +
-                      " (the launcher decodes windows up to 128 MiB), not '" + utf8(value) + "'");
+      if (!parseInt(value, &line->compress.windowLog) ||
+          !format::windowLogInRange(line->compress.windowLog)) {
+        return refuse("takes a value from " + std::to_string(format::kMinWindowLog) + " to " +
+                      std::to_string(format::kMaxWindowLog) + " (" + format::kWindowCeilingReason +
+                      "), not '" + utf8(value) + "'");
       }
     } else if (name == L"--frame-size") {
       if (!takeValue()) return false;

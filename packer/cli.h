@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/attached_writer.h"
+#include "format/attached_writer.h"
 #include "packer/progress.h"
 
 namespace pack {
@@ -22,15 +22,14 @@ struct CommandLine {
   bool specGiven = false;              // --extraction-spec
   std::wstring spec;
   std::wstring icon;                   // --icon
-  CompressOptions compress;            // --level --threads --frame-size --no-trailer
+  format::CompressOptions compress;    // --level --threads --frame-size --no-trailer
   ProgressMode progress = ProgressMode::kAuto;  // --quiet / --progress
   bool quiet = false;
 };
 
-// The defaults the packer compresses with, chosen by measurement (see the
-// README): small downloads at a pack time that stays reasonable, decode
-// speed being much the same at every level.
-CompressOptions defaultCompressOptions();
+// The defaults the packer compresses with (format/attached_writer.h), with
+// one worker thread per processor of this machine, up to a ceiling.
+format::CompressOptions defaultCompressOptions();
 
 // False with `error` set for an unknown command or option, a missing or
 // surplus operand, or a value that is no number in range.

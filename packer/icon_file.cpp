@@ -4,18 +4,13 @@
 #include <cstring>
 
 #include "format/attached_format.h"
+#include "format/attached_writer.h"
 
 namespace pack {
 
 namespace {
 std::uint16_t le16(const std::string& b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                    (static_cast<unsigned char>(b[at + 1]) << 8));
-}
-
-void appendLe16(std::string& out, std::uint16_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>(v >> 8));
+  return format::readLe16(reinterpret_cast<const unsigned char*>(b.data()) + at);
 }
 
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -79,19 +74,19 @@ bool parseIconFile(const std::string& bytes, std::vector<IconImage>* images, std
 
 std::string buildIconGroup(const std::vector<IconImage>& images) {
   std::string group;
-  appendLe16(group, 0);
-  appendLe16(group, 1);
-  appendLe16(group, static_cast<std::uint16_t>(images.size()));
+  format::appendLe16(group, 0);
+  format::appendLe16(group, 1);
+  format::appendLe16(group, static_cast<std::uint16_t>(images.size()));
   for (std::size_t i = 0; i < images.size(); ++i) {
     const IconImage& image = images[i];
     group.push_back(static_cast<char>(image.width));
     group.push_back(static_cast<char>(image.height));
     group.push_back(static_cast<char>(image.colorCount));
     group.push_back('\0');
-    appendLe16(group, image.planes);
-    appendLe16(group, image.bitCount);
+    format::appendLe16(group, image.planes);
+    format::appendLe16(group, image.bitCount);
     format::appendLe32(group, static_cast<std::uint32_t>(image.data.size()));
-    appendLe16(group, static_cast<std::uint16_t>(i + 1));
+    format::appendLe16(group, static_cast<std::uint16_t>(i + 1));
   }
   return group;
 }

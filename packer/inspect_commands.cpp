@@ -1,25 +1,29 @@
 // `list`, `verify` and `extract`: a launcher's attached data read from its
-// exe file, never by running it. All three walk the records with the
-// format's own readers, so they see exactly what the launcher would see.
+// exe file, never by running it. All three read the records through one
+// loop over the format's record cursor, so they see exactly what the
+// launcher would see.
 #include <windows.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "format/attached_format.h"
-#include "packer/archive_walk.h"
 #include "packer/attached_reader.h"
 #include "packer/commands.h"
 #include "packer/console_text.h"
-#include "packer/files.h"
+#include "packer/described_cursor.h"
+#include "packer/file_io.h"
+#include "packer/path_forms.h"
 #include "packer/progress.h"
 #include "packer/spec_slot_writer.h"
+#include "packer/text_forms.h"
 
 namespace pack {
 
 namespace {
-// Pieces in which extracted contents are written, through one buffer.
-constexpr std::size_t kExtractPieceBytes = 1 << 20;
-unsigned char gExtractPiece[kExtractPieceBytes];  // main thread only
+// Extracted contents go from the cursor to the file through this buffer, in
+// the pieces the packer writes every file in.
+unsigned char gExtractPiece[kIoPieceBytes];  // main thread only
 
 std::string hex32(std::uint32_t v) {
   char text[16];
@@ -51,23 +55,57 @@ bool readLauncherSpec(const std::wstring& exe, std::u16string* spec) {
   return found;
 }
 
-bool openLauncher(const std::wstring& exe, LoadedAttachedData* data, ArchiveWalk* walk) {
-  std::string error;
-  if (!loadAttachedData(exe, data, &error)) {
-    reportError(error);
-    return false;
-  }
-  if (!openArchiveWalk(*walk, data->bytes, data->size, &error)) {
-    reportError("'" + utf8(exe) + "': " + error);
-    releaseAttachedData(data);
-    return false;
-  }
-  return true;
-}
+// The one record loop of list, verify and extract: the launcher's attached
+// data opened, every record handed to `visit` up to the end record, and the
+// first problem (a failed read, or one `visit` names) reported as an error.
+struct RecordLoop {
+  const char* progressVerb = nullptr;  // null: no progress shown
+  std::uint64_t progressFiles = 0;     // records expected, for the progress line
+  // After the attached data opened, before the first record; may be empty.
+  std::function<void()> opened;
+  // One record; false with `problem` set ends the loop.
+  std::function<bool(format::RecordCursor& cursor, const RecordFields& record, std::string* problem)>
+      visit;
+};
 
-void closeLauncher(LoadedAttachedData* data, ArchiveWalk* walk) {
-  closeArchiveWalk(*walk);
-  releaseAttachedData(data);
+// False when the launcher can't be opened or a problem ended the loop (both
+// reported). `attachedBytes`, when given, is the attached data's size.
+bool forEachRecord(const std::wstring& exe, const RecordLoop& loop, std::uint64_t* attachedBytes) {
+  LoadedAttachedData data;
+  std::string problem;
+  if (!loadAttachedData(exe, &data, &problem)) {
+    reportError(problem);
+    return false;
+  }
+  format::RecordCursor cursor;
+  if (!openRecords(cursor, data.bytes, data.size, &problem)) {
+    reportError("'" + utf8(exe) + "': " + problem);
+    releaseAttachedData(&data);
+    return false;
+  }
+  if (loop.opened) loop.opened();
+  if (loop.progressVerb != nullptr) {
+    progressBegin(loop.progressVerb, spanBytesTotal(cursor), loop.progressFiles);
+  }
+  bool ok = true;
+  std::uint64_t visited = 0;
+  for (;;) {
+    RecordFields r;
+    const RecordStep step = nextRecord(cursor, &r, &problem);
+    if (step == kRecordsEnd) break;
+    if (step == kRecordProblem || !loop.visit(cursor, r, &problem)) {
+      ok = false;
+      break;
+    }
+    ++visited;
+    if (loop.progressVerb != nullptr) progressUpdate(spanBytesDone(cursor), visited);
+  }
+  if (loop.progressVerb != nullptr) progressEnd();
+  if (attachedBytes != nullptr) *attachedBytes = data.size;
+  closeRecords(cursor);
+  releaseAttachedData(&data);
+  if (!ok) reportError("'" + utf8(exe) + "': " + problem);
+  return ok;
 }
 
 // Decodes everything and checks every record: its name against the
@@ -75,48 +113,29 @@ void closeLauncher(LoadedAttachedData* data, ArchiveWalk* walk) {
 // end record comes. The first problem is reported and ends the check.
 bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* files,
                    std::uint64_t* bytes) {
-  LoadedAttachedData data;
-  ArchiveWalk walk;
-  if (!openLauncher(exe, &data, &walk)) return false;
-  progressBegin(verb, walkInputTotal(walk), 0);
-  std::string problem;
-  bool ok = true;
   *files = 0;
   *bytes = 0;
-  for (;;) {
-    WalkRecord r;
-    const WalkStep step = nextRecord(walk, &r, &problem);
-    if (step == kWalkEnd) break;
-    if (step == kWalkProblem) {
-      ok = false;
-      break;
-    }
-    const std::string label = "record " + std::to_string(walk.records) + " (" + utf8(r.name) + ")";
+  RecordLoop loop;
+  loop.progressVerb = verb;
+  loop.visit = [&](format::RecordCursor& cursor, const RecordFields& r, std::string* problem) {
+    const std::string label = "record " + std::to_string(cursor.records) + " (" + utf8(r.name) + ")";
     const format::NameProblem nameProblem = format::checkName(r.name);
     if (nameProblem != format::kNameOk) {
-      problem = label + ": " + format::describeNameProblem(nameProblem);
-      ok = false;
-      break;
+      *problem = label + ": " + format::describeNameProblem(nameProblem);
+      return false;
     }
     std::uint32_t crc = 0;
-    if (!skipContents(walk, &crc, &problem)) {
-      ok = false;
-      break;
-    }
+    if (!skipContents(cursor, &crc, problem)) return false;
     if (format::storedChecksum(crc) != r.checksum) {
-      problem = label + ": the contents have the CRC-32 " + hex32(crc) + ", the record says " +
-                hex32(r.checksum);
-      ok = false;
-      break;
+      *problem = label + ": the contents have the CRC-32 " + hex32(crc) + ", the record says " +
+                 hex32(r.checksum);
+      return false;
     }
     ++*files;
     *bytes += r.size;
-    progressUpdate(walkInputDone(walk), *files);
-  }
-  progressEnd();
-  closeLauncher(&data, &walk);
-  if (!ok) reportError("'" + utf8(exe) + "': " + problem);
-  return ok;
+    return true;
+  };
+  return forEachRecord(exe, loop, nullptr);
 }
 
 bool ensureFolder(const std::wstring& path) {
@@ -132,28 +151,27 @@ bool ensureFolders(const std::wstring& path) {
   return ensureFolder(path);
 }
 
-bool writeRecord(ArchiveWalk& walk, const WalkRecord& r, const std::wstring& target,
+bool writeRecord(format::RecordCursor& cursor, const RecordFields& r, const std::wstring& target,
                  std::string* problem) {
-  HANDLE out = CreateFileW(longPath(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) {
-    *problem = "cannot create '" + utf8(target) + "': " + systemMessage(GetLastError());
+  OutputFile out;
+  std::string why;
+  if (!createOutput(target, &out, &why)) {
+    *problem = "cannot create '" + utf8(target) + "': " + why;
     return false;
   }
   std::uint64_t left = r.size;
   bool ok = true;
   while (ok && left != 0) {
-    const DWORD n = left < kExtractPieceBytes ? static_cast<DWORD>(left) : kExtractPieceBytes;
-    DWORD written = 0;
-    ok = readContents(walk, gExtractPiece, n, problem);
-    if (ok && (!WriteFile(out, gExtractPiece, n, &written, nullptr) || written != n)) {
-      *problem = "cannot write '" + utf8(target) + "': " + systemMessage(GetLastError());
+    const std::size_t n = left < kIoPieceBytes ? static_cast<std::size_t>(left) : kIoPieceBytes;
+    ok = readContents(cursor, gExtractPiece, n, problem);
+    if (ok && !writeOutput(out, gExtractPiece, n, &why)) {
+      *problem = "cannot write '" + utf8(target) + "': " + why;
       ok = false;
     }
     left -= n;
   }
-  if (!CloseHandle(out) && ok) {
-    *problem = "cannot write '" + utf8(target) + "': " + systemMessage(GetLastError());
+  if (!closeOutput(out, &why) && ok) {
+    *problem = "cannot write '" + utf8(target) + "': " + why;
     ok = false;
   }
   return ok;
@@ -162,35 +180,22 @@ bool writeRecord(ArchiveWalk& walk, const WalkRecord& r, const std::wstring& tar
 
 int runList(const CommandLine& line) {
   const std::wstring& exe = line.operands[0];
-  LoadedAttachedData data;
-  ArchiveWalk walk;
-  if (!openLauncher(exe, &data, &walk)) return kExitFailed;
-  std::u16string spec;
-  if (readLauncherSpec(exe, &spec)) writeOut("extraction spec: " + utf8(spec) + "\n");
-  writeOut("        size  crc-32    name\n");
-  std::string problem;
-  std::uint64_t files = 0, bytes = 0;
-  bool ok = true;
-  for (;;) {
-    WalkRecord r;
-    const WalkStep step = nextRecord(walk, &r, &problem);
-    if (step == kWalkEnd) break;
-    if (step == kWalkProblem) {
-      ok = false;
-      break;
-    }
+  std::uint64_t files = 0, bytes = 0, attachedBytes = 0;
+  RecordLoop loop;
+  loop.opened = [&]() {
+    std::u16string spec;
+    if (readLauncherSpec(exe, &spec)) writeOut("extraction spec: " + utf8(spec) + "\n");
+    writeOut("        size  crc-32    name\n");
+  };
+  loop.visit = [&](format::RecordCursor&, const RecordFields& r, std::string*) {
     char size[32];
     std::snprintf(size, sizeof size, "%12llu", static_cast<unsigned long long>(r.size));
     writeOut(std::string(size) + "  " + hex32(r.checksum) + "  " + utf8(r.name) + "\n");
     ++files;
     bytes += r.size;
-  }
-  const std::uint64_t attachedBytes = data.size;
-  closeLauncher(&data, &walk);
-  if (!ok) {
-    reportError("'" + utf8(exe) + "': " + problem);
-    return kExitFailed;
-  }
+    return true;
+  };
+  if (!forEachRecord(exe, loop, &attachedBytes)) return kExitFailed;
   writeOut(std::to_string(files) + " files, " + std::to_string(bytes) + " bytes (" + formatBytes(bytes) +
            "), " + std::to_string(attachedBytes) + " bytes of attached data\n");
   return kExitOk;
@@ -218,48 +223,29 @@ int runExtract(const CommandLine& line) {
   std::uint64_t files = 0, bytes = 0;
   if (!checkLauncher(exe, "checking", &files, &bytes)) return kExitFailed;
   if (!ensureFolders(dir)) {
-    reportError("cannot create the folder '" + utf8(dir) + "': " + systemMessage(GetLastError()));
+    reportError("cannot create the folder '" + utf8(dir) + "': " + lastSystemError());
     return kExitFailed;
   }
 
-  LoadedAttachedData data;
-  ArchiveWalk walk;
-  if (!openLauncher(exe, &data, &walk)) return kExitFailed;
-  progressBegin("extracting", walkInputTotal(walk), files);
-  std::string problem;
-  bool ok = true;
   std::uint64_t done = 0;
-  for (;;) {
-    WalkRecord r;
-    const WalkStep step = nextRecord(walk, &r, &problem);
-    if (step == kWalkEnd) break;
-    if (step == kWalkProblem) {
-      ok = false;
-      break;
-    }
+  RecordLoop loop;
+  loop.progressVerb = "extracting";
+  loop.progressFiles = files;
+  loop.visit = [&](format::RecordCursor& cursor, const RecordFields& r, std::string* problem) {
     // Checked in the first pass; checked again because that is what keeps
     // every file below `dir`.
     if (format::checkName(r.name) != format::kNameOk) {
-      problem = "record " + std::to_string(walk.records) + " has a name that leaves the folder";
-      ok = false;
-      break;
+      *problem = "record " + std::to_string(cursor.records) + " has a name that leaves the folder";
+      return false;
     }
     const std::wstring target = dir + L"\\" + wide(r.name);
     const std::size_t slash = target.find_last_of(L'\\');
     if (slash > dir.size()) ensureFolders(target.substr(0, slash));
-    if (!writeRecord(walk, r, target, &problem)) {
-      ok = false;
-      break;
-    }
+    if (!writeRecord(cursor, r, target, problem)) return false;
     ++done;
-    progressUpdate(walkInputDone(walk), done);
-  }
-  progressEnd();
-  closeLauncher(&data, &walk);
-  if (!ok) {
-    reportError("'" + utf8(exe) + "': " + problem);
-    return kExitFailed;
-  }
+    return true;
+  };
+  if (!forEachRecord(exe, loop, nullptr)) return kExitFailed;
   if (!line.quiet) {
     writeOut("extracted " + std::to_string(done) + " files, " + formatBytes(bytes) + " into " + utf8(dir) +
              "\n");

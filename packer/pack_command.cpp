@@ -12,11 +12,13 @@
 #include "packer/archive_builder.h"
 #include "packer/commands.h"
 #include "packer/console_text.h"
-#include "packer/files.h"
+#include "packer/file_io.h"
 #include "packer/icon_file.h"
+#include "packer/path_forms.h"
 #include "packer/progress.h"
 #include "packer/spec_slot_writer.h"
 #include "packer/stub_writer.h"
+#include "packer/text_forms.h"
 
 namespace pack {
 

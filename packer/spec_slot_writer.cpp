@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "format/attached_format.h"
 #include "format/spec_slot.h"
 
 namespace pack {
@@ -39,8 +40,7 @@ const char* describeSlotSearch(SlotSearch result) {
 std::u16string readSpecSlot(const unsigned char* image, std::size_t textOffset) {
   std::u16string spec;
   for (std::size_t i = 0; i + 1 < format::kSpecSlotUnits; ++i) {
-    const unsigned char* p = image + textOffset + 2 * i;
-    const char16_t unit = static_cast<char16_t>(p[0] | (p[1] << 8));
+    const char16_t unit = format::readLe16(image + textOffset + 2 * i);
     if (unit == 0) break;
     spec.push_back(unit);
   }

@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include "format/attached_format.h"
-#include "packer/files.h"
+#include "packer/file_io.h"
+#include "packer/path_forms.h"
+#include "packer/text_forms.h"
 
 namespace pack {
 
@@ -13,7 +15,7 @@ constexpr WORD kLanguageNeutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
 // The icon group's name when the stub has none to replace.
 constexpr WORD kDefaultIconGroupId = 1;
 
-std::string failure(const char* what) { return std::string(what) + ": " + systemMessage(GetLastError()); }
+std::string failure(const char* what) { return std::string(what) + ": " + lastSystemError(); }
 
 // The resource update can fail without an error code (Wine's, when the disk
 // fills up); the free space of the drive is then the likeliest reason.
@@ -67,7 +69,8 @@ bool isReplaced(const ResourceName& type, const ResourceName& name) {
   if (type.id == reinterpret_cast<ULONG_PTR>(RT_ICON) || type.id == reinterpret_cast<ULONG_PTR>(RT_GROUP_ICON)) {
     return true;
   }
-  return type.id == reinterpret_cast<ULONG_PTR>(RT_RCDATA) && name.isId && name.id == kAttachedDataId;
+  return type.id == format::kAttachedDataResourceType && name.isId &&
+         name.id == format::kAttachedDataResourceId;
 }
 
 BOOL CALLBACK onLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR param) {
@@ -159,7 +162,8 @@ bool updateResources(const std::wstring& exe, const std::vector<IconImage>* icon
     if (!stub.haveGroupName) group.id = kDefaultIconGroupId;
     ok = ok && update(u, RT_GROUP_ICON, group.get(), kLanguageNeutral, buildIconGroup(*icons), error);
   }
-  ok = ok && update(u, RT_RCDATA, MAKEINTRESOURCEW(kAttachedDataId), kLanguageNeutral, attached, error);
+  ok = ok && update(u, MAKEINTRESOURCEW(format::kAttachedDataResourceType),
+                    MAKEINTRESOURCEW(format::kAttachedDataResourceId), kLanguageNeutral, attached, error);
   if (!ok) {
     EndUpdateResourceW(u, TRUE);
     return false;
@@ -209,7 +213,7 @@ bool writeLauncherFile(const std::wstring& output, const std::string& image,
     return false;
   }
   if (!MoveFileExW(temporary.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    *error = "cannot put the launcher in place as '" + utf8(output) + "': " + systemMessage(GetLastError());
+    *error = "cannot put the launcher in place as '" + utf8(output) + "': " + lastSystemError();
     DeleteFileW(temporary.c_str());
     return false;
   }

@@ -10,9 +10,6 @@
 
 namespace pack {
 
-// The resource the launcher reads: RT_RCDATA, integer identifier 27.
-constexpr int kAttachedDataId = 27;
-
 // Copies `stub` to `output` and adds (or replaces) resource 27 with
 // `attached`. False with `error` set on any failure; `output` is then
 // removed. Paths are UTF-16 Windows paths.

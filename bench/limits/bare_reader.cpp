@@ -11,13 +11,14 @@
 
 namespace limits {
 
-const unsigned char* loadCompressedSpan(const wchar_t* path, std::uint64_t* spanBytes) {
+const unsigned char* loadAttachedData(const wchar_t* path, std::uint64_t* attachedBytes) {
   HMODULE image = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (image == nullptr) {
     std::fprintf(stderr, "cannot load %ls (error %lu)\n", path, GetLastError());
     return nullptr;
   }
-  HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(27), MAKEINTRESOURCEW(10));
+  HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(format::kAttachedDataResourceId),
+                              MAKEINTRESOURCEW(format::kAttachedDataResourceType));
   HGLOBAL loaded = found ? LoadResource(image, found) : nullptr;
   const unsigned char* bytes = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
   const DWORD size = found ? SizeofResource(image, found) : 0;
@@ -25,12 +26,15 @@ const unsigned char* loadCompressedSpan(const wchar_t* path, std::uint64_t* span
     std::fprintf(stderr, "no attached data in %ls\n", path);
     return nullptr;
   }
-  *spanBytes = size - format::kHeaderBytes;
-  return bytes + format::kHeaderBytes;
+  *attachedBytes = size;
+  return bytes;
 }
 
-bool openReader(BareReader& r, const unsigned char* span, std::uint64_t spanBytes) {
-  r.in = {span, static_cast<std::size_t>(spanBytes), 0};
+bool openReader(BareReader& r, const wchar_t* path) {
+  std::uint64_t attachedBytes = 0;
+  const unsigned char* attached = loadAttachedData(path, &attachedBytes);
+  if (attached == nullptr) return false;
+  r.in = {attached + format::kHeaderBytes, static_cast<std::size_t>(attachedBytes - format::kHeaderBytes), 0};
   r.context = ZSTD_createDCtx();
   r.buffer = static_cast<unsigned char*>(std::malloc(format::kOutputBytes));
   r.valid = r.cursor = 0;
@@ -75,7 +79,7 @@ bool nextRecord(BareReader& r, std::u16string* name, std::uint64_t* size, std::u
   for (;;) {
     unsigned char unit[2];
     if (!take(r, unit, 2)) return false;
-    const char16_t c = static_cast<char16_t>(unit[0] | (unit[1] << 8));
+    const char16_t c = format::readLe16(unit);
     if (c == 0) break;
     name->push_back(c);
   }

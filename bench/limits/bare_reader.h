@@ -1,8 +1,11 @@
 // What the two limit programs share: the launcher's attached data, loaded the
-// way the system loads the launcher itself, and a bare walk over its decoded
+// way the system loads the launcher itself, and a bare reader of its decoded
 // records that hands out contents straight from zstd's output buffer, with
 // no copy. The limits measure how fast this machine can decode (and read or
-// write) the tree at all, so they do nothing the format doesn't force.
+// write) the tree at all, so they do nothing the format doesn't force: the
+// format's record cursor copies every decoded byte into its caller's buffer,
+// which is one copy more than a floor may make. The archive dump, which is
+// no limit, reads through that cursor.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +16,10 @@
 
 namespace limits {
 
-// The compressed span of resource 27 of the exe at `path`, mapped as an image
-// (as when the exe runs). Null on failure, with a message on stderr.
-const unsigned char* loadCompressedSpan(const wchar_t* path, std::uint64_t* spanBytes);
+// The attached data (resource 27, header included) of the exe at `path`,
+// mapped as an image (as when the exe runs). Null on failure, with a message
+// on stderr.
+const unsigned char* loadAttachedData(const wchar_t* path, std::uint64_t* attachedBytes);
 
 struct BareReader {
   ZSTD_inBuffer in;
@@ -26,7 +30,9 @@ struct BareReader {
   bool filled;            // the last decode filled the whole buffer
 };
 
-bool openReader(BareReader& r, const unsigned char* span, std::uint64_t spanBytes);
+// Loads the attached data of the launcher at `path` and opens the reader
+// over its compressed span. False on failure.
+bool openReader(BareReader& r, const wchar_t* path);
 
 // Decodes the next buffer-full; false at the end of the data or on an error.
 bool refill(BareReader& r);

@@ -41,10 +41,8 @@ int wmain(int argc, wchar_t** argv) {
     return 64;
   }
   const std::int64_t start = limits::stamp();
-  std::uint64_t spanBytes = 0;
-  const unsigned char* span = limits::loadCompressedSpan(argv[1], &spanBytes);
   limits::BareReader reader;
-  if (span == nullptr || !limits::openReader(reader, span, spanBytes)) return 1;
+  if (!limits::openReader(reader, argv[1])) return 1;
 
   std::vector<Entry> entries;
   const std::wstring root = std::wstring(argv[2]) + L"\\";

@@ -11,7 +11,7 @@ namespace childtest {
 std::wstring childStub() { return testsupport::binPath(L"ormix-launcher-child.exe"); }
 
 std::wstring makeChildLauncher(const std::wstring& dir, const std::wstring& exeName,
-                               const std::vector<pack::Record>& records) {
+                               const std::vector<format::Record>& records) {
   return testsupport::makeLauncherFromRecords(dir, exeName, records, childStub());
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/attached_writer.h"
+#include "format/attached_writer.h"
 
 namespace childtest {
 
@@ -19,7 +19,7 @@ std::wstring makeProbeLauncher(const std::wstring& dir, const std::wstring& exeN
 
 // The same with any records.
 std::wstring makeChildLauncher(const std::wstring& dir, const std::wstring& exeName,
-                               const std::vector<pack::Record>& records);
+                               const std::vector<format::Record>& records);
 
 // The split the system makes of `commandLine`, as CommandLineToArgvW gives it.
 std::vector<std::wstring> systemSplit(const std::wstring& commandLine);

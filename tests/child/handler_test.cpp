@@ -41,7 +41,7 @@ class ConsoleHandler : public ::testing::Test {
   // archive holding it, extracted by the extraction loop.
   static void SetUpTestSuite() {
     std::string attached, error;
-    ASSERT_TRUE(pack::buildAttachedData({{u"probe.exe", probeBytes()}}, pack::CompressOptions(),
+    ASSERT_TRUE(format::buildAttachedData({{u"probe.exe", probeBytes()}}, format::CompressOptions(),
                                         &attached, &error))
         << error;
     openArchive(reinterpret_cast<const unsigned char*>(attached.data()), attached.size());

@@ -44,7 +44,7 @@ TEST(ChildLaunchFailure, AChildThatCannotBeCreatedIsReportedWithTheSystemsText) 
 
   struct Case {
     const char* what;
-    std::vector<pack::Record> records;
+    std::vector<format::Record> records;
     DWORD error;
   };
   const Case cases[] = {
@@ -161,9 +161,9 @@ namespace {
 // it imports, and data files it finds through its own path.
 TEST(ChildEndToEnd, AProgramWithItsOwnDllAndDataFilesRunsFromTheLauncher) {
   const std::wstring app = binDir() + L"\\..\\demo\\app";
-  std::vector<pack::Record> records = readTree(app);
+  std::vector<format::Record> records = readTree(app);
   std::stable_partition(records.begin(), records.end(),
-                        [](const pack::Record& r) { return r.name == u"hello.exe"; });
+                        [](const format::Record& r) { return r.name == u"hello.exe"; });
   ASSERT_EQ(records.size(), 4u);
   ASSERT_EQ(records.front().name, u"hello.exe");
   const std::wstring dir = freshDir(L"child-demo");

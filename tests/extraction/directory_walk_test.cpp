@@ -20,7 +20,7 @@
 #include "archive/extract.h"
 #include "base/bounded_text.h"
 #include "format/attached_format.h"
-#include "packer/attached_writer.h"
+#include "format/attached_writer.h"
 #include "paths/expand_spec.h"
 #include "tests/extraction/recording_directory_calls.h"
 #include "tests/support/fixtures.h"
@@ -83,11 +83,11 @@ wchar_t gChildPath[kChildPathUnits];
 const wchar_t* childExecutablePath() { return gChildPath; }
 
 // Runs the real extraction loop over `records` into `directory`.
-void extractInProcess(const std::wstring& directory, const std::vector<pack::Record>& records) {
+void extractInProcess(const std::wstring& directory, const std::vector<format::Record>& records) {
   std::string attached, error;
-  pack::CompressOptions options;
+  format::CompressOptions options;
   options.level = 1;
-  ASSERT_TRUE(pack::buildAttachedData(records, options, &attached, &error)) << error;
+  ASSERT_TRUE(format::buildAttachedData(records, options, &attached, &error)) << error;
   openArchive(reinterpret_cast<const unsigned char*>(attached.data()), attached.size());
   extractArchive(directory.c_str(), gChildPath);
   closeArchive();
@@ -315,14 +315,14 @@ TEST(DirectoryMemo, ARefusedDirectoryIsNotRememberedAndIsTriedAgainAfterItsParen
 
 TEST(ExtractionLoop, AnUnchangedTreeIsLeftAloneAndNeedsNoDirectory) {
   const std::wstring dir = freshDir(L"loop-unchanged");
-  const std::vector<pack::Record> records = {
+  const std::vector<format::Record> records = {
       {u"first.bin", "the first record"},
       {u"a\\b\\c\\deep.bin", std::string(40000, 'd')},
       {u"a\\mid.bin", "middle"},
   };
   // The tree as a previous run left it, made without the recorded call.
   for (const wchar_t* sub : {L"\\a", L"\\a\\b", L"\\a\\b\\c"}) CreateDirectoryW((dir + sub).c_str(), nullptr);
-  for (const pack::Record& r : records) {
+  for (const format::Record& r : records) {
     const std::wstring path = dir + L"\\" + std::wstring(r.name.begin(), r.name.end());
     ASSERT_TRUE(writeFile(path, r.contents));
     setLastWriteTime(path, kOldStamp);
@@ -331,7 +331,7 @@ TEST(ExtractionLoop, AnUnchangedTreeIsLeftAloneAndNeedsNoDirectory) {
 
   extractInProcess(dir, records);
   EXPECT_EQ(takePaths(), Paths{});
-  for (const pack::Record& r : records) {
+  for (const format::Record& r : records) {
     EXPECT_EQ(lastWriteTime(dir + L"\\" + std::wstring(r.name.begin(), r.name.end())), kOldStamp);
   }
   // The first record's target path is the child's even though it stayed.

@@ -41,7 +41,7 @@ std::string bytes(std::size_t size, std::uint32_t seed) {
 
 // Sizes around the 32768-byte pieces in which contents move, down four
 // directory levels.
-std::vector<pack::Record> treeRecords() {
+std::vector<format::Record> treeRecords() {
   return {
       {u"probe.exe", probeBytes()},
       {u"empty.txt", ""},
@@ -62,10 +62,10 @@ RunResult runLauncher(const std::wstring& launcher) {
   return runProcess(o);
 }
 
-void expectTree(const std::wstring& dir, std::vector<pack::Record> expected) {
+void expectTree(const std::wstring& dir, std::vector<format::Record> expected) {
   std::sort(expected.begin(), expected.end(),
-            [](const pack::Record& a, const pack::Record& b) { return a.name < b.name; });
-  const std::vector<pack::Record> found = readTree(dir);
+            [](const format::Record& a, const format::Record& b) { return a.name < b.name; });
+  const std::vector<format::Record> found = readTree(dir);
   ASSERT_EQ(found.size(), expected.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
     SCOPED_TRACE(format::utf8FromUtf16(expected[i].name));
@@ -125,11 +125,11 @@ TEST(Extraction, WritesAByteIdenticalTree) {
 TEST(Extraction, ALaterRunRewritesOnlyTheFilesThatDiffer) {
   const std::wstring dir = freshDir(L"extract-reuse");
   const std::wstring out = dir + L"\\out";
-  const std::vector<pack::Record> records = treeRecords();
+  const std::vector<format::Record> records = treeRecords();
   const std::wstring launcher = makeLauncherFromRecords(dir, L"app.exe", records, besideStub());
   ASSERT_EQ(runLauncher(launcher).exitCode, kProbeExit);
 
-  for (const pack::Record& r : records) setLastWriteTime(out + L"\\" + wide(r.name), kOldStamp);
+  for (const format::Record& r : records) setLastWriteTime(out + L"\\" + wide(r.name), kOldStamp);
   std::string changed = bytes(32768, 3);
   changed[20000] ^= 0x40;  // same size, one bit off
   ASSERT_TRUE(writeFile(out + L"\\l1\\l2\\chunk.bin", changed));
@@ -140,7 +140,7 @@ TEST(Extraction, ALaterRunRewritesOnlyTheFilesThatDiffer) {
   const RunResult second = runLauncher(launcher);
   EXPECT_EQ(second.exitCode, kProbeExit) << second.out << second.err;  // the probe stayed and still ran
   expectTree(out, records);
-  for (const pack::Record& r : records) {
+  for (const format::Record& r : records) {
     SCOPED_TRACE(format::utf8FromUtf16(r.name));
     const bool wasWritten = std::find(rewritten.begin(), rewritten.end(), r.name) != rewritten.end();
     EXPECT_EQ(lastWriteTime(out + L"\\" + wide(r.name)) != kOldStamp, wasWritten);

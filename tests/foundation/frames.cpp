@@ -72,11 +72,11 @@ std::string skippableFrame(const std::string& payload) {
 }
 
 std::string compressed(const std::string& archive, bool checksum) {
-  pack::CompressOptions options;
+  format::CompressOptions options;
   options.level = 3;
   options.checksum = checksum;
   std::string out, error;
-  EXPECT_TRUE(pack::compressArchive(archive, options, &out, &error)) << error;
+  EXPECT_TRUE(format::compressArchive(archive, options, &out, &error)) << error;
   return out;
 }
 
@@ -84,7 +84,7 @@ std::string attached(const std::string& span) {
   return std::string(reinterpret_cast<const char*>(format::kHeader), format::kHeaderBytes) + span;
 }
 
-bool walkRecords(format::ArchiveStream& s, std::vector<pack::Record>* records) {
+bool walkRecords(format::ArchiveStream& s, std::vector<format::Record>* records) {
   for (;;) {
     char16_t name[format::kNameUnits];
     const format::NameRead got = format::readRecordName(s, name, format::kNameUnits);
@@ -103,7 +103,7 @@ bool walkRecords(format::ArchiveStream& s, std::vector<pack::Record>* records) {
   }
 }
 
-bool decodeAttached(const std::string& attached, std::vector<pack::Record>* records) {
+bool decodeAttached(const std::string& attached, std::vector<format::Record>* records) {
   if (attached.compare(0, format::kHeaderBytes, reinterpret_cast<const char*>(format::kHeader),
                        format::kHeaderBytes) != 0) {
     return false;

@@ -9,8 +9,8 @@
 
 #include <vector>
 
+#include "format/attached_writer.h"
 #include "format/stream_reader.h"
-#include "packer/attached_writer.h"
 
 namespace frames {
 
@@ -38,9 +38,9 @@ std::string attached(const std::string& span);
 // Walks the archive the way the extraction loop reads it: names unit by
 // unit, size, checksum, contents in pieces of 32768 bytes, up to the end
 // record. False when a read fails.
-bool walkRecords(format::ArchiveStream& s, std::vector<pack::Record>* records);
+bool walkRecords(format::ArchiveStream& s, std::vector<format::Record>* records);
 
 // The records of attached data ("VOQ" + span); false when it can't be read.
-bool decodeAttached(const std::string& attached, std::vector<pack::Record>* records);
+bool decodeAttached(const std::string& attached, std::vector<format::Record>* records);
 
 }  // namespace frames

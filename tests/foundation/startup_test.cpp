@@ -37,19 +37,19 @@ struct Scratch {
   }
 };
 
-std::vector<pack::Record> appRecords() {
+std::vector<format::Record> appRecords() {
   std::string text;
   for (int i = 0; text.size() < 5000; ++i) text += "line " + std::to_string(i) + "\n";
   return {{u"probe.exe", probeBytes()}, {u"data\\a.txt", text}, {u"data\\empty", ""}};
 }
 
-std::vector<pack::Record> sortedByName(std::vector<pack::Record> records) {
+std::vector<format::Record> sortedByName(std::vector<format::Record> records) {
   std::sort(records.begin(), records.end(),
-            [](const pack::Record& a, const pack::Record& b) { return a.name < b.name; });
+            [](const format::Record& a, const format::Record& b) { return a.name < b.name; });
   return records;
 }
 
-bool sameRecords(const std::vector<pack::Record>& a, const std::vector<pack::Record>& b) {
+bool sameRecords(const std::vector<format::Record>& a, const std::vector<format::Record>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].name != b[i].name || a[i].contents != b[i].contents) return false;
@@ -72,12 +72,12 @@ RunResult runWithAttached(const std::wstring& dir, const std::string& attached,
   return runLauncher(makeLauncher(dir, L"app.exe", attached, binPath(stub)), dir, handles);
 }
 
-std::string packed(const std::vector<pack::Record>& records, bool trailer) {
-  pack::CompressOptions options;
+std::string packed(const std::vector<format::Record>& records, bool trailer) {
+  format::CompressOptions options;
   options.level = 3;
   options.trailer = trailer;
   std::string attached, error;
-  EXPECT_TRUE(pack::buildAttachedData(records, options, &attached, &error)) << error;
+  EXPECT_TRUE(format::buildAttachedData(records, options, &attached, &error)) << error;
   return attached;
 }
 
@@ -87,8 +87,8 @@ struct SpanCase {
 };
 
 TEST(AttachedData, SpansTheDecoderAcceptsExtractEveryRecordAndRunTheFirst) {
-  const std::vector<pack::Record> records = appRecords();
-  const std::string archive = pack::buildArchive(records);
+  const std::vector<format::Record> records = appRecords();
+  const std::string archive = format::buildArchive(records);
   // Inside the size field of the second record.
   const std::size_t split = 2 * (records[0].name.size() + 1) + 12 + records[0].contents.size() +
                             2 * (records[1].name.size() + 1) + 3;
@@ -123,8 +123,8 @@ TEST(AttachedData, SpansTheDecoderAcceptsExtractEveryRecordAndRunTheFirst) {
 }
 
 TEST(AttachedData, SpansTheDecoderRefusesEndWithTheDecodeMessage) {
-  const std::vector<pack::Record> records = appRecords();
-  const std::string archive = pack::buildArchive(records);
+  const std::vector<format::Record> records = appRecords();
+  const std::string archive = format::buildArchive(records);
   const std::string noEndRecord = archive.substr(0, archive.size() - 2);
   std::string badChecksum = frames::compressed(archive, true);
   badChecksum.back() ^= 0x40;
@@ -133,7 +133,7 @@ TEST(AttachedData, SpansTheDecoderRefusesEndWithTheDecodeMessage) {
   justAbove.windowDescriptor = 0x89;  // 2^27 + 2^24, the next window above 2^27
   window2Pow28.windowDescriptor = 0x90;
   std::string withTrailer = frames::attached(frames::compressed(noEndRecord));
-  format::appendTrailer(withTrailer, withTrailer.size() + format::kTrailerBytes - 8);
+  format::appendTrailerTo(withTrailer);
   const SpanCase cases[] = {
       {"empty span", frames::attached("")},
       {"no end record, nothing after", frames::attached(frames::compressed(noEndRecord))},
@@ -160,8 +160,8 @@ TEST(AttachedData, SpansTheDecoderRefusesEndWithTheDecodeMessage) {
 // the file being written stays cut short, nothing after it is made, and no
 // child runs.
 TEST(AttachedData, SpanCutInsideAFrameKeepsWhatWasWritten) {
-  const std::vector<pack::Record> records = appRecords();
-  const std::string frame = frames::compressed(pack::buildArchive(records));
+  const std::vector<format::Record> records = appRecords();
+  const std::string frame = frames::compressed(format::buildArchive(records));
   const Scratch scratch(L"span-cut");
   const std::wstring& dir = scratch.path;
   const RunResult r = runWithAttached(dir, frames::attached(frame.substr(0, frame.size() / 2)));
@@ -237,7 +237,7 @@ TEST(AttachedData, FailedSpecExpansionIsReportedBeforeAWrongHeader) {
 // does for the shipped launcher) is linked in as resource 27 and extracts.
 // It was written at build time by a writer apart from the packer.
 TEST(AttachedData, DataLinkedAtBuildTimeExtractsAndRuns) {
-  std::vector<pack::Record> records;
+  std::vector<format::Record> records;
   ASSERT_TRUE(frames::decodeAttached(readFile(binPath(L"foundation-attached.dat")), &records));
   ASSERT_FALSE(records.empty());
   EXPECT_TRUE(records[0].name == u"probe.exe" && records[0].contents == probeBytes());

@@ -55,15 +55,15 @@ std::string patterned(std::size_t n, unsigned seed) {
 }
 
 std::string trailerFor(const std::string& attachedSoFar) {
-  std::string t;
-  format::appendTrailer(t, attachedSoFar.size() + format::kTrailerBytes - 8);
-  return t;
+  std::string withTrailer = attachedSoFar;
+  format::appendTrailerTo(withTrailer);
+  return withTrailer.substr(attachedSoFar.size());
 }
 
-const std::vector<pack::Record> kSmallRecords = {
+const std::vector<format::Record> kSmallRecords = {
     {u"app.exe", "MZ-not-really"}, {u"d\\e.txt", ""}, {u"d\\f\\g.bin", std::string("\0\1\2\3", 4)}};
 
-bool sameRecords(const std::vector<pack::Record>& a, const std::vector<pack::Record>& b) {
+bool sameRecords(const std::vector<format::Record>& a, const std::vector<format::Record>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].name != b[i].name || a[i].contents != b[i].contents) return false;
@@ -72,13 +72,13 @@ bool sameRecords(const std::vector<pack::Record>& a, const std::vector<pack::Rec
 }
 
 TEST(StreamReader, ArchiveSplitIntoFramesAtAnyByteReadsAsOneFrame) {
-  const std::string archive = pack::buildArchive(kSmallRecords);
+  const std::string archive = format::buildArchive(kSmallRecords);
   for (std::size_t k = 1; k < archive.size(); ++k) {
     const std::string a = frames::compressed(archive.substr(0, k));
     const std::string b = frames::compressed(archive.substr(k));
     for (const std::string& span : {a + b, a + frames::skippableFrame("skip me") + b}) {
       Stream st(span);
-      std::vector<pack::Record> got;
+      std::vector<format::Record> got;
       ASSERT_TRUE(frames::walkRecords(st.s, &got)) << "split at " << k;
       EXPECT_TRUE(sameRecords(got, kSmallRecords)) << "split at " << k;
       EXPECT_FALSE(st.readByte()) << "split at " << k << ": a byte after the end record";
@@ -157,7 +157,7 @@ TEST(StreamReader, EveryLayoutAndRequestPatternReadsTheSameBytes) {
 
 // A span that can't deliver the archive: the read fails and never hangs.
 TEST(StreamReader, SpansThatCannotDeliverFail) {
-  const std::string archive = pack::buildArchive(kSmallRecords);
+  const std::string archive = format::buildArchive(kSmallRecords);
   const std::string frame = frames::compressed(archive);
   std::string badChecksum = frames::compressed(archive, true);
   badChecksum.back() ^= 0x01;
@@ -184,7 +184,7 @@ TEST(StreamReader, SpansThatCannotDeliverFail) {
   };
   for (const auto& c : cases) {
     Stream st(c.span);
-    std::vector<pack::Record> got;
+    std::vector<format::Record> got;
     EXPECT_FALSE(frames::walkRecords(st.s, &got)) << c.name;
   }
 }
@@ -192,11 +192,11 @@ TEST(StreamReader, SpansThatCannotDeliverFail) {
 // The decoder's window limit is 2^27 + 1 bytes: the largest windows that a
 // frame can declare within it are accepted.
 TEST(StreamReader, WindowsUpToTheLimitAreAccepted) {
-  const std::string archive = pack::buildArchive(kSmallRecords);
+  const std::string archive = format::buildArchive(kSmallRecords);
   frames::RawFrame largest;
   largest.windowDescriptor = 0x88;  // 2^27, as the shipped frame declares
   Stream st(frames::rawFrame(archive, largest));
-  std::vector<pack::Record> got;
+  std::vector<format::Record> got;
   ASSERT_TRUE(frames::walkRecords(st.s, &got));
   EXPECT_TRUE(sameRecords(got, kSmallRecords));
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "format/attached_format.h"
-#include "packer/attached_writer.h"
+#include "format/attached_writer.h"
 #include "tests/packer/packer_harness.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
@@ -16,18 +16,18 @@ using namespace packertest;
 
 namespace {
 
-std::vector<pack::Record> records() {
+std::vector<format::Record> records() {
   std::string bin;
   for (int i = 0; i < 100000; ++i) bin.push_back(static_cast<char>(i * 31 % 251));
   return {{u"app.exe", probeBytes()}, {u"data\\a.txt", "hello"}, {u"b.bin", bin}};
 }
 
 std::string frames(const std::string& archive, std::uint64_t frameBytes = 0) {
-  pack::CompressOptions o;
+  format::CompressOptions o;
   o.level = 3;
   o.frameBytes = frameBytes;
   std::string out, error;
-  EXPECT_TRUE(pack::compressArchive(archive, o, &out, &error)) << error;
+  EXPECT_TRUE(format::compressArchive(archive, o, &out, &error)) << error;
   return out;
 }
 
@@ -53,31 +53,31 @@ std::string streamedFrame(const std::string& data) {
 TEST(Inspect, ALauncherOfAnotherWriterListsVerifiesAndExtracts) {
   // A skippable frame first, frames that split the archive inside a name,
   // frames without content sizes but with checksums: whatever the format allows.
-  const std::vector<pack::Record> files = records();
-  const std::string archive = pack::buildArchive(files);
+  const std::vector<format::Record> files = records();
+  const std::string archive = format::buildArchive(files);
   const std::size_t split = 2 * 8 + 12 + files[0].contents.size() + 7;  // inside "data\a.txt"
   std::string skippable;
   format::appendLe32(skippable, 0x184D2A5Au);
   format::appendLe32(skippable, 5);
   skippable += "notes";
-  const std::string attached = pack::wrapAttachedData(
+  const std::string attached = format::wrapAttachedData(
       skippable + streamedFrame(archive.substr(0, split)) + frames(archive.substr(split), 4096), true);
   const std::wstring dir = freshDir(L"inspect-other");
   const std::wstring exe = makeLauncher(dir, L"other.exe", attached);
 
   RunResult r = runPacker({L"list", exe});
   ASSERT_EQ(r.exitCode, 0u) << r.err;
-  for (const pack::Record& f : files) {
+  for (const format::Record& f : files) {
     EXPECT_NE(r.out.find(format::utf8FromUtf16(f.name) + "\n"), std::string::npos) << r.out;
   }
   std::uint64_t contentBytes = 0;
-  for (const pack::Record& f : files) contentBytes += f.contents.size();
+  for (const format::Record& f : files) contentBytes += f.contents.size();
   EXPECT_NE(r.out.find("3 files, " + std::to_string(contentBytes) + " bytes"), std::string::npos) << r.out;
   r = runPacker({L"verify", exe});
   EXPECT_EQ(r.exitCode, 0u) << r.err;
   r = runPacker({L"extract", exe, dir + L"\\out"});
   ASSERT_EQ(r.exitCode, 0u) << r.err;
-  const std::vector<pack::Record> tree = readTree(dir + L"\\out");
+  const std::vector<format::Record> tree = readTree(dir + L"\\out");
   ASSERT_EQ(tree.size(), 3u);
   EXPECT_EQ(tree[0].name, u"app.exe");
   EXPECT_EQ(tree[0].contents, files[0].contents);
@@ -94,13 +94,13 @@ struct Damage {
 };
 
 std::vector<Damage> damages() {
-  const std::vector<pack::Record> files = records();
-  const std::string archive = pack::buildArchive(files);
+  const std::vector<format::Record> files = records();
+  const std::string archive = format::buildArchive(files);
   const std::string whole = frames(archive);
 
   std::string flipped = archive;
   flipped[flipped.find("hello")] = 'j';
-  std::string badName = pack::buildArchive({files[0], {u"..\\evil.txt", "evil"}});
+  std::string badName = format::buildArchive({files[0], {u"..\\evil.txt", "evil"}});
 
   const std::uint32_t helloCrc = format::checksumOf("hello", 5);
   const std::uint32_t jelloCrc = format::checksumOf("jello", 5);
@@ -108,16 +108,16 @@ std::vector<Damage> damages() {
   std::snprintf(crcs, sizeof crcs, "the contents have the CRC-32 %08x, the record says %08x", jelloCrc,
                 helloCrc);
   return {
-      {"a frame cut short", pack::wrapAttachedData(whole.substr(0, whole.size() / 2), false), true,
+      {"a frame cut short", format::wrapAttachedData(whole.substr(0, whole.size() / 2), false), true,
        "the compressed data is cut short inside a frame"},
-      {"a flipped byte in a record", pack::wrapAttachedData(frames(flipped), true), false,
+      {"a flipped byte in a record", format::wrapAttachedData(frames(flipped), true), false,
        std::string("record 2 (data\\a.txt): ") + crcs},
-      {"no end record", pack::wrapAttachedData(frames(archive.substr(0, archive.size() - 2)), false), true,
+      {"no end record", format::wrapAttachedData(frames(archive.substr(0, archive.size() - 2)), false), true,
        "record 4 (or the end record): the compressed data ends before the archive's end record"},
       {"no end record, then the trailer",
-       pack::wrapAttachedData(frames(archive.substr(0, archive.size() - 2)), true), true,
+       format::wrapAttachedData(frames(archive.substr(0, archive.size() - 2)), true), true,
        "record 4 (or the end record): the compressed data cannot be decoded (zstd: "},
-      {"a name that leaves the folder", pack::wrapAttachedData(frames(badName), true), false,
+      {"a name that leaves the folder", format::wrapAttachedData(frames(badName), true), false,
        "record 2 (..\\evil.txt): the name has a '..' component"},
       {"a frame that is no zstd frame", "VOQ" + std::string(1, static_cast<char>(whole[0] ^ 1)) + whole.substr(1),
        true, "record 1 (or the end record): the compressed data cannot be decoded (zstd: Unknown frame descriptor)"},

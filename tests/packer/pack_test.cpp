@@ -30,7 +30,7 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-std::string listLine(const pack::Record& r) {
+std::string listLine(const format::Record& r) {
   char text[64];
   std::snprintf(text, sizeof text, "%12llu  %08x  ", static_cast<unsigned long long>(r.contents.size()),
                 format::checksumOf(r.contents.data(), r.contents.size()));
@@ -69,7 +69,7 @@ TEST(Pack, PackedApplicationListsVerifiesExtractsAndRuns) {
   EXPECT_EQ(entriesOf(dir), (std::vector<std::wstring>{L"MyApp.exe", L"app"}));
 
   // The main program first, then the rest by name, a folder's files together.
-  const std::vector<pack::Record> files = sampleApp();
+  const std::vector<format::Record> files = sampleApp();
   r = runPacker({L"list", out});
   ASSERT_EQ(r.exitCode, 0u) << r.err;
   const std::vector<std::string> want = {"extraction spec: " + narrow(unpacked),
@@ -91,8 +91,8 @@ TEST(Pack, PackedApplicationListsVerifiesExtractsAndRuns) {
 
   r = runPacker({L"extract", out, dir + L"\\extracted"});
   ASSERT_EQ(r.exitCode, 0u) << r.err;
-  const std::vector<pack::Record> source = readTree(app);
-  const std::vector<pack::Record> extracted = readTree(dir + L"\\extracted");
+  const std::vector<format::Record> source = readTree(app);
+  const std::vector<format::Record> extracted = readTree(dir + L"\\extracted");
   ASSERT_EQ(extracted.size(), source.size());
   for (std::size_t i = 0; i < source.size(); ++i) {
     EXPECT_EQ(extracted[i].name, source[i].name);
@@ -108,7 +108,7 @@ TEST(Pack, PackedApplicationListsVerifiesExtractsAndRuns) {
   EXPECT_EQ(report["module"], narrow(unpacked + L"\\app.exe"));
   EXPECT_EQ(report["argv.0"], narrow(out));
   EXPECT_EQ(report["argv.2"], "two words");
-  const std::vector<pack::Record> unpackedTree = readTree(unpacked);
+  const std::vector<format::Record> unpackedTree = readTree(unpacked);
   ASSERT_EQ(unpackedTree.size(), source.size());
   for (std::size_t i = 0; i < source.size(); ++i) EXPECT_EQ(unpackedTree[i].contents, source[i].contents);
 }
@@ -139,7 +139,7 @@ TEST(Pack, ExtractionSpecSetAtPackTimeIsTheOneTheLauncherExpands) {
 
 TEST(Pack, SameInputsGiveByteIdenticalLaunchers) {
   const std::wstring dir = freshDir(L"pack-same");
-  std::vector<pack::Record> files = sampleApp();
+  std::vector<format::Record> files = sampleApp();
   writeApp(dir + L"\\one", files);
   // The same files made in the opposite order, later: another listing order
   // and other time stamps.
@@ -213,8 +213,8 @@ TEST(Pack, CompressionOptionsShapeTheFramesAndTheLauncherReadsThem) {
   ASSERT_EQ(r.exitCode, 0u) << r.err;
 
   // Framed: a frame per 64 KiB of archive, nothing after the last one.
-  std::uint64_t archiveBytes = pack::kEndRecordBytes;
-  for (const pack::Record& f : sampleApp()) archiveBytes += pack::recordBytes(f.name.size(), f.contents.size());
+  std::uint64_t archiveBytes = format::kEndRecordBytes;
+  for (const format::Record& f : sampleApp()) archiveBytes += format::recordBytes(f.name.size(), f.contents.size());
   const std::string attached = attachedOf(framed);
   std::size_t at = format::kHeaderBytes, frames = 0;
   while (at < attached.size()) {
@@ -253,7 +253,7 @@ unsigned long long windowOf(const std::wstring& exe) {
 TEST(Pack, WindowIsTheLargestTheLauncherDecodesUnlessAskedSmaller) {
   const std::wstring dir = freshDir(L"pack-window");
   // 3 MiB that level 1 can't shrink: its own window would be 512 KiB.
-  std::vector<pack::Record> app = sampleApp();
+  std::vector<format::Record> app = sampleApp();
   std::string noise(3u << 20, '\0');
   std::uint32_t x = 12345;
   for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);

@@ -20,7 +20,7 @@ RunResult runPacker(const std::vector<std::wstring>& args) {
   return runProcess(o);
 }
 
-std::vector<pack::Record> sampleApp() {
+std::vector<format::Record> sampleApp() {
   std::string big;
   for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i * 7919 % 10007) + "\n";
   return {{u"app.exe", probeBytes()},
@@ -31,9 +31,9 @@ std::vector<pack::Record> sampleApp() {
           {u"data\\deep\\\u00e9t\u00e9.txt", "non-ASCII name"}};
 }
 
-void writeApp(const std::wstring& dir, const std::vector<pack::Record>& files) {
+void writeApp(const std::wstring& dir, const std::vector<format::Record>& files) {
   CreateDirectoryW(dir.c_str(), nullptr);
-  for (const pack::Record& f : files) {
+  for (const format::Record& f : files) {
     const std::wstring path = dir + L"\\" + std::wstring(f.name.begin(), f.name.end());
     for (std::size_t i = dir.size() + 1; i < path.size(); ++i) {
       if (path[i] == L'\\') CreateDirectoryW(path.substr(0, i).c_str(), nullptr);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/attached_writer.h"
+#include "format/attached_writer.h"
 #include "tests/support/process.h"
 
 namespace packertest {
@@ -21,9 +21,9 @@ testsupport::RunResult runPacker(const std::vector<std::wstring>& args);
 
 // The sample application: app.exe (the probe) first, then data files in
 // nested folders, one of them empty, with a non-ASCII name among them.
-std::vector<pack::Record> sampleApp();
+std::vector<format::Record> sampleApp();
 // Writes `files` below `dir` (folders made as needed).
-void writeApp(const std::wstring& dir, const std::vector<pack::Record>& files);
+void writeApp(const std::wstring& dir, const std::vector<format::Record>& files);
 
 // The names directly inside `dir`, sorted.
 std::vector<std::wstring> entriesOf(const std::wstring& dir);

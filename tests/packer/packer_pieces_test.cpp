@@ -10,12 +10,12 @@
 #include <cstring>
 
 #include "format/attached_format.h"
+#include "format/attached_writer.h"
 #include "format/spec_slot.h"
 #include "packer/app_tree.h"
-#include "packer/archive_walk.h"
-#include "packer/attached_writer.h"
+#include "packer/described_cursor.h"
 #include "packer/icon_file.h"
-#include "packer/pe_image.h"
+#include "packer/pe_check.h"
 #include "packer/spec_slot_writer.h"
 #include "tests/packer/packer_harness.h"
 
@@ -155,15 +155,15 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> framesOf(const std::string&
 }
 
 TEST(FrameEncoder, FramesOfTheChosenSizeReadAsOneArchive) {
-  std::vector<pack::Record> records = {{u"a.bin", std::string(300000, 'a')},
+  std::vector<format::Record> records = {{u"a.bin", std::string(300000, 'a')},
                                        {u"b\\c.txt", "hello"},
                                        {u"d.bin", std::string(150000, 'd')}};
-  const std::string archive = pack::buildArchive(records);
-  pack::CompressOptions o;
+  const std::string archive = format::buildArchive(records);
+  format::CompressOptions o;
   o.level = 3;
   o.frameBytes = 100000;
   std::string frames, error;
-  ASSERT_TRUE(pack::compressArchive(archive, o, &frames, &error)) << error;
+  ASSERT_TRUE(format::compressArchive(archive, o, &frames, &error)) << error;
   const auto sizes = framesOf(frames);
   ASSERT_EQ(sizes.size(), (archive.size() + 99999) / 100000);
   for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -171,21 +171,21 @@ TEST(FrameEncoder, FramesOfTheChosenSizeReadAsOneArchive) {
     EXPECT_LE(sizes[i].second, 1u << format::kMaxWindowLog);
   }
 
-  const std::string attached = pack::wrapAttachedData(frames, false);
-  pack::ArchiveWalk walk;
-  ASSERT_TRUE(pack::openArchiveWalk(walk, reinterpret_cast<const unsigned char*>(attached.data()),
-                                    attached.size(), &error));
-  for (const pack::Record& r : records) {
-    pack::WalkRecord got;
-    ASSERT_EQ(pack::nextRecord(walk, &got, &error), pack::kWalkRecord) << error;
+  const std::string attached = format::wrapAttachedData(frames, false);
+  format::RecordCursor cursor;
+  ASSERT_TRUE(pack::openRecords(cursor, reinterpret_cast<const unsigned char*>(attached.data()),
+                                attached.size(), &error));
+  for (const format::Record& r : records) {
+    pack::RecordFields got;
+    ASSERT_EQ(pack::nextRecord(cursor, &got, &error), pack::kRecordRead) << error;
     EXPECT_EQ(got.name, r.name);
     std::string contents(got.size, '\0');
-    ASSERT_TRUE(pack::readContents(walk, &contents[0], got.size, &error)) << error;
+    ASSERT_TRUE(pack::readContents(cursor, &contents[0], got.size, &error)) << error;
     EXPECT_EQ(contents, r.contents);
   }
-  pack::WalkRecord end;
-  EXPECT_EQ(pack::nextRecord(walk, &end, &error), pack::kWalkEnd);
-  pack::closeArchiveWalk(walk);
+  pack::RecordFields end;
+  EXPECT_EQ(pack::nextRecord(cursor, &end, &error), pack::kRecordsEnd);
+  pack::closeRecords(cursor);
 }
 
 TEST(FrameEncoder, TheHighestLevelStaysWithinTheLauncherWindow) {
@@ -198,13 +198,14 @@ TEST(FrameEncoder, TheHighestLevelStaysWithinTheLauncherWindow) {
     x = x * 1103515245u + 12345u;
     data.push_back(static_cast<char>((x >> 24) & 0x3F));
   }
-  pack::CompressOptions o;
+  format::CompressOptions o;
   o.level = 22;
-  pack::FrameEncoder e;
+  o.windowLog = 0;  // the level's own window
+  format::FrameEncoder e;
   std::string out, error;
-  ASSERT_TRUE(pack::beginFrames(e, o, 1ull << 30, &out, UINT64_MAX, &error)) << error;
-  ASSERT_TRUE(pack::writeFrames(e, data.data(), data.size(), &error)) << error;
-  pack::releaseFrames(e);
+  ASSERT_TRUE(format::beginFrames(e, o, 1ull << 30, &out, UINT64_MAX, &error)) << error;
+  ASSERT_TRUE(format::writeFrames(e, data.data(), data.size(), &error)) << error;
+  format::releaseFrames(e);
   ZSTD_frameHeader h;
   ASSERT_EQ(ZSTD_getFrameHeader(&h, out.data(), out.size()), 0u) << out.size();
   EXPECT_EQ(h.frameContentSize, 1ull << 30);
@@ -220,15 +221,15 @@ TEST(FrameEncoder, OutgrowingTheLimitStopsWithTooLarge) {
     x ^= x << 5;
     noise.push_back(static_cast<char>(x));
   }
-  pack::CompressOptions o;
+  format::CompressOptions o;
   o.level = 1;
-  pack::FrameEncoder e;
+  format::FrameEncoder e;
   std::string out = "VOQ", error;
-  ASSERT_TRUE(pack::beginFrames(e, o, noise.size(), &out, 100000, &error)) << error;
-  EXPECT_FALSE(pack::writeFrames(e, noise.data(), noise.size(), &error) && pack::finishFrames(e, &error));
+  ASSERT_TRUE(format::beginFrames(e, o, noise.size(), &out, 100000, &error)) << error;
+  EXPECT_FALSE(format::writeFrames(e, noise.data(), noise.size(), &error) && format::finishFrames(e, &error));
   EXPECT_TRUE(e.tooLarge) << error;
   EXPECT_LE(out.size(), 100000u);
-  pack::releaseFrames(e);
+  format::releaseFrames(e);
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST(PackRefusal, EveryRefusalSaysWhyAndLeavesNoOutput) {
     const std::wstring dir = freshDir(L"refuse");
     writeApp(dir + L"\\app", sampleApp());
     std::vector<std::wstring> args = c.args(dir);
-    const std::vector<pack::Record> before = readTree(dir);
+    const std::vector<format::Record> before = readTree(dir);
     args.insert(args.begin(), L"pack");
     const RunResult r = runPacker(args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
@@ -169,7 +169,7 @@ TEST(PackRefusal, EveryRefusalSaysWhyAndLeavesNoOutput) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     // Nothing written, nothing changed: the tree is as the case left it.
-    const std::vector<pack::Record> after = readTree(dir);
+    const std::vector<format::Record> after = readTree(dir);
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
       EXPECT_EQ(after[i].name, before[i].name);

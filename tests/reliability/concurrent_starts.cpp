@@ -34,8 +34,8 @@ constexpr int kDefaultTrials = 100;
 constexpr DWORD kDefaultMaxOffsetMs = 400;
 constexpr int kOffsetBuckets = 4;
 
-std::vector<pack::Record> smallPayload() {
-  std::vector<pack::Record> r = {payload()[0]};
+std::vector<format::Record> smallPayload() {
+  std::vector<format::Record> r = {payload()[0]};
   r.push_back({u"data\\a.txt", std::string(20000, 'a')});
   r.push_back({u"data\\b.bin", payload()[1].contents.substr(0, 50000)});
   return r;
@@ -123,7 +123,7 @@ int wmain(int argc, wchar_t** argv) {
       return 2;
     }
   }
-  std::vector<pack::Record> records = small ? smallPayload() : payload();
+  std::vector<format::Record> records = small ? smallPayload() : payload();
   if (bigLastMb > 0) records.push_back({u"data\\zz_big.pak", bigFile(bigLastMb)});
   const std::wstring dir = testsupport::freshDir(L"concurrent");
   const std::wstring launcher = makeCacheLauncher(dir, records);

@@ -125,7 +125,7 @@ const char* outcomeName(Outcome outcome) {
 }
 
 Trial runConcurrentTrial(const std::wstring& launcher, const std::wstring& cache,
-                         const std::wstring& manifest, const std::vector<pack::Record>& records,
+                         const std::wstring& manifest, const std::vector<format::Record>& records,
                          DWORD offsetMs) {
   Trial t;
   t.offsetMs = offsetMs;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/attached_writer.h"
+#include "format/attached_writer.h"
 
 namespace reliability {
 
@@ -49,7 +49,7 @@ constexpr std::uint32_t kTrialChildExit = 42;
 // pipes, the child checking against `manifest`), lets the first go, then the
 // second `offsetMs` later, waits for both and repairs.
 Trial runConcurrentTrial(const std::wstring& launcher, const std::wstring& cache,
-                         const std::wstring& manifest, const std::vector<pack::Record>& records,
+                         const std::wstring& manifest, const std::vector<format::Record>& records,
                          DWORD offsetMs);
 
 }  // namespace reliability

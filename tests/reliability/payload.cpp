@@ -44,10 +44,10 @@ std::u16string u16(const std::string& ascii) { return std::u16string(ascii.begin
 
 }  // namespace
 
-const std::vector<pack::Record>& payload() {
-  static const std::vector<pack::Record> records = [] {
+const std::vector<format::Record>& payload() {
+  static const std::vector<format::Record> records = [] {
     Bytes gen{0x9E3779B97F4A7C15ull};
-    std::vector<pack::Record> r;
+    std::vector<format::Record> r;
     r.push_back({u"app.exe", testsupport::readFile(testsupport::binPath(L"ormix-checking-child.exe"))});
     r.push_back({u"lib\\core.dll", gen.random(1536 * 1024)});
     r.push_back({u"lib\\render.dll", gen.random(900 * 1024)});
@@ -75,13 +75,13 @@ const std::vector<pack::Record>& payload() {
   return records;
 }
 
-std::uint64_t payloadBytes(const std::vector<pack::Record>& records) {
+std::uint64_t payloadBytes(const std::vector<format::Record>& records) {
   std::uint64_t total = 0;
   for (const auto& r : records) total += r.contents.size();
   return total;
 }
 
-std::string manifestOf(const std::vector<pack::Record>& records) {
+std::string manifestOf(const std::vector<format::Record>& records) {
   std::string m;
   for (const auto& r : records) {
     char head[64];
@@ -95,12 +95,12 @@ std::string manifestOf(const std::vector<pack::Record>& records) {
 
 std::wstring cacheDir(const std::wstring& launcherDir) { return launcherDir + L"\\cache"; }
 
-std::wstring makeCacheLauncher(const std::wstring& dir, const std::vector<pack::Record>& records) {
+std::wstring makeCacheLauncher(const std::wstring& dir, const std::vector<format::Record>& records) {
   return testsupport::makeLauncherFromRecords(dir, L"app.exe", records,
                                               testsupport::binPath(L"ormix-reliability-launcher.exe"));
 }
 
-std::string treeDifference(const std::wstring& dir, const std::vector<pack::Record>& records) {
+std::string treeDifference(const std::wstring& dir, const std::vector<format::Record>& records) {
   std::map<std::u16string, const std::string*> expected;
   for (const auto& r : records) expected[r.name] = &r.contents;
   std::string diff;

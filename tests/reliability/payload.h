@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/attached_writer.h"
+#include "format/attached_writer.h"
 
 namespace reliability {
 
@@ -17,20 +17,20 @@ constexpr std::uint32_t kMismatchExit = 77;
 // The checking child first (as "app.exe"), then a few dozen files in
 // nested folders: incompressible parts, text, an empty file, sizes at the
 // extraction's chunk boundaries. The same bytes on every call and run.
-const std::vector<pack::Record>& payload();
-std::uint64_t payloadBytes(const std::vector<pack::Record>& records);
+const std::vector<format::Record>& payload();
+std::uint64_t payloadBytes(const std::vector<format::Record>& records);
 
 // "<crc32 hex> <size> <name>" lines for the checking child's CHECK_MANIFEST.
-std::string manifestOf(const std::vector<pack::Record>& records);
+std::string manifestOf(const std::vector<format::Record>& records);
 
 // A launcher at `dir`\app.exe carrying `records`, whose extraction
 // directory is `dir`\cache (see cacheDir).
-std::wstring makeCacheLauncher(const std::wstring& dir, const std::vector<pack::Record>& records);
+std::wstring makeCacheLauncher(const std::wstring& dir, const std::vector<format::Record>& records);
 std::wstring cacheDir(const std::wstring& launcherDir);
 
 // Empty when the regular files below `dir` are exactly `records` (names and
 // bytes); otherwise a short description of the first differences.
-std::string treeDifference(const std::wstring& dir, const std::vector<pack::Record>& records);
+std::string treeDifference(const std::wstring& dir, const std::vector<format::Record>& records);
 
 // The sum of the sizes of every regular file below `dir`, as the directory
 // listing reports them at this moment.

@@ -101,7 +101,7 @@ std::uint64_t lastWriteTime(const std::wstring& path) {
 }
 
 namespace {
-void collect(const std::wstring& root, const std::wstring& rel, std::vector<pack::Record>* out) {
+void collect(const std::wstring& root, const std::wstring& rel, std::vector<format::Record>* out) {
   WIN32_FIND_DATAW found;
   const std::wstring dir = rel.empty() ? root : root + L"\\" + rel;
   HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &found);
@@ -120,11 +120,11 @@ void collect(const std::wstring& root, const std::wstring& rel, std::vector<pack
 }
 }  // namespace
 
-std::vector<pack::Record> readTree(const std::wstring& dir) {
-  std::vector<pack::Record> records;
+std::vector<format::Record> readTree(const std::wstring& dir) {
+  std::vector<format::Record> records;
   collect(dir, L"", &records);
   std::sort(records.begin(), records.end(),
-            [](const pack::Record& a, const pack::Record& b) { return a.name < b.name; });
+            [](const format::Record& a, const format::Record& b) { return a.name < b.name; });
   return records;
 }
 
@@ -143,12 +143,12 @@ std::wstring makeLauncher(const std::wstring& dir, const std::wstring& exeName,
 }
 
 std::wstring makeLauncherFromRecords(const std::wstring& dir, const std::wstring& exeName,
-                                     const std::vector<pack::Record>& records,
+                                     const std::vector<format::Record>& records,
                                      const std::wstring& stub) {
   std::string attached, error;
-  pack::CompressOptions options;
+  format::CompressOptions options;
   options.level = 3;
-  const bool ok = pack::buildAttachedData(records, options, &attached, &error);
+  const bool ok = format::buildAttachedData(records, options, &attached, &error);
   EXPECT_TRUE(ok) << error;
   return makeLauncher(dir, exeName, attached, stub);
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/attached_writer.h"
+#include "format/attached_writer.h"
 
 namespace testsupport {
 
@@ -28,7 +28,7 @@ std::uint64_t lastWriteTime(const std::wstring& path);
 
 // Every regular file below `dir`, as backslash-separated relative names
 // mapped to contents, sorted by name.
-std::vector<pack::Record> readTree(const std::wstring& dir);
+std::vector<format::Record> readTree(const std::wstring& dir);
 
 // The probe's bytes, to serve as an archive's first record.
 std::string probeBytes();
@@ -39,7 +39,7 @@ std::wstring makeLauncher(const std::wstring& dir, const std::wstring& exeName,
                           const std::string& attached, const std::wstring& stub = L"");
 // The same, from records compressed with default options.
 std::wstring makeLauncherFromRecords(const std::wstring& dir, const std::wstring& exeName,
-                                     const std::vector<pack::Record>& records,
+                                     const std::vector<format::Record>& records,
                                      const std::wstring& stub = L"");
 
 std::wstring widen(const std::string& utf8);

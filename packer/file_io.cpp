@@ -1,16 +1,15 @@
-// File access for the packer (see files.h).
-#include "packer/files.h"
+// File access for the packer through the system's file calls (see file_io.h).
+#include "packer/file_io.h"
 
-#include "format/attached_format.h"
+#include <windows.h>
+
+#include "packer/path_forms.h"
+#include "packer/text_forms.h"
 
 namespace pack {
 
 namespace {
-// Pieces in which whole files are read and written.
-constexpr DWORD kIoPieceBytes = 1 << 20;
-// Paths below this length work everywhere without the long form (a folder
-// path must leave room for an 8.3 file name: MAX_PATH - 12).
-constexpr std::size_t kShortPathUnits = MAX_PATH - 12;
+unsigned char gIoPiece[kIoPieceBytes];  // main thread only
 
 HANDLE openForReading(const std::wstring& path) {
   return CreateFileW(longPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -19,7 +18,7 @@ HANDLE openForReading(const std::wstring& path) {
 }
 }  // namespace
 
-std::string systemMessage(DWORD code) {
+std::string systemMessage(std::uint32_t code) {
   wchar_t* text = nullptr;
   FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
                      FORMAT_MESSAGE_ALLOCATE_BUFFER,
@@ -31,49 +30,44 @@ std::string systemMessage(DWORD code) {
   return utf8(t) + " (error " + std::to_string(code) + ")";
 }
 
-std::wstring fullPath(const std::wstring& path) {
-  if (path.empty()) return std::wstring();
-  const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (need == 0) return std::wstring();
-  std::wstring full(need, L'\0');
-  const DWORD got = GetFullPathNameW(path.c_str(), need, &full[0], nullptr);
-  if (got == 0 || got >= need) return std::wstring();
-  full.resize(got);
-  return full;
-}
+std::string lastSystemError() { return systemMessage(GetLastError()); }
 
-std::wstring longPath(const std::wstring& path) {
-  if (path.rfind(L"\\\\?\\", 0) == 0) return path;
-  const std::wstring full = fullPath(path);
-  if (full.empty()) return path;
-  // Short paths stay as they are: not every call takes the long form.
-  if (full.size() < kShortPathUnits) return full;
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+PieceRead readFileInPieces(const std::wstring& path,
+                           const std::function<bool(const unsigned char* bytes, std::size_t count)>& take,
+                           std::string* error) {
+  HANDLE f = openForReading(path);
+  if (f == INVALID_HANDLE_VALUE) {
+    *error = lastSystemError();
+    return kPiecesUnreadable;
+  }
+  PieceRead result = kPiecesRead;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(f, gIoPiece, kIoPieceBytes, &got, nullptr)) {
+      *error = lastSystemError();
+      result = kPiecesUnreadable;
+      break;
+    }
+    if (got == 0) break;
+    if (!take(gIoPiece, got)) {
+      result = kPiecesStopped;
+      break;
+    }
+  }
+  CloseHandle(f);
+  return result;
 }
 
 bool readWholeFile(const std::wstring& path, std::string* bytes, std::string* error) {
   bytes->clear();
-  HANDLE f = openForReading(path);
-  if (f == INVALID_HANDLE_VALUE) {
-    *error = systemMessage(GetLastError());
-    return false;
-  }
-  LARGE_INTEGER size;
-  if (GetFileSizeEx(f, &size)) bytes->reserve(static_cast<std::size_t>(size.QuadPart));
-  std::string piece(kIoPieceBytes, '\0');
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(f, &piece[0], kIoPieceBytes, &got, nullptr)) {
-      *error = systemMessage(GetLastError());
-      CloseHandle(f);
-      return false;
-    }
-    if (got == 0) break;
-    bytes->append(piece.data(), got);
-  }
-  CloseHandle(f);
-  return true;
+  const PieceRead read = readFileInPieces(
+      path,
+      [&](const unsigned char* piece, std::size_t count) {
+        bytes->append(reinterpret_cast<const char*>(piece), count);
+        return true;
+      },
+      error);
+  return read == kPiecesRead;
 }
 
 bool readFilePiece(const std::wstring& path, std::uint64_t offset, std::size_t count,
@@ -81,7 +75,7 @@ bool readFilePiece(const std::wstring& path, std::uint64_t offset, std::size_t c
   bytes->assign(count, '\0');
   HANDLE f = openForReading(path);
   if (f == INVALID_HANDLE_VALUE) {
-    *error = systemMessage(GetLastError());
+    *error = lastSystemError();
     return false;
   }
   LARGE_INTEGER at;
@@ -89,38 +83,59 @@ bool readFilePiece(const std::wstring& path, std::uint64_t offset, std::size_t c
   DWORD got = 0;
   const bool ok = SetFilePointerEx(f, at, nullptr, FILE_BEGIN) &&
                   ReadFile(f, &(*bytes)[0], static_cast<DWORD>(count), &got, nullptr);
-  if (!ok) *error = systemMessage(GetLastError());
+  if (!ok) *error = lastSystemError();
   CloseHandle(f);
   bytes->resize(ok ? got : 0);
   return ok;
 }
 
-bool writeWholeFile(const std::wstring& path, const std::string& bytes, std::string* error) {
+bool createOutput(const std::wstring& path, OutputFile* file, std::string* error) {
   HANDLE f = CreateFileW(longPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) {
-    *error = systemMessage(GetLastError());
+    *error = lastSystemError();
+    file->handle = nullptr;
     return false;
   }
+  file->handle = f;
+  return true;
+}
+
+bool writeOutput(OutputFile& file, const void* bytes, std::size_t count, std::string* error) {
+  const char* p = static_cast<const char*>(bytes);
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::size_t left = bytes.size() - done;
-    const DWORD n = left < kIoPieceBytes ? static_cast<DWORD>(left) : kIoPieceBytes;
+  while (done < count) {
+    const std::size_t left = count - done;
+    const DWORD n = left < kIoPieceBytes ? static_cast<DWORD>(left) : static_cast<DWORD>(kIoPieceBytes);
     DWORD written = 0;
     // A write cut short (Wine's answer when the disk fills up) is followed by
     // one more for the rest, which then fails with the system's own reason.
-    if (!WriteFile(f, bytes.data() + done, n, &written, nullptr) || written == 0) {
-      *error = systemMessage(GetLastError());
-      CloseHandle(f);
+    if (!WriteFile(file.handle, p + done, n, &written, nullptr) || written == 0) {
+      *error = lastSystemError();
       return false;
     }
     done += written;
   }
-  if (!CloseHandle(f)) {
-    *error = systemMessage(GetLastError());
+  return true;
+}
+
+bool closeOutput(OutputFile& file, std::string* error) {
+  if (file.handle == nullptr) return true;
+  const bool ok = CloseHandle(file.handle) != 0;
+  if (!ok) *error = lastSystemError();
+  file.handle = nullptr;
+  return ok;
+}
+
+bool writeWholeFile(const std::wstring& path, const std::string& bytes, std::string* error) {
+  OutputFile f;
+  if (!createOutput(path, &f, error)) return false;
+  if (!writeOutput(f, bytes.data(), bytes.size(), error)) {
+    std::string ignored;
+    closeOutput(f, &ignored);
     return false;
   }
-  return true;
+  return closeOutput(f, error);
 }
 
 bool fileIdentity(const std::wstring& path, FileIdentity* identity) {
@@ -140,12 +155,5 @@ bool isDirectory(const std::wstring& path) {
   const DWORD a = GetFileAttributesW(longPath(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
-
-std::string utf8(const std::wstring& text) {
-  return format::utf8FromUtf16(std::u16string(text.begin(), text.end()));
-}
-std::string utf8(const std::u16string& text) { return format::utf8FromUtf16(text); }
-std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
-std::u16string units(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
 
 }  // namespace pack

@@ -1,10 +1,10 @@
-// Walking attached data from its header to the end record without writing
-// anything: the packer's list and verify, the format tests and the host-side
-// fuzzer all read archives through this one walk.
+// Scanning attached data from its header to the end record without writing
+// anything, under a bound on the decoded bytes: what the host-side fuzzer
+// and its regression replay run on every input.
 //
-// The walk pushes what the record cursor (record_cursor.h) reads to the
+// The scan pushes what the record cursor (record_cursor.h) reads to the
 // caller's functions: the cursor reads every record with the same calls and
-// in the same order as the launcher's extraction loop, and the walk takes
+// in the same order as the launcher's extraction loop, and the scan takes
 // the contents in pieces of at most kChunkBytes, so what it accepts or
 // refuses is what the launcher accepts or refuses.
 // It also checksums each record's contents against its stored checksum,
@@ -16,20 +16,20 @@
 
 namespace format {
 
-enum WalkResult {
-  kWalkComplete = 0,  // the header, every record and the end record were read
-  kWalkBadHeader,     // shorter than the header, or not "VOQ"
-  kWalkNoMemory,      // the stream's buffer or decompression context
-  kWalkDecodeFailed,  // the stream could not deliver the next bytes
-  kWalkNameOverflow,  // a name with no 0 unit within kNameUnits units
-  kWalkLimitReached,  // the caller's bound on decoded bytes came first
-  kWalkStopped,       // a caller's function asked to stop
+enum ScanResult {
+  kScanComplete = 0,  // the header, every record and the end record were read
+  kScanBadHeader,     // shorter than the header, or not "VOQ"
+  kScanNoMemory,      // the stream's buffer or decompression context
+  kScanDecodeFailed,  // the stream could not deliver the next bytes
+  kScanNameOverflow,  // a name with no 0 unit within kNameUnits units
+  kScanLimitReached,  // the caller's bound on decoded bytes came first
+  kScanStopped,       // a caller's function asked to stop
 };
-const char* describeWalkResult(WalkResult result);
+const char* describeScanResult(ScanResult result);
 
 // One record as read so far. `name` is NUL-terminated, `nameUnits` units
 // long (without the NUL), and stays valid until the next record.
-struct WalkRecord {
+struct ScanRecord {
   const char16_t* name;
   std::size_t nameUnits;
   std::uint64_t size;
@@ -37,20 +37,20 @@ struct WalkRecord {
 };
 
 // What the caller wants to see of each record; any function may be null.
-// A function that returns false ends the walk with kWalkStopped.
-struct WalkCalls {
+// A function that returns false ends the scan with kScanStopped.
+struct ScanCalls {
   void* context;
   // After the checksum field, before any contents.
-  bool (*recordStart)(void* context, const WalkRecord& record);
+  bool (*recordStart)(void* context, const ScanRecord& record);
   // Each piece of the contents, 1 to kChunkBytes bytes, in order.
   bool (*contents)(void* context, const unsigned char* bytes, std::size_t count);
   // After the last piece; `computedChecksum` follows the stored-checksum
   // rule (a CRC-32 of 0 reads as 1), so it equals a sound stored checksum.
-  bool (*recordEnd)(void* context, const WalkRecord& record, std::uint32_t computedChecksum);
+  bool (*recordEnd)(void* context, const ScanRecord& record, std::uint32_t computedChecksum);
 };
 
-// What a walk got through, also when it ended early.
-struct WalkTotals {
+// What a scan got through, also when it ended early.
+struct ScanTotals {
   std::uint64_t records;             // records whose contents were read completely
   std::uint64_t contentBytes;        // of those records
   std::uint64_t checksumMismatches;  // of those, stored checksum != computed
@@ -58,15 +58,15 @@ struct WalkTotals {
   std::uint64_t spanBytesConsumed;   // compressed bytes zstd took from the span
 };
 
-// Walks `attached` (header, compressed span, optional trailer: the whole
+// Scans `attached` (header, compressed span, optional trailer: the whole
 // resource). `maxDecodedBytes` bounds the archive bytes read (0: no bound),
-// since a few compressed bytes can stand for gigabytes: the walk ends with
-// kWalkLimitReached instead of starting a record or a piece of contents that
+// since a few compressed bytes can stand for gigabytes: the scan ends with
+// kScanLimitReached instead of starting a record or a piece of contents that
 // would pass it. A record's name and fields are read whole once started, so
 // the count may pass the bound by at most one name and its 12 field bytes.
 // `calls` may be null; `totals` is always set.
-WalkResult walkAttachedData(const void* attached, std::uint64_t attachedBytes,
-                            std::uint64_t maxDecodedBytes, const WalkCalls* calls,
-                            WalkTotals* totals);
+ScanResult scanAttachedData(const void* attached, std::uint64_t attachedBytes,
+                            std::uint64_t maxDecodedBytes, const ScanCalls* calls,
+                            ScanTotals* totals);
 
 }  // namespace format

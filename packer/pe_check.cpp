@@ -1,5 +1,5 @@
-// PE header checks (see pe_image.h).
-#include "packer/pe_image.h"
+// PE header checks (see pe_check.h).
+#include "packer/pe_check.h"
 
 #include "format/attached_format.h"
 
@@ -22,8 +22,7 @@ PeProblem checkPeHeader(const unsigned char* pe, std::size_t bytes) {
   if (bytes < kPeHeaderBytes || pe[0] != 'P' || pe[1] != 'E' || pe[2] != 0 || pe[3] != 0) {
     return kPeNoPeHeader;
   }
-  const std::uint16_t flags =
-      static_cast<std::uint16_t>(pe[kCharacteristicsOffset] | (pe[kCharacteristicsOffset + 1] << 8));
+  const std::uint16_t flags = format::readLe16(pe + kCharacteristicsOffset);
   if (!(flags & kExecutableImage)) return kPeNotExecutable;
   if (flags & kDll) return kPeIsDll;
   return kPeOk;

@@ -1,6 +1,7 @@
 // Writing attached data: records to an archive, the archive to zstd frames,
 // the frames behind the "VOQ" header with or without the trailer. Used by
-// the packer and by the tests to build their fixtures.
+// the packer, by the tests to build their fixtures and by the fuzzer for its
+// seeds, so it sits beside the readers of the same format.
 //
 // The frame encoder streams: archive bytes go in as they are produced (a
 // record header, a piece of a file) and compressed bytes come out at the end
@@ -15,29 +16,62 @@
 
 #include <zstd.h>
 
-namespace pack {
+#include "format/attached_format.h"
+
+namespace format {
 
 struct Record {
   std::u16string name;   // relative, backslash-separated
   std::string contents;  // the file's bytes
 };
 
-struct CompressOptions {
-  int level = 19;
-  int threads = 0;               // 0: single-threaded; N >= 1: N worker threads
-  std::uint64_t frameBytes = 0;  // 0: one frame; else a new frame every this many archive bytes
-  int windowLog = 0;             // 0: the level's own; never above 27, the launcher's limit
-  bool checksum = false;         // zstd content checksum in every frame
-  bool trailer = true;           // the optional 14-byte trailer after the last frame
-};
-
-// Compression levels zstd offers without its experimental fast modes.
-constexpr int kMinLevel = 1;
+// Compression settings: the ranges zstd and the launcher allow, and the
+// packer's defaults, chosen by measurement (see the README): small downloads
+// at a pack time that stays reasonable, decoding speed being much the same
+// at every level.
+constexpr int kMinLevel = 1;  // zstd's levels without its experimental fast modes
 constexpr int kMaxLevel = 22;
+constexpr int kDefaultLevel = 19;
 // Worker threads; zstd's own ceiling on 64-bit systems is higher, but more
 // than this buys nothing for one archive.
 constexpr int kMaxThreads = 64;
+// Worker threads by default: every processor, up to this many (each worker
+// holds its own match tables and a job of input: about 100 MiB at level 19).
+constexpr int kDefaultMaxThreads = 8;
+// Window: 2^N bytes. The smallest zstd takes, and at most the launcher's
+// decoding limit.
 constexpr int kMinWindowLog = 10;
+// The largest window the launcher decodes. On a few hundred MB of programs
+// and libraries it packs about a fifth smaller than level 19's own 8 MiB
+// window; the price is the launcher's 128 MiB decoding buffer and a little
+// decoding time. zstd still shrinks it to what a smaller archive needs.
+constexpr int kDefaultWindowLog = kMaxWindowLog;
+
+inline bool levelInRange(int level) { return level >= kMinLevel && level <= kMaxLevel; }
+inline bool threadsInRange(int threads) { return threads >= 0 && threads <= kMaxThreads; }
+inline bool windowLogInRange(int log) { return log >= kMinWindowLog && log <= kMaxWindowLog; }
+// Why the window has its ceiling, for messages that state the range.
+constexpr const char* kWindowCeilingReason = "the launcher decodes windows up to 128 MiB";
+
+// The default worker count on a machine with `processors` processors (0 when
+// the system cannot say).
+inline int defaultThreads(unsigned processors) {
+  if (processors == 0) return 1;
+  return processors < static_cast<unsigned>(kDefaultMaxThreads) ? static_cast<int>(processors)
+                                                                : kDefaultMaxThreads;
+}
+
+// The packer's defaults, but for the threads: their default depends on the
+// machine (defaultThreads), so the packer sets them, and fixtures and seeds
+// compress without workers.
+struct CompressOptions {
+  int level = kDefaultLevel;
+  int threads = 0;                    // 0: single-threaded; N >= 1: N worker threads
+  std::uint64_t frameBytes = 0;       // 0: one frame; else a new frame every this many archive bytes
+  int windowLog = kDefaultWindowLog;  // 0: the level's own; never above kMaxWindowLog
+  bool checksum = false;              // zstd content checksum in every frame
+  bool trailer = true;                // the optional 14-byte trailer after the last frame
+};
 
 // Checks the options against zstd's and the launcher's limits; false with
 // `error` saying which one is off.
@@ -68,8 +102,9 @@ bool finishFrames(FrameEncoder& e, std::string* error);
 // Frees the context (whatever happened before).
 void releaseFrames(FrameEncoder& e);
 
-// Decoded size of an archive of records with these name lengths (UTF-16
-// units) and content sizes, the end record included.
+// Decoded size of one record whose name has `nameUnits` UTF-16 units and
+// whose contents have `contentBytes` bytes; an archive adds kEndRecordBytes
+// for its end record.
 std::uint64_t recordBytes(std::size_t nameUnits, std::uint64_t contentBytes);
 constexpr std::uint64_t kEndRecordBytes = 2;
 
@@ -85,8 +120,18 @@ bool compressArchive(const std::string& archive, const CompressOptions& options,
 // "VOQ" + frames [+ trailer].
 std::string wrapAttachedData(const std::string& frames, bool trailer);
 
+// Appends the trailer to `attached`, which holds everything before it (the
+// header and the frames): its count is what the resource then holds before
+// the count itself.
+void appendTrailerTo(std::string& attached);
+
+// The u16 counterpart of format::appendLe32, for the packer's resource and
+// icon structures. (Here and not beside appendLe32: attached_format.cpp is
+// linked into the launcher, which writes nothing.)
+void appendLe16(std::string& out, std::uint16_t value);
+
 // All three steps in one.
 bool buildAttachedData(const std::vector<Record>& records, const CompressOptions& options,
                        std::string* attached, std::string* error);
 
-}  // namespace pack
+}  // namespace format

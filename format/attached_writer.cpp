@@ -1,11 +1,9 @@
 // Attached-data writer (see attached_writer.h).
-#include "packer/attached_writer.h"
+#include "format/attached_writer.h"
 
 #include <limits>
 
-#include "format/attached_format.h"
-
-namespace pack {
+namespace format {
 
 namespace {
 bool setParameter(ZSTD_CCtx* context, ZSTD_cParameter p, int value, std::string* error) {
@@ -59,19 +57,18 @@ bool endFrame(FrameEncoder& e, std::string* error) {
 }  // namespace
 
 bool checkCompressOptions(const CompressOptions& options, std::string* error) {
-  if (options.level < kMinLevel || options.level > kMaxLevel) {
+  if (!levelInRange(options.level)) {
     *error = "the compression level must be between " + std::to_string(kMinLevel) + " and " +
              std::to_string(kMaxLevel);
     return false;
   }
-  if (options.threads < 0 || options.threads > kMaxThreads) {
+  if (!threadsInRange(options.threads)) {
     *error = "the thread count must be between 0 and " + std::to_string(kMaxThreads);
     return false;
   }
-  if (options.windowLog != 0 &&
-      (options.windowLog < kMinWindowLog || options.windowLog > format::kMaxWindowLog)) {
+  if (options.windowLog != 0 && !windowLogInRange(options.windowLog)) {
     *error = "the window log must be between " + std::to_string(kMinWindowLog) + " and " +
-             std::to_string(format::kMaxWindowLog) + " (the launcher decodes windows up to 128 MiB)";
+             std::to_string(kMaxWindowLog) + " (" + kWindowCeilingReason + ")";
     return false;
   }
   return true;
@@ -137,17 +134,17 @@ void releaseFrames(FrameEncoder& e) {
 }
 
 std::uint64_t recordBytes(std::size_t nameUnits, std::uint64_t contentBytes) {
-  return 2 * (nameUnits + 1) + format::kSizeBytes + format::kChecksumBytes + contentBytes;
+  return 2 * (nameUnits + 1) + kSizeBytes + kChecksumBytes + contentBytes;
 }
 
 std::string buildArchive(const std::vector<Record>& records) {
   std::string archive;
   for (const Record& r : records) {
-    format::appendRecordHeader(archive, r.name, r.contents.size(),
-                            format::checksumOf(r.contents.data(), r.contents.size()));
+    appendRecordHeader(archive, r.name, r.contents.size(),
+                            checksumOf(r.contents.data(), r.contents.size()));
     archive += r.contents;
   }
-  format::appendEndRecord(archive);
+  appendEndRecord(archive);
   return archive;
 }
 
@@ -163,10 +160,19 @@ bool compressArchive(const std::string& archive, const CompressOptions& options,
 }
 
 std::string wrapAttachedData(const std::string& frames, bool trailer) {
-  std::string attached(reinterpret_cast<const char*>(format::kHeader), format::kHeaderBytes);
+  std::string attached(reinterpret_cast<const char*>(kHeader), kHeaderBytes);
   attached += frames;
-  if (trailer) format::appendTrailer(attached, attached.size() + format::kTrailerBytes - 8);
+  if (trailer) appendTrailerTo(attached);
   return attached;
+}
+
+void appendTrailerTo(std::string& attached) {
+  appendTrailer(attached, attached.size() + kTrailerBytes - kTrailerCountBytes);
+}
+
+void appendLe16(std::string& out, std::uint16_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>(value >> 8));
 }
 
 bool buildAttachedData(const std::vector<Record>& records, const CompressOptions& options,
@@ -177,4 +183,4 @@ bool buildAttachedData(const std::vector<Record>& records, const CompressOptions
   return true;
 }
 
-}  // namespace pack
+}  // namespace format

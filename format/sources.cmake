@@ -1,0 +1,8 @@
+# The attached-data format's sources: one list for the Windows build
+# (format/CMakeLists.txt) and the host-side fuzzing build
+# (fuzz/CMakeLists.txt), so that both compile the same code. Portable C++
+# that needs only zstd and zlib.
+set(ORMIX_FORMAT_SOURCES
+  attached_format.cpp stream_reader.cpp record_reader.cpp attached_scan.cpp record_cursor.cpp
+  spec_template.cpp attached_writer.cpp)
+list(TRANSFORM ORMIX_FORMAT_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")

@@ -1,0 +1,67 @@
+// File access for the packer: whole small files in and out, the head of a
+// file, any file read piece by piece, a file written piece by piece, file
+// identity, and the system's text for an error. The header is free of system
+// headers, so the packer's other parts say what they do in plain terms and
+// the same header can stand over another system's calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace pack {
+
+// "The system cannot find the file specified. (error 2)": the system's text
+// for `code`, as one line.
+std::string systemMessage(std::uint32_t code);
+// The same for the error of the system call that failed last on this thread.
+std::string lastSystemError();
+
+// Files are read and written in pieces of this size, through one buffer.
+constexpr std::size_t kIoPieceBytes = 1 << 20;
+
+enum PieceRead {
+  kPiecesRead = 0,    // every byte up to the end of the file was handed out
+  kPiecesUnreadable,  // the file could not be opened or read (`error` says why)
+  kPiecesStopped,     // `take` returned false
+};
+// Reads the file at `path` from its start to its end, handing every piece of
+// at most kIoPieceBytes to `take` in order. The pieces live in one buffer of
+// the packer's main thread, valid until `take` returns.
+PieceRead readFileInPieces(const std::wstring& path,
+                           const std::function<bool(const unsigned char* bytes, std::size_t count)>& take,
+                           std::string* error);
+
+// Whole file into `bytes`. False with `error` (the system's message) set.
+bool readWholeFile(const std::wstring& path, std::string* bytes, std::string* error);
+
+// Up to `count` bytes from `offset`; `bytes` holds what the file has there.
+bool readFilePiece(const std::wstring& path, std::uint64_t offset, std::size_t count,
+                   std::string* bytes, std::string* error);
+
+// A file being written: created (replacing one that is there), written in
+// order, closed. Every function sets `error` to the system's message when it
+// fails; closeOutput releases the file whatever happened before.
+struct OutputFile {
+  void* handle = nullptr;
+};
+bool createOutput(const std::wstring& path, OutputFile* file, std::string* error);
+bool writeOutput(OutputFile& file, const void* bytes, std::size_t count, std::string* error);
+bool closeOutput(OutputFile& file, std::string* error);
+
+// Writes `bytes` to a new file `path` (replacing one that is there).
+bool writeWholeFile(const std::wstring& path, const std::string& bytes, std::string* error);
+
+// The volume and file index of an existing file: equal for two paths that
+// name the same file, whatever their spelling (case, 8.3 names, links).
+struct FileIdentity {
+  std::uint32_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity& o) const { return volume == o.volume && index == o.index; }
+};
+bool fileIdentity(const std::wstring& path, FileIdentity* identity);
+
+bool isDirectory(const std::wstring& path);
+
+}  // namespace pack

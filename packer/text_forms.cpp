@@ -1,0 +1,15 @@
+// Text forms (see text_forms.h).
+#include "packer/text_forms.h"
+
+#include "format/attached_format.h"
+
+namespace pack {
+
+std::string utf8(const std::wstring& text) {
+  return format::utf8FromUtf16(std::u16string(text.begin(), text.end()));
+}
+std::string utf8(const std::u16string& text) { return format::utf8FromUtf16(text); }
+std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+std::u16string units(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
+
+}  // namespace pack

@@ -1,0 +1,17 @@
+// The packer's text in its three forms: UTF-8 for messages, the system's
+// wide strings for its calls, and the format's UTF-16 units for names.
+// Portable; the conversions themselves are the format's (attached_format.h).
+#pragma once
+
+#include <string>
+
+namespace pack {
+
+// Narrow (UTF-8) text of a UTF-16 path or name, for messages.
+std::string utf8(const std::wstring& text);
+std::string utf8(const std::u16string& text);
+// A name's units as the system's wide string, and back.
+std::wstring wide(const std::u16string& text);
+std::u16string units(const std::wstring& text);
+
+}  // namespace pack
