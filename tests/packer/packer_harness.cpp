@@ -14,9 +14,10 @@ namespace packertest {
 
 std::wstring packerPath() { return binPath(L"ormix-onefile.exe"); }
 
-RunResult runPacker(const std::vector<std::wstring>& args) {
+RunResult runPacker(const std::vector<std::wstring>& args, DWORD timeoutMs) {
   RunOptions o;
   o.commandLine = commandLineOf(packerPath(), args);
+  o.timeoutMs = timeoutMs;
   return runProcess(o);
 }
 

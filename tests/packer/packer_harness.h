@@ -16,8 +16,10 @@ namespace packertest {
 
 std::wstring packerPath();
 
-// ormix-onefile.exe with `args`, output captured through pipes.
-testsupport::RunResult runPacker(const std::vector<std::wstring>& args);
+// ormix-onefile.exe with `args`, output captured through pipes; ended after
+// `timeoutMs` (the default of every run of the tests' process helper).
+testsupport::RunResult runPacker(const std::vector<std::wstring>& args,
+                                 DWORD timeoutMs = testsupport::RunOptions().timeoutMs);
 
 // The sample application: app.exe (the probe) first, then data files in
 // nested folders, one of them empty, with a non-ASCII name among them.

@@ -221,8 +221,12 @@ TEST(PackRefusal, AttachedDataOf4GiBOrMoreIsRefused) {
     ASSERT_TRUE(CreateHardLinkW(name.c_str(), first.c_str(), nullptr)) << GetLastError();
   }
 
+  // Compressing 4 GiB takes a minute alone and twice that on a busy
+  // machine: the run gets nearly all of the test's own time limit.
+  constexpr DWORD kPackTimeoutMs = 9 * 60 * 1000;
   const RunResult r = runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", dir + L"\\out.exe",
-                                 L"--level", L"1"});
+                                 L"--level", L"1"},
+                                kPackTimeoutMs);
   EXPECT_EQ(r.exitCode, 1u);
   EXPECT_NE(r.err.find("ormix-onefile: error: the attached data would outgrow 4294967295 bytes, the most a "
                        "resource can hold"),
