@@ -85,7 +85,13 @@ def main():
     peer = fields(open(a.peer).read()) if a.peer else None
 
     def med(name, key="s"):
-        vals = [float(r["extra"][key]) if key in r["extra"] else r[key] for r in runs[name]]
+        """Median, min and max of a scenario's wall time, or of a figure the
+        program printed (its runs that failed to print it left out; NaN when
+        none printed it, which the targets then count as not met)."""
+        if key == "s":
+            vals = [r["s"] for r in runs[name]]
+        else:
+            vals = [float(r["extra"][key]) for r in runs[name] if key in r["extra"]] or [float("nan")]
         return statistics.median(vals), min(vals), max(vals)
 
     def peak(name):
