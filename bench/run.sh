@@ -4,7 +4,7 @@
 # warm and changed-file starts against the floors of this machine and
 # against a peer installer built from the same tree, and writes
 # bench/results/<date>.md. One command, about 30-35 minutes (the peer's
-# build and starts take about 20 of them; BENCH_PEER=0 leaves it out):
+# build and starts take about 15-20 of them; BENCH_PEER=0 leaves it out):
 #   bash bench/run.sh
 # Settings through the environment: BENCH_ROUNDS (default 5), BENCH_SOURCE
 # (the folder of PE files), BENCH_MAX_FILES (take only that many of them,
