@@ -5,8 +5,8 @@
 // frame, such as the trailer, is no zstd data) and written back with the
 // format's own encoders, byte for byte.
 // Prints "records=N content=B archive=B attached=B window_log=W", W being
-// the first frame's window (what the zstd tool must be given to compress
-// with the packer's settings).
+// the first data frame's window (what the zstd tool must be given to
+// compress with the packer's settings).
 #define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getFrameHeader; the library is linked statically
 #include <windows.h>
 
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/limits/bare_reader.h"
+#include "bench/limits/frames.h"
 #include "format/attached_format.h"
 #include "format/record_cursor.h"
 
@@ -72,8 +73,15 @@ int wmain(int argc, wchar_t** argv) {
   if (attached == nullptr) return 1;
   const unsigned char* span = attached + format::kHeaderBytes;
   const std::uint64_t spanBytes = attachedBytes - format::kHeaderBytes;
+  // The first data frame: an archive cut into groups starts with a record
+  // table, a skippable frame.
+  std::uint64_t first = 0;
+  for (const limits::Frame& f : limits::listFrames(span, spanBytes)) {
+    first = f.offset;
+    if (!f.skippable) break;
+  }
   ZSTD_frameHeader frame;
-  if (ZSTD_getFrameHeader(&frame, span, static_cast<std::size_t>(spanBytes)) != 0) {
+  if (ZSTD_getFrameHeader(&frame, span + first, static_cast<std::size_t>(spanBytes - first)) != 0) {
     std::fprintf(stderr, "no zstd frame header at the start of the attached data\n");
     return 1;
   }

@@ -184,7 +184,7 @@ int wmain(int argc, wchar_t** argv) {
       std::fprintf(raw, "%d\t%ls\t%.4f\t%llu\t%lu\t%s\n", round, s.name.c_str(), run.seconds,
                    static_cast<unsigned long long>(run.peakWorkingSet), run.exitCode, run.output.c_str());
       std::fflush(raw);
-      std::fprintf(stderr, "  round %d  %-10ls %7.3f s  peak %6.1f MiB  exit %lu\n", round, s.name.c_str(),
+      std::fprintf(stderr, "  round %d  %-16ls %7.3f s  peak %6.1f MiB  exit %lu\n", round, s.name.c_str(),
                    run.seconds, static_cast<double>(run.peakWorkingSet) / 1048576.0, run.exitCode);
     }
   }

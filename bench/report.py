@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Turns one benchmark run (bench/run.sh) into the results file: medians,
-minima and maxima per scenario, the ratios to the limits and the targets,
-the packer against the zstd tool, and the machine's facts. Markdown on
-standard output."""
+minima and maxima per scenario, the launcher against the floors and the
+targets, against the peer installer, the packer against the zstd tool, and
+the machine's facts. Markdown on standard output."""
 import argparse
 import datetime
 import os
@@ -12,11 +12,28 @@ import statistics
 import subprocess
 
 MIB = 1024 * 1024
-TARGETS = {  # name: (what, bound)
-    "warm": ("warm start / (decode to nowhere + CRC of the tree by reads)", 1.10),
-    "cold": ("cold start / (decode + write)", 1.20),
-    "memory": ("launcher peak working set, MiB", 144.0),
-    "pack": ("packer time / zstd tool time, same level and threads", 1.10),
+# The targets: a bound on a ratio or a figure (each row below says which).
+WARM_TO_CRC = 1.15       # warm start / (process start + CRC of the tree by reads)
+WARM_PEAK_MIB = 24.0     # warm start's peak working set: nothing is decoded
+COLD_TO_WRITE = 1.20     # cold start / (decode + write the tree)
+COLD_PEAK_MIB = 144.0    # cold start's peak working set: the window and little else
+CHANGED_GROUP = 1.2      # changed start <= warm + this x (decode + write of the group)
+ARCHIVE_TO_SOLID = 1.03  # attached data / the same archive as one solid stream
+PACK_TO_ZSTD = 1.10      # packer time / zstd tool time, same level and threads
+
+LABELS = {
+    "nothing": "do-nothing exe alone (child start cost)",
+    "cold": "launcher, cold (extraction directory removed)",
+    "limit-write": "floor: decode + write the tree",
+    "warm": "launcher, warm (every file matches)",
+    "limit-read": "floor: decode to nowhere + CRC by 1 MiB reads",
+    "limit-crc": "floor: process start + CRC of the tree by 1 MiB reads, no decoding",
+    "changed": "launcher, one large file changed ({largest})",
+    "limit-group": "floor: decode + write the group holding that file",
+    "peer-cold": "peer installer, cold, overwriting always",
+    "peer-warm": "peer installer, warm, overwriting always",
+    "peer-cold-ifdiff": "peer installer, cold, overwriting if the time stamp differs",
+    "peer-warm-ifdiff": "peer installer, warm, overwriting if the time stamp differs",
 }
 
 
@@ -57,16 +74,28 @@ def main():
     ap = argparse.ArgumentParser()
     for opt in ("raw", "pack", "zstd", "tree", "threads", "level", "largest", "load-before", "load-after"):
         ap.add_argument("--" + opt, required=True)
+    ap.add_argument("--peer", help="the peer's build figures (absent: no peer in this run)")
+    ap.add_argument("--trial", default="", help="what makes this a trial run, if it is one")
     a = ap.parse_args()
     runs = read_raw(a.raw)
     pack = fields(open(a.pack).read())
     ztext = open(a.zstd).read().split()
     zstd_bytes, zstd_wall = int(ztext[0]), float(fields(open(a.zstd).read())["zstd_wall"])
     tree = open(a.tree).read().strip()
+    peer = fields(open(a.peer).read()) if a.peer else None
 
     def med(name, key="s"):
-        vals = [float(r["extra"][key]) if key in r["extra"] else r[key] for r in runs[name]]
+        """Median, min and max of a scenario's wall time, or of a figure the
+        program printed (its runs that failed to print it left out; NaN when
+        none printed it, which the targets then count as not met)."""
+        if key == "s":
+            vals = [r["s"] for r in runs[name]]
+        else:
+            vals = [float(r["extra"][key]) for r in runs[name] if key in r["extra"]] or [float("nan")]
         return statistics.median(vals), min(vals), max(vals)
+
+    def peak(name):
+        return max(r["peak"] for r in runs[name]) / MIB
 
     out = []
     p = out.append
@@ -74,6 +103,9 @@ def main():
     p("")
     p("Produced by `bash bench/run.sh` (medians of %d runs, min and max beside them; "
       "all Windows programs run under Wine)." % len(runs["warm"]))
+    if a.trial:
+        p("")
+        p(f"**A trial run, not at shipping scale: {a.trial}.**")
     p("")
     p("## Machine")
     p("")
@@ -85,54 +117,103 @@ def main():
     p("## Payload and packing")
     p("")
     content = int(pack["content"])
+    attached = int(pack["attached"])
     p(f"- {tree}; {pack['records']} records, {content:,} content bytes, "
       f"archive {int(pack['archive']):,} bytes")
     wlog = pack.get("window_log", "27")
-    p(f"- attached data {int(pack['attached']):,} bytes (level {a.level}, window {2 ** int(wlog) / MIB:g} MiB, "
-      f"threads {a.threads}); the zstd tool made {zstd_bytes:,} bytes of the same archive")
+    p(f"- attached data {attached:,} bytes (level {a.level}, window {2 ** int(wlog) / MIB:g} MiB, "
+      f"threads {a.threads}, the packer's other defaults), launcher {int(pack['launcher_bytes']):,} bytes; "
+      f"the zstd tool made {zstd_bytes:,} bytes of the same archive as one solid stream")
     pack_wall = float(pack["pack_wall"])
     p(f"- packer (`scripts/ormix-onefile pack`, under Wine): {pack_wall:.1f} s from start to end "
       f"({content / MIB / pack_wall:.2f} MiB/s of content)")
     p(f"- zstd tool (`zstd -{a.level} --zstd=wlog={wlog} {'--single-thread' if a.threads == '0' else '-T' + a.threads}`, "
       f"native, on the decoded archive): {zstd_wall:.1f} s ({content / MIB / zstd_wall:.2f} MiB/s)")
+    if peer:
+        peer_bytes, peer_build = int(peer["peer_bytes"]), float(peer["peer_build"])
+        p(f"- peer installer (`makensis` {peer['makensis']}, `bench/peer.nsi`: silent, 64-bit, solid LZMA, "
+          f"both overwrite modes in one installer; native): {peer_bytes:,} bytes, built in {peer_build:.1f} s "
+          f"({content / MIB / peer_build:.2f} MiB/s)")
     p("")
     p("## Starts")
     p("")
     p("| scenario | median s | min s | max s | peak working set MiB (max) |")
     p("|---|---|---|---|---|")
-    labels = {
-        "nothing": "do-nothing exe alone (child start cost)",
-        "cold": "launcher, cold (extraction directory removed)",
-        "limit-write": "limit: decode + write the tree",
-        "warm": "launcher, warm (every file matches)",
-        "limit-read": "limit: decode to nowhere + CRC by 1 MiB reads",
-        "changed": f"launcher, one large file changed ({a.largest})",
-    }
-    for name in ("nothing", "cold", "limit-write", "warm", "limit-read", "changed"):
+    for name, label in LABELS.items():
+        if name not in runs:
+            continue
         m, lo, hi = med(name)
-        peak = max(r["peak"] for r in runs[name]) / MIB
-        p(f"| {labels[name]} | {m:.3f} | {lo:.3f} | {hi:.3f} | {peak:.1f} |")
+        p(f"| {label.format(largest=a.largest)} | {m:.3f} | {lo:.3f} | {hi:.3f} | {peak(name):.1f} |")
     d, _, _ = med("limit-read", "decode")
     c, _, _ = med("limit-read", "crc")
+    g, _, _ = med("limit-group", "group")
+    group_extra = runs["limit-group"][0]["extra"]
     p("")
-    p(f"Inside the read limit: decoding {d:.3f} s, CRC of the tree by reads {c:.3f} s (medians).")
+    p(f"Inside the floors (medians): decoding {d:.3f} s and CRC of the tree by reads {c:.3f} s "
+      f"in the decode-to-nowhere floor; decoding and writing the group of {a.largest} {g:.3f} s "
+      f"({group_extra.get('files', '?')} files, {group_extra.get('frames', '?')} data frames, "
+      f"{int(group_extra.get('compressed', 0)):,} compressed bytes; an archive without record tables "
+      f"is one group).")
     bad = {n: [r["code"] for r in rs if r["code"] != 0] for n, rs in runs.items()}
     bad = {n: c for n, c in bad.items() if c}
     if bad:
         p("")
         p(f"**Runs that failed (exit codes): {bad}**")
+
+    warm, cold, changed = med("warm")[0], med("cold")[0], med("changed")[0]
+    changed_bound = warm + CHANGED_GROUP * g
+    rows = [
+        ("warm start / (process start + CRC of the tree by reads)", warm / med("limit-crc")[0],
+         f"≤ {WARM_TO_CRC:.2f}"),
+        ("warm start's peak working set, MiB", peak("warm"), f"≤ {WARM_PEAK_MIB:.0f}"),
+        ("cold start / (decode + write the tree)", cold / med("limit-write")[0], f"≤ {COLD_TO_WRITE:.2f}"),
+        ("cold start's peak working set, MiB", peak("cold"), f"≤ {COLD_PEAK_MIB:.0f}"),
+        (f"changed start / (warm + {CHANGED_GROUP} × decode + write of the group) = "
+         f"{changed:.3f} s / ({warm:.3f} + {CHANGED_GROUP} × {g:.3f} s)", changed / changed_bound, "≤ 1.00"),
+        (f"attached data / the zstd tool's solid stream = {attached:,} / {zstd_bytes:,} bytes",
+         attached / zstd_bytes, f"≤ {ARCHIVE_TO_SOLID:.2f}"),
+        ("packer time / zstd tool time, same level and threads", pack_wall / zstd_wall, f"≤ {PACK_TO_ZSTD:.2f}"),
+    ]
     p("")
     p("## Against the targets")
     p("")
-    warm = med("warm")[0] / med("limit-read")[0]
-    cold = med("cold")[0] / med("limit-write")[0]
-    memory = max(r["peak"] for n in ("cold", "warm", "changed") for r in runs[n]) / MIB
-    packr = pack_wall / zstd_wall
     p("| measure | value | target | met |")
     p("|---|---|---|---|")
-    for key, value in (("warm", warm), ("cold", cold), ("memory", memory), ("pack", packr)):
-        what, bound = TARGETS[key]
-        p(f"| {what} | {value:.2f} | ≤ {bound:.2f} | {'yes' if value <= bound else 'no'} |")
+    for what, value, target in rows:
+        bound = float(target.split()[-1])
+        p(f"| {what} | {value:.2f} | {target} | {'yes' if value <= bound else 'no'} |")
+    p("")
+    p(f"Beside them: warm start / (decode to nowhere + CRC by reads) {warm / med('limit-read')[0]:.2f}; "
+      f"peak working set after one file changed {peak('changed'):.1f} MiB. The archive's solid "
+      "reference is the zstd tool's stream of the same archive bytes at the same level and window; "
+      "the packer's own `--solid` output is measured separately.")
+
+    if peer:
+        p("")
+        p("## Against the peer installer")
+        p("")
+        p("Ratios below 1 mean the launcher is faster or smaller. The peer overwriting if the time "
+          "stamp differs checks no contents; the launcher checks every byte.")
+        p("")
+        p("| measure | launcher | peer | launcher / peer |")
+        p("|---|---|---|---|")
+        pairs = [
+            ("cold start, s (peer overwriting always)", "cold", "peer-cold"),
+            ("cold start, s (peer overwriting if the time stamp differs)", "cold", "peer-cold-ifdiff"),
+            ("warm start, s (peer overwriting always)", "warm", "peer-warm"),
+            ("warm start, s (peer overwriting if the time stamp differs)", "warm", "peer-warm-ifdiff"),
+        ]
+        for what, ours, theirs in pairs:
+            o, t = med(ours)[0], med(theirs)[0]
+            p(f"| {what} | {o:.3f} | {t:.3f} | {o / t:.2f} |")
+        for what, ours, theirs in (("cold peak working set, MiB", "cold", "peer-cold"),
+                                   ("warm peak working set, MiB (time stamps)", "warm", "peer-warm-ifdiff")):
+            o, t = peak(ours), peak(theirs)
+            p(f"| {what} | {o:.1f} | {t:.1f} | {o / t:.2f} |")
+        size = int(pack["launcher_bytes"])
+        p(f"| exe size, bytes | {size:,} | {peer_bytes:,} | {size / peer_bytes:.2f} |")
+        p(f"| build time, s (packer under Wine; makensis native) | {pack_wall:.1f} | {peer_build:.1f} | "
+          f"{pack_wall / peer_build:.2f} |")
     print("\n".join(out))
 
 

@@ -1,28 +1,43 @@
 #!/usr/bin/env bash
 # The benchmark at shipping scale: builds the payload tree from the PE files
 # that Debian's Wine package installs, packs it, times the launcher's cold,
-# warm and changed-file starts against the limits of this machine, and writes
-# bench/results/<date>.md. One command, about 10-15 minutes:
+# warm and changed-file starts against the floors of this machine and
+# against a peer installer built from the same tree, and writes
+# bench/results/<date>.md. One command, about 30-35 minutes (the peer's
+# build and starts take about 15-20 of them; BENCH_PEER=0 leaves it out):
 #   bash bench/run.sh
 # Settings through the environment: BENCH_ROUNDS (default 5), BENCH_SOURCE
-# (the folder of PE files), BENCH_WORK (scratch space, ~2.5 GB; default
-# build/bench-work), BENCH_THREADS (compression threads, default the
+# (the folder of PE files), BENCH_MAX_FILES (take only that many of them,
+# for quick trials of the bench itself), BENCH_WORK (scratch space, ~3.5 GB;
+# default build/bench-work), BENCH_THREADS (compression threads, default the
 # packer's: one per processor, at most 8), BENCH_LEVEL (default 19, the
-# packer's; lower only for quick trials of the bench itself),
-# BENCH_REUSE_PACK=1 (time the starts again with the launcher, packing and
-# zstd figures of the previous run).
+# packer's; lower only for quick trials), BENCH_PEER=0 (leave the peer
+# out), BENCH_REUSE_PACK=1 (time the starts again with the launcher, peer,
+# packing and zstd figures of the previous run), BENCH_RESULTS (the folder
+# for the results file; a trial run, with BENCH_SOURCE, BENCH_MAX_FILES or
+# another level, writes into BENCH_WORK unless this is given, so that it
+# never replaces a shipping-scale result).
+#   BENCH_MAX_FILES=40 BENCH_LEVEL=3 BENCH_ROUNDS=1 bash bench/run.sh
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 
 ROUNDS="${BENCH_ROUNDS:-5}"
-SOURCE="${BENCH_SOURCE:-/usr/lib/x86_64-linux-gnu/wine/x86_64-windows}"
+DEFAULT_SOURCE=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+SOURCE="${BENCH_SOURCE:-$DEFAULT_SOURCE}"
+MAX_FILES="${BENCH_MAX_FILES:-}"
 WORK="${BENCH_WORK:-$BUILD/bench-work}"
 cores=$(nproc); [ "$cores" -gt 8 ] && cores=8
 THREADS="${BENCH_THREADS:-$cores}"
 LEVEL="${BENCH_LEVEL:-19}"
-RESULTS="$ROOT/bench/results"
+PEER="${BENCH_PEER:-1}"
+# What makes this a trial run rather than one at shipping scale, if anything.
+trial_parts=()
+[ "$SOURCE" = "$DEFAULT_SOURCE" ] || trial_parts+=("source $SOURCE")
+[ -z "$MAX_FILES" ] || trial_parts+=("$MAX_FILES source files")
+[ "$LEVEL" = 19 ] || trial_parts+=("level $LEVEL")
+trial="$(IFS=';'; echo "${trial_parts[*]}")"; trial="${trial//;/; }"
+if [ -n "$trial" ]; then RESULTS="${BENCH_RESULTS:-$WORK/results}"; else RESULTS="${BENCH_RESULTS:-$ROOT/bench/results}"; fi
 BIN="$BUILD/bin"
-
 winpath() { local p; p="$(realpath -m "$1")"; printf 'Z:%s' "${p//\//\\}"; }
 now() { date +%s.%N; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
@@ -39,7 +54,8 @@ if [ "${BENCH_REUSE_PACK:-0}" = 1 ] && [ -f "$WORK/zstd.txt" ] && [ -f "$WORK/la
   echo "bench: reusing the packed launcher and packing figures in $WORK"
 else
   echo "bench: building the payload tree"
-  python3 "$ROOT/bench/make_tree.py" "$SOURCE" "$BIN/ormix-bench-app.exe" "$WORK/tree" | tee "$WORK/tree.txt"
+  python3 "$ROOT/bench/make_tree.py" "$SOURCE" "$BIN/ormix-bench-app.exe" "$WORK/tree" $MAX_FILES | tee "$WORK/tree.txt"
+  rm -f "$WORK/peer.txt"
 
   echo "bench: packing with ormix-onefile (level $LEVEL, threads $THREADS, otherwise its defaults)"
   rm -rf "$WORK/launch" && mkdir -p "$WORK/launch"
@@ -47,13 +63,14 @@ else
   bash "$ROOT/scripts/ormix-onefile" pack "$WORK/tree" --main app.exe -o "$WORK/launch/App.exe" \
     --extraction-spec '{PROGRAM_DIR}\extracted' --level "$LEVEL" --threads "$THREADS" </dev/null
   t1=$(now)
-  echo "pack_wall=$(awk "BEGIN{print $t1 - $t0}")" > "$WORK/pack.txt"
+  echo "pack_wall=$(awk "BEGIN{print $t1 - $t0}") launcher_bytes=$(stat -c %s "$WORK/launch/App.exe")" > "$WORK/pack.txt"
   wine "$BIN/ormix-bench-dump.exe" "$(winpath "$WORK/launch/App.exe")" "$(winpath "$WORK/archive.bin")" \
     </dev/null >> "$WORK/pack.txt"
   cat "$WORK/pack.txt"
 
   # The same level, threads and window as the packer (its window is read
-  # back from the frame header).
+  # back from the frame header). The zstd tool compresses the archive as
+  # one stream: its size is also the solid reference for grouped archives.
   wlog="$(sed -n 's/.*window_log=\([0-9]*\).*/\1/p' "$WORK/pack.txt")"
   if [ "$THREADS" = 0 ]; then zthreads=--single-thread; else zthreads="-T$THREADS"; fi
   echo "bench: the zstd tool on the same archive bytes (zstd -$LEVEL --zstd=wlog=$wlog $zthreads)"
@@ -63,6 +80,27 @@ else
   echo "zstd_wall=$(awk "BEGIN{print $t1 - $t0}")" >> "$WORK/zstd.txt"
   rm -f "$WORK/archive.bin"
 fi
+# The names of the tree, for the floor that checksums it without decoding.
+(cd "$WORK/tree" && find . -type f -printf '%P\n' | LC_ALL=C sort) > "$WORK/files.txt"
+
+# The peer: one makensis build of the same tree (both overwrite modes).
+peer_args=()
+if [ "$PEER" = 1 ]; then
+  command -v makensis >/dev/null || { echo "bench: makensis missing (install nsis, or BENCH_PEER=0)" >&2; exit 1; }
+  if [ ! -f "$WORK/peer.txt" ] || [ ! -f "$WORK/peer/peer.exe" ]; then
+    echo "bench: building the peer installer with makensis (solid LZMA)"
+    rm -rf "$WORK/peer" && mkdir -p "$WORK/peer"
+    t0=$(now)
+    makensis -V2 -DTREE="$WORK/tree" -DOUT="$WORK/peer/peer.exe" "$ROOT/bench/peer.nsi" </dev/null
+    t1=$(now)
+    echo "peer_build=$(awk "BEGIN{print $t1 - $t0}") peer_bytes=$(stat -c %s "$WORK/peer/peer.exe")" \
+      "makensis=$(makensis -VERSION)" > "$WORK/peer.txt"
+  else
+    echo "bench: reusing the peer installer in $WORK/peer"
+  fi
+  cat "$WORK/peer.txt"
+  peer_args=(--peer "$WORK/peer.txt")
+fi
 
 # The largest file of the tree is the one changed before a "changed" start.
 # (awk reads the whole list: a reader that stops early would end sort with
@@ -71,15 +109,28 @@ largest="$(cd "$WORK/tree" && find . -type f -printf '%s %P\n' | sort -rn | awk 
 launcher="$(winpath "$WORK/launch/App.exe")"
 extracted="$(winpath "$WORK/launch/extracted")"
 written="$(winpath "$WORK/written")"
+group="$(winpath "$WORK/group")"
+peer="$(winpath "$WORK/peer/peer.exe")"
+installed="$(winpath "$WORK/peer/installed")"
 cat > "$WORK/plan.txt" <<PLAN
 nothing|-|$(winpath "$WORK/tree/app.exe")
 limit-write|remove=$written|$(winpath "$BIN/ormix-limit-write.exe")|$launcher|$written
 cold|remove=$extracted|$launcher
 warm|-|$launcher
 limit-read|-|$(winpath "$BIN/ormix-limit-read.exe")|$launcher|$extracted
+limit-crc|-|$(winpath "$BIN/ormix-limit-crc.exe")|$extracted|$(winpath "$WORK/files.txt")
 changed|change=$extracted\\${largest//\//\\}|$launcher
+limit-group|remove=$group|$(winpath "$BIN/ormix-limit-group.exe")|$launcher|$group|${largest//\//\\}
 PLAN
-echo "bench: $ROUNDS rounds of: nothing, limit-write, cold, warm, limit-read, changed ($largest)"
+if [ "$PEER" = 1 ]; then
+  cat >> "$WORK/plan.txt" <<PLAN
+peer-cold|remove=$installed|$peer
+peer-warm|-|$peer
+peer-cold-ifdiff|remove=$installed|$peer|/ifdiff
+peer-warm-ifdiff|-|$peer|/ifdiff
+PLAN
+fi
+echo "bench: $ROUNDS rounds of: $(cut -d'|' -f1 "$WORK/plan.txt" | paste -sd' ') (changed: $largest)"
 wine "$BIN/ormix-measure.exe" --plan "$(winpath "$WORK/plan.txt")" --rounds "$ROUNDS" \
   --out "$(winpath "$WORK/raw.tsv")" </dev/null
 load_after="$(load)"
@@ -87,6 +138,6 @@ load_after="$(load)"
 out="$RESULTS/$(date +%Y-%m-%d).md"
 python3 "$ROOT/bench/report.py" --raw "$WORK/raw.tsv" --pack "$WORK/pack.txt" --zstd "$WORK/zstd.txt" \
   --tree "$WORK/tree.txt" --threads "$THREADS" --level "$LEVEL" --largest "$largest" \
-  --load-before "$load_before" --load-after "$load_after" > "$out"
+  --load-before "$load_before" --load-after "$load_after" --trial "$trial" "${peer_args[@]}" > "$out"
 cat "$out"
 echo "bench: results written to ${out#$ROOT/}"

@@ -8,7 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 need_pkgs=()
 for p in g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
          wine wine64 googletest dpkg-dev cmake zstd libzstd-dev zlib1g-dev clang \
-         libclang-rt-14-dev python3; do
+         libclang-rt-14-dev python3 openssl osslsigncode nsis; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need_pkgs+=("$p")
 done
 if [ ${#need_pkgs[@]} -gt 0 ]; then
@@ -19,16 +19,23 @@ fi
 
 # zstd is not packaged for mingw: build the static library from Debian's source.
 if [ ! -f "$ZSTD_PREFIX/lib/libzstd.a" ]; then
-  src_list=/etc/apt/sources.list.d/ormix-deb-src.sources
-  if [ ! -f "$src_list" ]; then
+  # apt must know where the distribution's sources are: the deb-src entries
+  # are derived from the machine's own deb entries (mirror, proxy and keyring
+  # as configured) and rewritten only when they change.
+  src_name=ormix-deb-src.sources
+  src_list=/etc/apt/sources.list.d/$src_name
+  status=0
+  entries="$(python3 "$ROOT/scripts/deb_src_entries.py" /etc/apt --managed "$src_name")" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "setup: cannot derive deb-src entries from the apt sources in /etc/apt (status $status)" >&2
+    exit 1
+  fi
+  if [ -z "$entries" ]; then
+    # Every suite already has its sources configured elsewhere.
+    [ ! -f "$src_list" ] || { rm -f "$src_list"; apt-get update -q; }
+  elif [ ! -f "$src_list" ] || [ "$(cat "$src_list")" != "$entries" ]; then
     echo "setup: enabling Debian source packages ($src_list)"
-    cat > "$src_list" <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+    printf '%s\n' "$entries" > "$src_list"
     apt-get update -q
   fi
   mkdir -p "$DEPS/src"

@@ -1,11 +1,11 @@
-// What the two limit programs share: the launcher's attached data, loaded the
-// way the system loads the launcher itself, and a bare reader of its decoded
-// records that hands out contents straight from zstd's output buffer, with
-// no copy. The limits measure how fast this machine can decode (and read or
-// write) the tree at all, so they do nothing the format doesn't force: the
-// format's record cursor copies every decoded byte into its caller's buffer,
-// which is one copy more than a floor may make. The archive dump, which is
-// no limit, reads through that cursor.
+// What the decoding limit programs share: the launcher's attached data,
+// loaded the way the system loads the launcher itself, and a bare reader of
+// its decoded records that hands out contents straight from zstd's output
+// buffer, with no copy. The limits measure how fast this machine can decode
+// (and read or write) the tree at all, so they do nothing the format doesn't
+// force: the format's record cursor copies every decoded byte into its
+// caller's buffer, which is one copy more than a floor may make. The archive
+// dump, which is no limit, reads through that cursor.
 #pragma once
 
 #include <cstddef>

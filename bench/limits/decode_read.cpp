@@ -1,4 +1,5 @@
-// ormix-limit-read LAUNCHER TREE: the floor under a warm start. Decodes the
+// ormix-limit-read LAUNCHER TREE: the floor under a warm start that decodes
+// everything (a launcher that cannot step over frames). Decodes the
 // launcher's attached data to nowhere (only the record headers are looked
 // at), then checksums every file of the extracted tree TREE by plain reads
 // in 1 MiB pieces. Prints "decode=S crc=S files=N mismatches=N"; exits 3
@@ -10,29 +11,14 @@
 #include <vector>
 
 #include "bench/limits/bare_reader.h"
+#include "bench/limits/read_checksum.h"
 #include "format/attached_format.h"
 
 namespace {
-constexpr DWORD kReadBytes = 1 << 20;
-unsigned char gReadBuffer[kReadBytes];
-
 struct Entry {
   std::wstring path;
   std::uint32_t checksum;
 };
-
-std::uint32_t checksumByReads(const std::wstring& path) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return 0;
-  std::uint32_t crc = 0;
-  DWORD got = 0;
-  while (ReadFile(f, gReadBuffer, kReadBytes, &got, nullptr) && got > 0) {
-    crc = format::crc32Update(crc, gReadBuffer, got);
-  }
-  CloseHandle(f);
-  return format::storedChecksum(crc);
-}
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -66,7 +52,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::int64_t crcStart = limits::stamp();
   std::size_t mismatches = 0;
   for (const Entry& e : entries) {
-    if (checksumByReads(e.path) != e.checksum) ++mismatches;
+    if (limits::checksumByReads(e.path) != e.checksum) ++mismatches;
   }
   const double crcSeconds = limits::secondsSince(crcStart);
   std::printf("decode=%.3f crc=%.3f files=%zu mismatches=%zu\n", decodeSeconds, crcSeconds, entries.size(),
