@@ -26,9 +26,10 @@ HANDLE gLock = nullptr;  // held between lock and unlock; null when not taken
 }  // namespace
 
 bool extractionLockName(const wchar_t* directory, wchar_t* name) {
-  // The system's own case mapping, free of the user's locale, so that every
-  // launcher of the session folds a path the same way. The mapping keeps
-  // the length of UTF-16 text, so the copy fits where the directory did.
+  // The system's case mapping by the file system's rules (the default
+  // without LCMAP_LINGUISTIC_CASING) and free of the user's locale, so that
+  // every launcher folds a path as the file system compares it. The mapping
+  // goes unit for unit, so the copy fits where the directory did.
   const int units = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, directory, -1, gUpperDirectory,
                                   static_cast<int>(kPathUnits), nullptr, nullptr, 0);
   if (units <= 0) return false;
