@@ -8,6 +8,7 @@
 #include "archive/archive_reader.h"
 #include "archive/attached_data.h"
 #include "archive/extract.h"
+#include "archive/extraction_lock.h"
 #include "base/bounded_text.h"
 #include "base/fatal.h"
 #include "driver/child.h"
@@ -31,7 +32,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // says what is wrong with its spec. A failed handler registration is next,
   // before anything is read or written. The archive is read to its end
   // record before the child's variables are set and the child is started,
-  // so that a damaged archive never starts a child.
+  // so that a damaged archive never starts a child. Only the extraction runs
+  // under the directory's lock: another launcher on the same directory
+  // waits for this one's extraction, never for its application.
   wchar_t** argv = __wargv;
   SetDllDirectoryW(L"");  // no DLLs from the current directory
   exportParentPid();
@@ -43,7 +46,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     fatalError("Error, failed to register signal handler.");
   }
   openArchive(attached.bytes, attached.size);
+  lockExtractionDirectory(gExtractionDirectory);
   extractArchive(gExtractionDirectory, gChildPath);
+  unlockExtractionDirectory();
   closeArchive();
   exportLauncherLocation(argv[0]);
   launchChild(gChildPath);

@@ -11,11 +11,16 @@
 // (its child, the checking child, verifies every file it depends on at
 // start), checks the tree once both have ended, and runs one more start
 // alone to see that it repairs the tree. Trials where anything but two
-// verified children came out are printed one by one (all of them with -v). --small uses a payload of three
+// verified children came out are printed one by one (all of them with -v).
+// Each launcher is timed from its release to its end, and so is the single
+// start: what the launcher that ended last took beyond that single start is
+// printed as its delay (its wait for the other one's extraction, plus what
+// the two took from each other). --small uses a payload of three
 // small files instead of the multi-megabyte one; --big-last adds a file of
 // MB megabytes at the end of the archive.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -59,7 +64,17 @@ struct Counts {
   int bothVerified = 0;
   int treeWrongAfterBoth = 0;
   int notRepaired = 0;
+  std::vector<double> delaysMs;  // lastLauncherDelayMs of every trial
+  std::vector<double> aloneMs;   // the single start's run of every trial
 };
+
+// The value below which `share` of `values` lie (nearest rank).
+double percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t rank = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+  return values[rank];
+}
 
 void printCounts(const char* title, const Counts& c) {
   std::printf("%s: %d trials (%d launchers)\n", title, c.trials, 2 * c.trials);
@@ -71,6 +86,10 @@ void printCounts(const char* title, const Counts& c) {
   std::printf("  both children ran on a complete tree     %5d trials\n", c.bothVerified);
   std::printf("  tree wrong once both had ended           %5d trials\n", c.treeWrongAfterBoth);
   std::printf("  not repaired by a later single start     %5d trials\n", c.notRepaired);
+  std::printf("  delay of the launcher that ended last    median %.0f ms, 90 %% %.0f ms, max %.0f ms "
+              "(a single start took median %.0f ms)\n",
+              percentile(c.delaysMs, 0.5), percentile(c.delaysMs, 0.9), percentile(c.delaysMs, 1.0),
+              percentile(c.aloneMs, 0.5));
   if (c.notRun > 0) std::printf("  (%d more trials could not be set up)\n", c.notRun);
 }
 
@@ -85,6 +104,10 @@ void add(Counts* c, const Trial& t) {
   c->bothVerified += t.first.outcome == Outcome::kChildVerified && t.second.outcome == Outcome::kChildVerified;
   c->treeWrongAfterBoth += !t.treeAfterBoth.empty();
   c->notRepaired += !t.repaired;
+  if (t.repaired) {  // else the single start's time says nothing
+    c->delaysMs.push_back(lastLauncherDelayMs(t));
+    c->aloneMs.push_back(t.aloneMs);
+  }
 }
 
 std::string describe(const LauncherEnd& e) {
@@ -158,8 +181,8 @@ int wmain(int argc, wchar_t** argv) {
     const bool unusual = t.first.outcome != Outcome::kChildVerified ||
                          t.second.outcome != Outcome::kChildVerified || !t.treeAfterBoth.empty() || !t.repaired;
     if (verbose || unusual) {
-      std::printf("trial %3d (+%3lu ms): first: %s | second: %s%s%s%s\n", i + 1, t.offsetMs,
-                  describe(t.first).c_str(), describe(t.second).c_str(),
+      std::printf("trial %3d (+%3lu ms): first: %s | second: %s | delay %.0f ms%s%s%s\n", i + 1, t.offsetMs,
+                  describe(t.first).c_str(), describe(t.second).c_str(), lastLauncherDelayMs(t),
                   t.treeAfterBoth.empty() ? "" : (" | tree after both: " + t.treeAfterBoth).c_str(),
                   t.repaired ? "" : " | NOT REPAIRED: ", t.repairProblem.c_str());
       std::fflush(stdout);

@@ -1,10 +1,11 @@
-// Two launchers started at once on an empty extraction directory. Nothing
-// coordinates them but the sharing modes of their opens, so this asserts
-// only what those guarantee: each launcher either runs its child or ends
-// with one of the two messages a sharing conflict gives; the tree is whole
-// once both have ended; and a later start alone leaves a verified tree.
-// (Whether a child may start while the other launcher still rewrites a
-// file is measured by ormix-concurrent-starts, not asserted here.)
+// Two launchers started at once on an empty extraction directory. The
+// extraction directory's lock lets one of them extract at a time (its own
+// tests are in extraction_lock_test.cpp); this asserts what holds with or
+// without it: each launcher either runs its child or ends with one of the
+// two messages a sharing conflict gives; the tree is whole once both have
+// ended; and a later start alone leaves a verified tree. (Whether a child
+// may start while the other launcher still rewrites a file is measured by
+// ormix-concurrent-starts, not asserted here.)
 #include <gtest/gtest.h>
 
 #include "tests/reliability/concurrent_trial.h"

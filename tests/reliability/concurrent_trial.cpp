@@ -69,6 +69,75 @@ Suspended startSuspended(const std::wstring& launcher, const std::wstring& manif
   return s;
 }
 
+LARGE_INTEGER now() {
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return t;
+}
+
+double msBetween(LARGE_INTEGER from, LARGE_INTEGER to) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// How one start of runStarts ended.
+struct Ran {
+  DWORD exitCode = 0;
+  std::string out, err;
+  double runMs = 0;       // from its release to its end
+  LARGE_INTEGER ended{};  // when its end was seen
+};
+
+// Lets the first of `starts` go, the others `offsetMs` later, and waits for
+// all of them, seeing each one's end as it comes; past the trial's time
+// limit the rest are terminated. Closes every handle of `starts`.
+std::vector<Ran> runStarts(const std::vector<Suspended>& starts, DWORD offsetMs) {
+  const std::size_t n = starts.size();
+  std::vector<Ran> ran(n);
+  std::vector<std::thread> readers;
+  for (std::size_t i = 0; i < n; ++i) {
+    readers.emplace_back(drain, starts[i].outRead, &ran[i].out);
+    readers.emplace_back(drain, starts[i].errRead, &ran[i].err);
+  }
+  std::vector<LARGE_INTEGER> resumed(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i == 1 && offsetMs > 0) Sleep(offsetMs);
+    ResumeThread(starts[i].thread);
+    resumed[i] = now();
+  }
+  std::vector<HANDLE> pending;
+  std::vector<std::size_t> which;
+  for (std::size_t i = 0; i < n; ++i) {
+    pending.push_back(starts[i].process);
+    which.push_back(i);
+  }
+  const ULONGLONG deadline = GetTickCount64() + kTrialTimeoutMs;
+  while (!pending.empty()) {
+    const ULONGLONG at = GetTickCount64();
+    const DWORD got = at >= deadline ? WAIT_TIMEOUT
+                                     : WaitForMultipleObjects(static_cast<DWORD>(pending.size()), pending.data(),
+                                                              FALSE, static_cast<DWORD>(deadline - at));
+    if (got >= WAIT_OBJECT_0 + pending.size()) {
+      for (HANDLE p : pending) TerminateProcess(p, 0xDEAD);
+      WaitForMultipleObjects(static_cast<DWORD>(pending.size()), pending.data(), TRUE, INFINITE);
+      for (std::size_t i : which) ran[i].ended = now();
+      break;
+    }
+    const std::size_t k = got - WAIT_OBJECT_0;
+    ran[which[k]].ended = now();
+    pending.erase(pending.begin() + k);
+    which.erase(which.begin() + k);
+  }
+  for (auto& r : readers) r.join();
+  for (std::size_t i = 0; i < n; ++i) {
+    GetExitCodeProcess(starts[i].process, &ran[i].exitCode);
+    ran[i].runMs = msBetween(resumed[i], ran[i].ended);
+    closeAll(starts[i]);
+  }
+  return ran;
+}
+
 bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -143,39 +212,34 @@ Trial runConcurrentTrial(const std::wstring& launcher, const std::wstring& cache
     }
     return t;
   }
-  std::string aOut, aErr, bOut, bErr;
-  std::thread readers[] = {std::thread(drain, a.outRead, &aOut), std::thread(drain, a.errRead, &aErr),
-                           std::thread(drain, b.outRead, &bOut), std::thread(drain, b.errRead, &bErr)};
-  ResumeThread(a.thread);
-  if (offsetMs > 0) Sleep(offsetMs);
-  ResumeThread(b.thread);
-  HANDLE both[] = {a.process, b.process};
-  if (WaitForMultipleObjects(2, both, TRUE, kTrialTimeoutMs) != WAIT_OBJECT_0) {
-    TerminateProcess(a.process, 0xDEAD);
-    TerminateProcess(b.process, 0xDEAD);
-    WaitForMultipleObjects(2, both, TRUE, INFINITE);
-  }
-  for (auto& r : readers) r.join();
-  DWORD aCode = 0, bCode = 0;
-  GetExitCodeProcess(a.process, &aCode);
-  GetExitCodeProcess(b.process, &bCode);
-  closeAll(a);
-  closeAll(b);
-  t.first = classify(aCode, aOut, aErr);
-  t.second = classify(bCode, bOut, bErr);
+  const std::vector<Ran> both = runStarts({a, b}, offsetMs);
+  t.first = classify(both[0].exitCode, both[0].out, both[0].err);
+  t.second = classify(both[1].exitCode, both[1].out, both[1].err);
+  t.first.runMs = both[0].runMs;
+  t.second.runMs = both[1].runMs;
+  t.secondEndedLast = both[1].ended.QuadPart >= both[0].ended.QuadPart;
   t.treeAfterBoth = treeDifference(cache, records);
 
-  testsupport::RunOptions o;
-  o.commandLine = testsupport::commandLineOf(launcher, {});
-  o.setEnv = {{L"CHECK_MANIFEST", manifest}, {L"CHECK_EXIT", std::to_wstring(kTrialChildExit)}};
-  const testsupport::RunResult r = testsupport::runProcess(o);
+  // Started and timed as the two were, so that its time compares with theirs.
+  const Suspended alone = startSuspended(launcher, manifest);
+  if (alone.process == nullptr) {
+    t.repairProblem = "can't create the launcher (error " + std::to_string(alone.error) + ")";
+    closeAll(alone);
+    return t;
+  }
+  const Ran r = runStarts({alone}, 0)[0];
+  t.aloneMs = r.runMs;
   const std::string after = treeDifference(cache, records);
-  t.repaired = r.started && r.exitCode == kTrialChildExit && r.out.empty() && r.err.empty() && after.empty();
+  t.repaired = r.exitCode == kTrialChildExit && r.out.empty() && r.err.empty() && after.empty();
   if (!t.repaired) {
     t.repairProblem = "exit " + std::to_string(r.exitCode) + ", out '" + r.out + "', err '" + r.err +
                       "', tree: " + after;
   }
   return t;
+}
+
+double lastLauncherDelayMs(const Trial& t) {
+  return (t.secondEndedLast ? t.second.runMs : t.first.runMs) - t.aloneMs;
 }
 
 }  // namespace reliability

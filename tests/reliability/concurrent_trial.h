@@ -31,16 +31,24 @@ struct LauncherEnd {
   std::uint32_t exitCode = 0;
   std::string out, err;
   std::vector<std::string> mismatched;  // names the child reported
+  double runMs = 0;                     // from its release from suspension to its end
 };
 
 struct Trial {
   std::string setupProblem;  // not empty: the trial could not be run, nothing else is set
   DWORD offsetMs = 0;        // the second launcher was let go this much later
   LauncherEnd first, second;
+  bool secondEndedLast = true;  // which of the two ended later
   std::string treeAfterBoth;  // treeDifference once both had ended ("" = correct)
   bool repaired = false;      // a later single start: child verified, tree correct
   std::string repairProblem;
+  double aloneMs = 0;         // that single start's run, timed as the two were
 };
+
+// How much longer the launcher that ended last ran than a start alone on the
+// complete tree: its wait for the other's extraction, plus what the two
+// took from each other. At most 0 when it lost nothing.
+double lastLauncherDelayMs(const Trial& t);
 
 // The exit code the checking child returns in a trial when all is well.
 constexpr std::uint32_t kTrialChildExit = 42;

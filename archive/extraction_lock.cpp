@@ -1,0 +1,66 @@
+// The extraction directory's lock (see extraction_lock.h).
+#include "archive/extraction_lock.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "base/bounded_text.h"
+#include "format/attached_format.h"
+
+namespace launcher {
+
+namespace {
+
+constexpr wchar_t kLockNamePrefix[] = L"Local\\ormix-onefile-extraction-";
+constexpr std::size_t kLockPrefixUnits = sizeof kLockNamePrefix / sizeof kLockNamePrefix[0] - 1;
+constexpr std::size_t kChecksumHexDigits = 8;
+static_assert(kLockPrefixUnits + kChecksumHexDigits + 1 <= kExtractionLockNameUnits,
+              "the lock name holds the prefix, the checksum's digits and a NUL");
+
+// All main thread only.
+wchar_t gUpperDirectory[kPathUnits];  // the directory upper-cased, NUL-terminated
+wchar_t gLockName[kExtractionLockNameUnits];
+HANDLE gLock = nullptr;  // held between lock and unlock; null when not taken
+
+}  // namespace
+
+bool extractionLockName(const wchar_t* directory, wchar_t* name) {
+  // The system's case mapping by the file system's rules (the default
+  // without LCMAP_LINGUISTIC_CASING) and free of the user's locale, so that
+  // every launcher folds a path as the file system compares it. The mapping
+  // goes unit for unit, so the copy fits where the directory did.
+  const int units = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, directory, -1, gUpperDirectory,
+                                  static_cast<int>(kPathUnits), nullptr, nullptr, 0);
+  if (units <= 0) return false;
+  const std::uint32_t crc =
+      format::crc32Update(0, gUpperDirectory, static_cast<std::uint64_t>(units - 1) * sizeof(wchar_t));
+  copyWide(name, kExtractionLockNameUnits, kLockNamePrefix);
+  for (std::size_t i = 0; i < kChecksumHexDigits; ++i) {
+    const unsigned digit = (crc >> (4 * (kChecksumHexDigits - 1 - i))) & 0xF;
+    name[kLockPrefixUnits + i] = static_cast<wchar_t>(digit < 10 ? L'0' + digit : L'A' + digit - 10);
+  }
+  name[kLockPrefixUnits + kChecksumHexDigits] = 0;
+  return true;
+}
+
+void lockExtractionDirectory(const wchar_t* directory) {
+  if (!extractionLockName(directory, gLockName)) return;
+  HANDLE lock = CreateMutexW(nullptr, FALSE, gLockName);
+  if (lock == nullptr) return;
+  const DWORD waited = WaitForSingleObject(lock, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    CloseHandle(lock);
+    return;
+  }
+  gLock = lock;
+}
+
+void unlockExtractionDirectory() {
+  if (gLock == nullptr) return;
+  ReleaseMutex(gLock);
+  CloseHandle(gLock);
+  gLock = nullptr;
+}
+
+}  // namespace launcher
