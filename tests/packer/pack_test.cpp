@@ -2,8 +2,10 @@
 // folder, and the launcher it makes runs, unpacks where its extraction spec
 // says, and carries the icon and compression that were asked for.
 #define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getFrameHeader; zstd is linked statically
-#include <gtest/gtest.h>
+#include <windows.h>
 #include <imagehlp.h>
+
+#include <gtest/gtest.h>
 #include <zstd.h>
 
 #include "format/attached_format.h"
