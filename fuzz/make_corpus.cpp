@@ -1,6 +1,7 @@
-// Writes the fuzzer's seed corpus: one file per seed archive of seeds.cpp,
-// each a whole attached data ("VOQ" + frames [+ trailer]).
-//   make_corpus <directory>
+// Writes the fuzzers' seed corpora: one file per seed archive of seeds.cpp
+// (each a whole attached data: "VOQ" + frames [+ trailer]) into the first
+// directory, and one file per seed image of stub_seeds.cpp into the second.
+//   make_corpus <archive directory> <stub directory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,31 +9,43 @@
 #include <sys/stat.h>
 
 #include "fuzz/seeds.h"
+#include "fuzz/stub_seeds.h"
+
+namespace {
+bool writeSeed(const std::string& dir, const std::string& name, const std::string& bytes) {
+  const std::string path = dir + "/" + name;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+    std::perror(path.c_str());
+    return false;
+  }
+  return true;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_corpus <directory>\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_corpus <archive directory> <stub directory>\n");
     return 2;
   }
-  const std::string dir = argv[1];
-  if (mkdir(dir.c_str(), 0777) != 0) {
-    std::perror(dir.c_str());
-    return 1;
+  for (int i = 1; i < argc; ++i) {
+    if (mkdir(argv[i], 0777) != 0) {
+      std::perror(argv[i]);
+      return 1;
+    }
   }
-  std::vector<seeds::Seed> all;
+  std::vector<seeds::Seed> archives;
+  std::vector<stubseeds::StubSeed> stubs;
   std::string error;
-  if (!seeds::makeSeeds(&all, &error)) {
+  if (!seeds::makeSeeds(&archives, &error) || !stubseeds::makeStubSeeds(&stubs, &error)) {
     std::fprintf(stderr, "make_corpus: %s\n", error.c_str());
     return 1;
   }
-  for (const seeds::Seed& seed : all) {
-    const std::string path = dir + "/" + seed.fileName;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(seed.attached.data(), 1, seed.attached.size(), f) != seed.attached.size() ||
-        std::fclose(f) != 0) {
-      std::perror(path.c_str());
-      return 1;
-    }
+  for (const seeds::Seed& seed : archives) {
+    if (!writeSeed(argv[1], seed.fileName, seed.attached)) return 1;
+  }
+  for (const stubseeds::StubSeed& seed : stubs) {
+    if (!writeSeed(argv[2], seed.fileName, seed.image)) return 1;
   }
   return 0;
 }

@@ -7,18 +7,15 @@
 //   - every input also goes through the fuzz target itself, and so do the
 //     files given on the command line (inputs the fuzzer once found).
 //   walk_regression [file or directory]...
-#include <dirent.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "format/attached_format.h"
 #include "format/attached_scan.h"
 #include "format/attached_writer.h"
+#include "fuzz/replay_inputs.h"
 #include "fuzz/seeds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -224,13 +221,6 @@ void checkHostileCases() {
   }
 }
 
-bool readFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
 // How the replayed inputs ended, by ScanResult, at the fuzzer's bound.
 std::uint64_t gReplayed[format::kScanStopped + 1];
 
@@ -243,22 +233,9 @@ void replayOne(const std::string& input) {
 // Inputs the fuzzer once found: each must pass through the target (which
 // aborts on a wrong outcome) without a sanitizer finding.
 void replay(const std::string& path) {
-  std::string input;
-  DIR* dir = opendir(path.c_str());
-  if (dir == nullptr) {
-    expect(readFile(path, &input), "reading " + path);
-    replayOne(input);
-    return;
-  }
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.') names.push_back(path + "/" + entry->d_name);
-  }
-  closedir(dir);
-  for (const std::string& name : names) {
-    expect(readFile(name, &input), "reading " + name);
-    replayOne(input);
-  }
+  std::vector<std::string> inputs;
+  expect(replayinputs::readInputs(path, &inputs), "reading " + path);
+  for (const std::string& input : inputs) replayOne(input);
 }
 
 }  // namespace

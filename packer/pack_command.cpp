@@ -14,6 +14,7 @@
 #include "packer/console_text.h"
 #include "packer/file_io.h"
 #include "packer/icon_file.h"
+#include "packer/launcher_image.h"
 #include "packer/path_forms.h"
 #include "packer/progress.h"
 #include "packer/spec_slot_writer.h"
@@ -92,6 +93,25 @@ bool loadStub(const std::wstring& path, const CommandLine& line, std::string* im
   return true;
 }
 
+// Whether the launcher can be written from this stub, found before the long
+// work begins: the launcher planned with empty attached data. A signed
+// stub's certificate table cannot hold for the new image and is left out.
+bool checkStubImage(const std::wstring& path, const std::string& image, const std::vector<IconImage>* icons,
+                    std::string* error) {
+  LauncherImage launcher;
+  std::string why;
+  if (!planLauncher(image, icons, std::string(), &launcher, &why)) {
+    *error = "the launcher stub '" + utf8(path) + "' cannot be used: " + why;
+    return false;
+  }
+  if (launcher.plan.certificateBytes != 0) {
+    reportWarning("the launcher stub '" + utf8(path) + "' is signed; its signature (a certificate table of " +
+                  std::to_string(launcher.plan.certificateBytes) +
+                  " bytes) cannot hold for the new launcher and is left out: sign the launcher again");
+  }
+  return true;
+}
+
 bool samePath(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
@@ -156,7 +176,8 @@ int runPack(const CommandLine& line) {
     return kExitFailed;
   }
   std::string image;
-  if (!loadStub(stub, line, &image, &error)) {
+  if (!loadStub(stub, line, &image, &error) ||
+      !checkStubImage(stub, image, line.icon.empty() ? nullptr : &icons, &error)) {
     reportError(error);
     return kExitFailed;
   }

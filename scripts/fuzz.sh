@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Host-side fuzzing of the attached-data format walk (fuzz/): builds the
-# clang programs with AddressSanitizer and UndefinedBehaviorSanitizer into
-# their own tree (idempotent), then
-#   scripts/fuzz.sh SECONDS    fuzzes that long on a scratch copy of the seed
-#                              corpus and prints libFuzzer's final figures; on
-#                              a finding prints its report, keeps the input in
-#                              the scratch directory and exits non-zero
+# Host-side fuzzing of the attached-data format walk and of the launcher
+# stub's image reader and writer (fuzz/): builds the clang programs with
+# AddressSanitizer and UndefinedBehaviorSanitizer into their own tree
+# (idempotent), then
+#   scripts/fuzz.sh SECONDS [TARGET]
+#                              fuzzes TARGET (format_walk, the default, or
+#                              stub_image) that long on a scratch copy of its
+#                              seed corpus and prints libFuzzer's final
+#                              figures; on a finding prints its report, keeps
+#                              the input in the scratch directory and exits
+#                              non-zero
 #   scripts/fuzz.sh --replay [FILE|DIR]...
-#                              runs the deterministic regression program over
-#                              the seeds, the hostile inputs, fuzz/regressions/
-#                              and the inputs given
+#                              runs the deterministic regression programs over
+#                              their seeds and hostile inputs, fuzz/regressions/
+#                              and the inputs given (each input goes through
+#                              both targets: neither may fail on any bytes)
 #   scripts/fuzz.sh --build    only builds
 # ORMIX_FUZZ_SECONDS, when set, replaces SECONDS (a shorter run in the tests).
 # ORMIX_FUZZ_BUILD is the host build tree (default: <build>/fuzz-host).
@@ -49,23 +54,30 @@ case "${1:-}" in
     regressions=("${@:2}")
     [ -d "$ROOT/fuzz/regressions" ] && regressions+=("$ROOT/fuzz/regressions")
     "$HOST/walk_regression" "${regressions[@]}"
+    "$HOST/stub_regression" "${regressions[@]}"
     ;;
   ''|-*)
-    echo "usage: scripts/fuzz.sh SECONDS | --replay [FILE|DIR]... | --build" >&2
+    echo "usage: scripts/fuzz.sh SECONDS [format_walk|stub_image] | --replay [FILE|DIR]... | --build" >&2
     exit 2
     ;;
   *)
     seconds="${ORMIX_FUZZ_SECONDS:-$1}"
     [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "fuzz: SECONDS must be a positive number" >&2; exit 2; }
+    target="${2:-format_walk}"
+    case "$target" in
+      format_walk) seeds="$HOST/seed-corpus" ;;
+      stub_image) seeds="$HOST/seed-corpus-stub" ;;
+      *) echo "fuzz: TARGET must be format_walk or stub_image" >&2; exit 2 ;;
+    esac
     build
     work=$(mktemp -d "${TMPDIR:-/tmp}/ormix-fuzz.XXXXXX")
     corpus="${ORMIX_FUZZ_CORPUS:-$work/corpus}"
     mkdir -p "$corpus"
-    cp "$HOST"/seed-corpus/* "$corpus/"
-    echo "fuzz: $seconds s on $(ls "$corpus" | wc -l) inputs in $corpus"
+    cp "$seeds"/* "$corpus/"
+    echo "fuzz: $target, $seconds s on $(ls "$corpus" | wc -l) inputs in $corpus"
     status=0
-    "$HOST/format_walk_fuzzer" "$corpus" -max_total_time="$seconds" -timeout="$TIMEOUT" \
-      -max_len="$MAX_LEN" -rss_limit_mb=2048 -dict="$ROOT/fuzz/format_walk.dict" \
+    "$HOST/${target}_fuzzer" "$corpus" -max_total_time="$seconds" -timeout="$TIMEOUT" \
+      -max_len="$MAX_LEN" -rss_limit_mb=2048 -dict="$ROOT/fuzz/$target.dict" \
       -artifact_prefix="$work/" -print_final_stats=1 > "$work/fuzz.log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
       tail -n 80 "$work/fuzz.log"

@@ -1,0 +1,78 @@
+// Deterministic checks of the stub-image reader and writer, built with the
+// sanitizers and run by ctest beside the walk's:
+//   - every seed image reads, and written with new resources reads back
+//     (the fuzz target's own checks, which abort on a wrong outcome);
+//   - every seed cut short anywhere, and with any one header byte set to
+//     0xFF, goes through the target without a finding;
+//   - so do the files given on the command line (inputs the fuzzer found).
+//   stub_regression [file or directory]...
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fuzz/replay_inputs.h"
+#include "fuzz/stub_seeds.h"
+#include "image/image_headers.h"
+#include "image/resource_tree.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace {
+
+int gFailures = 0;
+
+void expect(bool ok, const std::string& what) {
+  if (ok) return;
+  std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+  ++gFailures;
+}
+
+void throughFuzzTarget(const std::string& input) {
+  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+}
+
+// The headers of a seed image: the first file-alignment's worth.
+constexpr std::size_t kSeedHeaderBytes = 512;
+
+void checkSeeds() {
+  std::vector<stubseeds::StubSeed> seeds;
+  std::string error;
+  expect(stubseeds::makeStubSeeds(&seeds, &error), "making the seeds: " + error);
+  for (const stubseeds::StubSeed& seed : seeds) {
+    image::PeImage pe;
+    std::vector<image::ImageResource> resources;
+    expect(image::readPeImage(reinterpret_cast<const unsigned char*>(seed.image.data()), seed.image.size(), &pe,
+                              &error) &&
+               image::readResources(pe, &resources, &error),
+           seed.fileName + " reads: " + error);
+    throughFuzzTarget(seed.image);
+    for (std::size_t cut = 0; cut < seed.image.size(); ++cut) throughFuzzTarget(seed.image.substr(0, cut));
+    for (std::size_t at = 0; at < kSeedHeaderBytes && at < seed.image.size(); ++at) {
+      std::string changed = seed.image;
+      changed[at] = '\xff';
+      throughFuzzTarget(changed);
+    }
+  }
+  expect(seeds.size() >= 4, "four seeds or more");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  checkSeeds();
+  std::size_t replayed = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::vector<std::string> inputs;
+    expect(replayinputs::readInputs(argv[i], &inputs), std::string("reading ") + argv[i]);
+    for (const std::string& input : inputs) throughFuzzTarget(input);
+    replayed += inputs.size();
+  }
+  if (replayed != 0) std::printf("replayed: %zu inputs\n", replayed);
+  if (gFailures != 0) {
+    std::fprintf(stderr, "stub_regression: %d check(s) failed\n", gFailures);
+    return 1;
+  }
+  std::printf("stub_regression: all checks passed\n");
+  return 0;
+}

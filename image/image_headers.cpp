@@ -1,0 +1,141 @@
+// Headers and section table of an image (see image_headers.h).
+#include "image/image_headers.h"
+
+#include "image/byte_fields.h"
+
+namespace image {
+
+namespace {
+bool isPowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+bool fail(std::string* error, const std::string& why) {
+  *error = why;
+  return false;
+}
+
+Section sectionFrom(const unsigned char* h) {
+  Section s;
+  for (std::size_t i = 0; i < kSectionNameBytes && h[i] != 0; ++i) s.name.push_back(static_cast<char>(h[i]));
+  s.virtualSize = le32(h + kSecVirtualSize);
+  s.virtualAddress = le32(h + kSecVirtualAddress);
+  s.rawSize = le32(h + kSecRawSize);
+  s.rawPointer = le32(h + kSecRawPointer);
+  s.characteristics = le32(h + kSecCharacteristics);
+  return s;
+}
+
+// Sections must follow one another in address order without overlapping,
+// and so must their bytes in the file: every later step (address lookups,
+// moving the sections behind the resources) counts on that order.
+bool checkSections(PeImage* image, std::string* error) {
+  std::uint64_t nextAddress = image->sizeOfHeaders;
+  std::uint64_t nextRaw = image->sizeOfHeaders;
+  image->imageEnd = image->sizeOfHeaders;
+  for (const Section& s : image->sections) {
+    const std::string which = "section '" + s.name + "'";
+    if (s.virtualAddress < nextAddress) return fail(error, which + " overlaps the one before it or the headers");
+    if (s.virtualAddress % image->sectionAlignment != 0) {
+      return fail(error, which + " does not start on the section alignment");
+    }
+    nextAddress = static_cast<std::uint64_t>(s.virtualAddress) + s.span();
+    if (nextAddress > 0xFFFFFFFFull) return fail(error, which + " ends beyond 4 GiB of addresses");
+    if (s.rawSize == 0) continue;
+    if (s.rawPointer < nextRaw) return fail(error, which + "'s bytes overlap the headers or an earlier section's");
+    if (!fits(image->size, s.rawPointer, s.rawSize)) return fail(error, which + "'s bytes run past the end of the file");
+    nextRaw = static_cast<std::uint64_t>(s.rawPointer) + s.rawSize;
+    image->imageEnd = nextRaw;
+  }
+  if (image->sizeOfImage < nextAddress) return fail(error, "its size of image is smaller than its sections");
+  return true;
+}
+}  // namespace
+
+bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* out, std::string* error) {
+  PeImage image;
+  image.bytes = bytes;
+  image.size = size;
+  if (size < kDosHeaderBytes || bytes[0] != 'M' || bytes[1] != 'Z') return fail(error, "no MZ header");
+  image.peOffset = le32(bytes + kPeOffsetField);
+  if (!fits(size, image.peOffset, kSignatureBytes + kCoffHeaderBytes)) {
+    return fail(error, "the DOS header points past the end of the file");
+  }
+  const unsigned char* pe = bytes + image.peOffset;
+  if (pe[0] != 'P' || pe[1] != 'E' || pe[2] != 0 || pe[3] != 0) {
+    return fail(error, "no PE signature where the DOS header points");
+  }
+  const unsigned char* coff = pe + kSignatureBytes;
+  const std::uint16_t sectionCount = le16(coff + kCoffSectionCount);
+  const std::uint16_t optionalSize = le16(coff + kCoffOptionalHeaderSize);
+  image.symbolTable = le32(coff + kCoffSymbolTable);
+  image.optionalOffset = image.peOffset + static_cast<std::uint32_t>(kSignatureBytes + kCoffHeaderBytes);
+  if (optionalSize < kOptDirectories || !fits(size, image.optionalOffset, optionalSize)) {
+    return fail(error, "its optional header is cut short");
+  }
+  const unsigned char* opt = bytes + image.optionalOffset;
+  if (le16(opt + kOptMagic) != kPe32PlusMagic) return fail(error, "not a 64-bit (PE32+) image");
+
+  image.sectionAlignment = le32(opt + kOptSectionAlignment);
+  image.fileAlignment = le32(opt + kOptFileAlignment);
+  if (!isPowerOfTwo(image.fileAlignment) || image.fileAlignment < kMinFileAlignment ||
+      image.fileAlignment > kMaxFileAlignment || !isPowerOfTwo(image.sectionAlignment) ||
+      image.sectionAlignment < image.fileAlignment) {
+    return fail(error, "its section or file alignment is not one the system loads");
+  }
+  image.sizeOfImage = le32(opt + kOptSizeOfImage);
+  image.sizeOfHeaders = le32(opt + kOptSizeOfHeaders);
+  image.checksum = le32(opt + kOptCheckSum);
+
+  const std::uint32_t declared = le32(opt + kOptDirectoryCount);
+  image.directoryCount = declared < kMaxDirectories ? declared : kMaxDirectories;
+  if (kOptDirectories + image.directoryCount * kDirectoryBytes > optionalSize) {
+    return fail(error, "its data directories run past its optional header");
+  }
+  for (std::uint32_t i = 0; i < image.directoryCount; ++i) {
+    const unsigned char* d = opt + kOptDirectories + i * kDirectoryBytes;
+    image.directories[i] = {le32(d), le32(d + 4)};
+  }
+
+  if (sectionCount == 0 || sectionCount > kMaxSections) return fail(error, "it has no sections or too many");
+  image.sectionTableOffset = image.optionalOffset + optionalSize;
+  const std::uint64_t tableEnd = image.sectionTableOffset + std::uint64_t(sectionCount) * kSectionHeaderBytes;
+  if (tableEnd > image.sizeOfHeaders || image.sizeOfHeaders > size) {
+    return fail(error, "its section table runs past its headers or the file");
+  }
+  for (std::uint16_t i = 0; i < sectionCount; ++i) {
+    image.sections.push_back(sectionFrom(bytes + image.sectionTableOffset + i * kSectionHeaderBytes));
+  }
+  if (!checkSections(&image, error)) return false;
+  *out = std::move(image);
+  return true;
+}
+
+const unsigned char* bytesAt(const PeImage& image, std::uint64_t rva, std::uint64_t count) {
+  const int index = sectionHolding(image, rva);
+  if (index < 0) return nullptr;
+  const Section& s = image.sections[index];
+  // Bytes past the raw size are zeros the loader makes up, and bytes past
+  // the virtual size are not mapped at all: neither can be read from the file.
+  const std::uint32_t present = s.rawSize < s.span() ? s.rawSize : s.span();
+  const std::uint64_t within = rva - s.virtualAddress;
+  if (!fits(present, within, count)) return nullptr;
+  return image.bytes + s.rawPointer + within;
+}
+
+int sectionHolding(const PeImage& image, std::uint64_t rva) {
+  for (std::size_t i = 0; i < image.sections.size(); ++i) {
+    const Section& s = image.sections[i];
+    if (rva >= s.virtualAddress && rva - s.virtualAddress < s.span()) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+const char* directoryName(std::uint32_t index) {
+  static const char* const kNames[kMaxDirectories] = {
+      "export table", "import table", "resource table", "exception table",
+      "certificate table", "relocation table", "debug directory", "architecture data",
+      "global pointer", "thread-local storage table", "load configuration", "bound import table",
+      "import address table", "delay import table", "runtime header", "reserved directory"};
+  return index < kMaxDirectories ? kNames[index] : "data directory";
+}
+
+}  // namespace image

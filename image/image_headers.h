@@ -1,0 +1,67 @@
+// A 64-bit Windows image read from its file's bytes: where its headers are,
+// its alignments, its data directories and its section table. Every field a
+// later step relies on is checked against the file's size and against the
+// others here, so the steps after it (the resource tree, the writer) can
+// trust the layout; a hostile file ends in a refusal, never in a read
+// outside its bytes. Portable C++, no system calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/pe_layout.h"
+
+namespace image {
+
+struct Section {
+  std::string name;                 // up to 8 characters, as stored
+  std::uint32_t virtualAddress = 0;
+  std::uint32_t virtualSize = 0;    // as stored; see `span`
+  std::uint32_t rawPointer = 0;     // file offset of the section's bytes
+  std::uint32_t rawSize = 0;        // bytes in the file (a multiple of the file alignment)
+  std::uint32_t characteristics = 0;
+  // The address range the loader gives the section: its virtual size, or
+  // the raw size where the virtual size is 0.
+  std::uint32_t span() const { return virtualSize != 0 ? virtualSize : rawSize; }
+};
+
+struct Directory {
+  std::uint32_t address = 0;  // an RVA; a file offset for the certificate table
+  std::uint32_t size = 0;
+};
+
+struct PeImage {
+  const unsigned char* bytes = nullptr;  // the whole file, not owned
+  std::uint64_t size = 0;
+  std::uint32_t peOffset = 0;            // the "PE\0\0" signature
+  std::uint32_t optionalOffset = 0;      // the optional header
+  std::uint32_t sectionTableOffset = 0;
+  std::uint32_t sectionAlignment = 0;
+  std::uint32_t fileAlignment = 0;
+  std::uint32_t sizeOfHeaders = 0;
+  std::uint32_t sizeOfImage = 0;
+  std::uint32_t checksum = 0;            // as stored
+  std::uint32_t symbolTable = 0;         // file offset of a COFF symbol table, 0 when stripped
+  std::uint32_t directoryCount = 0;      // directories present (at most kMaxDirectories)
+  Directory directories[kMaxDirectories];
+  std::vector<Section> sections;         // in table order, which is address order
+  std::uint64_t imageEnd = 0;            // end of the headers and every section's bytes
+};
+
+// Reads and checks the headers and the section table of `bytes`, which must
+// stay alive as long as `image` is used. False with `error` saying what is
+// wrong (a phrase such as "no PE signature where the DOS header points").
+bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* image, std::string* error);
+
+// The file's bytes for `count` bytes at `rva`, or null unless they lie in
+// one section's bytes present in the file (and mapped by the loader).
+const unsigned char* bytesAt(const PeImage& image, std::uint64_t rva, std::uint64_t count);
+
+// The index of the section whose address range holds `rva`, or -1.
+int sectionHolding(const PeImage& image, std::uint64_t rva);
+
+// The directory's name, for messages ("the import table").
+const char* directoryName(std::uint32_t index);
+
+}  // namespace image

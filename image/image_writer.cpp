@@ -1,0 +1,253 @@
+// Planning, sealing and writing a new image (see image_writer.h).
+#include "image/image_writer.h"
+
+#include "image/byte_fields.h"
+#include "image/image_checksum.h"
+
+namespace image {
+
+namespace {
+constexpr std::uint32_t kInitializedData = 0x40;  // IMAGE_SCN_CNT_INITIALIZED_DATA
+constexpr std::uint64_t kMaxField = 0xFFFFFFFFull;  // addresses, offsets and sizes are 32-bit fields
+
+bool fail(std::string* error, const std::string& why) {
+  *error = why;
+  return false;
+}
+
+bool holds(const Section& s, const Directory& d) {
+  return d.address >= s.virtualAddress && std::uint64_t(d.address) + d.size <= std::uint64_t(s.virtualAddress) + s.span();
+}
+
+Directory directory(const PeImage& image, std::uint32_t index) {
+  return index < image.directoryCount ? image.directories[index] : Directory();
+}
+
+// The section the resource table begins, which the writer rewrites.
+bool findResourceSection(const PeImage& stub, int* index, std::string* error) {
+  const Directory table = directory(stub, kDirResource);
+  if (table.size == 0) return fail(error, "it has no resource table");
+  for (std::size_t i = 0; i < stub.sections.size(); ++i) {
+    const Section& s = stub.sections[i];
+    if (s.virtualAddress != table.address) continue;
+    if (!holds(s, table) || s.rawSize == 0) return fail(error, "its resource table does not fit its section");
+    *index = static_cast<int>(i);
+    return true;
+  }
+  return fail(error, "its resources share a section with other data");
+}
+
+// The section behind the resources, which moves behind the new ones: only
+// a relocation section may stand there. -1 when the resources come last.
+bool findMovingSection(const PeImage& stub, int resource, int* moving, std::string* error) {
+  const std::size_t behind = stub.sections.size() - 1 - static_cast<std::size_t>(resource);
+  *moving = -1;
+  if (behind == 0) return true;
+  const Section& next = stub.sections[resource + 1];
+  const Directory relocations = directory(stub, kDirBaseRelocation);
+  if (behind > 1 || relocations.size == 0 || !holds(next, relocations) || next.rawSize == 0) {
+    return fail(error, "its section '" + next.name + "' lies behind its resources and is not its relocation "
+                       "section (only that one can move behind new resources)");
+  }
+  *moving = resource + 1;
+  return true;
+}
+
+// Everything a directory entry locates must stay where it is: before the
+// resources, or in the moving relocation section (its own table).
+bool checkDirectories(const PeImage& stub, const Section& resources, int moving, std::string* error) {
+  for (std::uint32_t i = 0; i < stub.directoryCount; ++i) {
+    const Directory d = stub.directories[i];
+    if (i == kDirResource || i == kDirCertificate || d.size == 0) continue;
+    if (i == kDirBaseRelocation && moving >= 0) continue;  // checked to lie in that section
+    if (std::uint64_t(d.address) + d.size > resources.virtualAddress) {
+      return fail(error, std::string("its ") + directoryName(i) + " lies at or behind its resources");
+    }
+  }
+  return true;
+}
+
+// No relocation may patch the resources or anything behind them: the
+// bytes there are rewritten or moved.
+bool checkRelocations(const PeImage& stub, const Section& resources, std::string* error) {
+  const Directory table = directory(stub, kDirBaseRelocation);
+  if (table.size == 0) return true;
+  const unsigned char* blocks = bytesAt(stub, table.address, table.size);
+  if (blocks == nullptr) return fail(error, "its relocation table lies outside the file's section bytes");
+  std::uint64_t at = 0;
+  while (table.size - at >= kRelocBlockHeaderBytes) {
+    const std::uint32_t page = le32(blocks + at);
+    const std::uint32_t blockBytes = le32(blocks + at + 4);
+    if (blockBytes < kRelocBlockHeaderBytes || blockBytes % kRelocEntryBytes != 0 || blockBytes > table.size - at) {
+      return fail(error, "its relocation table is malformed");
+    }
+    for (std::uint64_t e = at + kRelocBlockHeaderBytes; e < at + blockBytes; e += kRelocEntryBytes) {
+      const std::uint16_t entry = le16(blocks + e);
+      if (entry >> 12 == 0) continue;  // padding
+      const std::uint64_t target = std::uint64_t(page) + (entry & 0x0FFF);
+      if (target + kRelocWidestPatch > resources.virtualAddress) {
+        return fail(error, "a relocation patches an address inside or behind its resources");
+      }
+    }
+    at += blockBytes;
+  }
+  return true;
+}
+
+// Debug data and a symbol table are found by file offset: behind the
+// resources they would be left pointing at the wrong bytes.
+bool checkFileOffsets(const PeImage& stub, const Section& resources, std::string* error) {
+  if (stub.symbolTable != 0 && stub.symbolTable >= resources.rawPointer) {
+    return fail(error, "it carries a symbol table behind its resources (strip it)");
+  }
+  const Directory debug = directory(stub, kDirDebug);
+  if (debug.size == 0) return true;
+  const unsigned char* entries = bytesAt(stub, debug.address, debug.size);
+  if (entries == nullptr) return fail(error, "its debug directory lies outside the file's section bytes");
+  for (std::uint64_t e = 0; debug.size - e >= kDebugEntryBytes; e += kDebugEntryBytes) {
+    const std::uint32_t raw = le32(entries + e + kDebugRawPointer);
+    if (raw != 0 && raw >= resources.rawPointer) {
+      return fail(error, "its debug data lies behind its resources in the file");
+    }
+  }
+  return true;
+}
+
+// After the last section: a certificate table, dropped with its entry, and
+// zeros (padding); anything else is data appended to the image that the
+// writer could not keep in its place.
+bool checkTail(const PeImage& stub, std::uint32_t* certificateBytes, std::string* error) {
+  const Directory certificate = directory(stub, kDirCertificate);
+  *certificateBytes = certificate.size;
+  if (certificate.size != 0 &&
+      (certificate.address < stub.imageEnd || !fits(stub.size, certificate.address, certificate.size))) {
+    return fail(error, "its certificate table lies inside its sections or past the end of the file");
+  }
+  std::uint64_t appended = 0;
+  for (std::uint64_t i = stub.imageEnd; i < stub.size; ++i) {
+    const bool inCertificate = certificate.size != 0 && i >= certificate.address &&
+                               i - certificate.address < certificate.size;
+    if (!inCertificate && stub.bytes[i] != 0) ++appended;
+  }
+  if (appended != 0) {
+    return fail(error, "it has data appended after its image (" + std::to_string(appended) +
+                           " bytes other than zeros and a certificate table)");
+  }
+  return true;
+}
+
+void putSection(std::vector<unsigned char>& headers, const PeImage& stub, int index, std::size_t field,
+                std::uint32_t value) {
+  putLe32(&headers[stub.sectionTableOffset + std::size_t(index) * kSectionHeaderBytes + field], value);
+}
+
+void putDirectory(std::vector<unsigned char>& headers, const PeImage& stub, std::uint32_t index, Directory d) {
+  if (index >= stub.directoryCount) return;
+  unsigned char* at = &headers[stub.optionalOffset + kOptDirectories + index * kDirectoryBytes];
+  putLe32(at, d.address);
+  putLe32(at + 4, d.size);
+}
+}  // namespace
+
+bool planImage(const PeImage& stub, std::vector<ImageResource> resources, ImagePlan* plan, std::string* error) {
+  int resource = -1, moving = -1;
+  if (!findResourceSection(stub, &resource, error) || !findMovingSection(stub, resource, &moving, error)) {
+    return false;
+  }
+  const Section& rs = stub.sections[resource];
+  std::uint32_t certificateBytes = 0;
+  if (!checkDirectories(stub, rs, moving, error) || !checkRelocations(stub, rs, error) ||
+      !checkFileOffsets(stub, rs, error) || !checkTail(stub, &certificateBytes, error)) {
+    return false;
+  }
+
+  ResourceLayout layout;
+  if (!layOutResources(&resources, rs.virtualAddress, &layout, error)) return false;
+  const std::uint64_t newVirtual = layout.bytes;
+  const std::uint64_t newRaw = alignUp(newVirtual, stub.fileAlignment);
+  std::uint64_t virtualEnd = rs.virtualAddress + newVirtual;
+  std::uint64_t fileEnd = rs.rawPointer + newRaw;
+  std::uint64_t movedAddress = 0, movedRaw = 0;
+  if (moving >= 0) {
+    const Section& ms = stub.sections[moving];
+    movedAddress = alignUp(virtualEnd, stub.sectionAlignment);
+    movedRaw = fileEnd;
+    virtualEnd = movedAddress + ms.span();
+    fileEnd = movedRaw + ms.rawSize;
+  }
+  const std::uint64_t sizeOfImage = alignUp(virtualEnd, stub.sectionAlignment);
+  if (sizeOfImage > kMaxField || fileEnd > kMaxField) {
+    return fail(error, "the new image would pass the 4 GiB that its headers can describe");
+  }
+
+  plan->headers.assign(stub.bytes, stub.bytes + stub.sizeOfHeaders);
+  plan->tree = std::move(layout.tree);
+  plan->optionalHeader = stub.optionalOffset;
+  plan->certificateBytes = certificateBytes;
+  plan->sealed = false;
+  std::vector<unsigned char>& h = plan->headers;
+  putSection(h, stub, resource, kSecVirtualSize, static_cast<std::uint32_t>(newVirtual));
+  putSection(h, stub, resource, kSecRawSize, static_cast<std::uint32_t>(newRaw));
+  putDirectory(h, stub, kDirResource, {rs.virtualAddress, static_cast<std::uint32_t>(newVirtual)});
+  if (moving >= 0) {
+    const Section& ms = stub.sections[moving];
+    putSection(h, stub, moving, kSecVirtualAddress, static_cast<std::uint32_t>(movedAddress));
+    putSection(h, stub, moving, kSecRawPointer, static_cast<std::uint32_t>(movedRaw));
+    const Directory relocations = directory(stub, kDirBaseRelocation);
+    putDirectory(h, stub, kDirBaseRelocation,
+                 {static_cast<std::uint32_t>(relocations.address - ms.virtualAddress + movedAddress), relocations.size});
+  }
+  putDirectory(h, stub, kDirCertificate, {0, 0});
+  unsigned char* opt = optionalHeader(*plan);
+  putLe32(opt + kOptSizeOfImage, static_cast<std::uint32_t>(sizeOfImage));
+  if (rs.characteristics & kInitializedData) {
+    // The linker's sum of initialized data, kept in step (the loader
+    // ignores it; tools that show it should not see the stub's).
+    putLe32(opt + kOptSizeOfInitializedData,
+            le32(opt + kOptSizeOfInitializedData) + static_cast<std::uint32_t>(newRaw) - rs.rawSize);
+  }
+
+  std::vector<Piece>& pieces = plan->pieces;
+  pieces.clear();
+  pieces.push_back({h.data(), h.size()});
+  pieces.push_back({stub.bytes + stub.sizeOfHeaders, rs.rawPointer - std::uint64_t(stub.sizeOfHeaders)});
+  pieces.push_back({plan->tree.data(), plan->tree.size()});
+  std::uint64_t at = plan->tree.size();
+  for (std::size_t i = 0; i < resources.size(); ++i) {
+    pieces.push_back({nullptr, layout.dataOffsets[i] - at});
+    pieces.push_back({resources[i].bytes, resources[i].size});
+    at = layout.dataOffsets[i] + resources[i].size;
+  }
+  pieces.push_back({nullptr, newRaw - at});
+  if (moving >= 0) {
+    const Section& ms = stub.sections[moving];
+    pieces.push_back({stub.bytes + ms.rawPointer, ms.rawSize});
+  }
+  plan->fileBytes = 0;
+  for (const Piece& p : pieces) plan->fileBytes += p.count;
+  return true;
+}
+
+void sealImage(ImagePlan* plan) {
+  unsigned char* field = optionalHeader(*plan) + kOptCheckSum;
+  putLe32(field, 0);
+  ChecksumSum sum;
+  for (const Piece& p : plan->pieces) addToChecksum(sum, p.bytes, p.count);
+  putLe32(field, finishChecksum(sum));
+  plan->sealed = true;
+}
+
+bool writeImage(const ImagePlan& plan, WriteSink write, void* context) {
+  static const unsigned char kZeros[65536] = {};
+  for (const Piece& p : plan.pieces) {
+    for (std::uint64_t done = 0; done < p.count;) {
+      const std::uint64_t limit = p.bytes != nullptr ? kWriteRunBytes : sizeof kZeros;
+      const std::uint64_t run = p.count - done < limit ? p.count - done : limit;
+      if (!write(context, p.bytes != nullptr ? p.bytes + done : kZeros, static_cast<std::size_t>(run))) return false;
+      done += run;
+    }
+  }
+  return true;
+}
+
+}  // namespace image

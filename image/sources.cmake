@@ -1,0 +1,7 @@
+# The image library's sources, shared by the Windows build (image/) and the
+# host-side fuzzing build (fuzz/), so the list is written once.
+set(ORMIX_IMAGE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/image_headers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resource_tree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_checksum.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_writer.cpp)
