@@ -37,8 +37,9 @@ bool atFrameBoundary(const ArchiveStream& s) { return s.out.pos == s.out.size &&
 
 void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t nextRecord, StepMemo& memo,
                     StepTotals& totals) {
+  if (!atFrameBoundary(s)) return;  // inside a frame: the memo still serves its records
   memo.active = false;
-  while (atFrameBoundary(s)) {
+  do {
     const unsigned char* at = static_cast<const unsigned char*>(s.in.src) + s.in.pos;
     const std::uint64_t available = s.in.size - s.in.pos;
     RecordTable table;
@@ -67,7 +68,7 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
       totals.endReached = true;
       return;
     }
-  }
+  } while (atFrameBoundary(s));
 }
 
 bool memoChecksum(StepMemo& memo, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
