@@ -53,11 +53,12 @@ struct StepTotals {
 // not begun).
 bool atFrameBoundary(const ArchiveStream& s);
 
-// At a record boundary that is also a frame boundary, with `nextRecord` the
-// archive index of the next record: steps over every frame in a row whose
-// table and files all hold, adding to `totals`, and stops after the frame
-// that holds the end record. Leaves `memo` for the first table it does not
-// step over (or inactive). Reads nothing outside the stream's input.
+// Called at every record boundary, with `nextRecord` the archive index of
+// the next record; does nothing unless that is also a frame boundary. There
+// it steps over every frame in a row whose table and files all hold, adding
+// to `totals`, and stops after the frame that holds the end record; it
+// leaves `memo` for the first table it does not step over (or inactive).
+// Reads nothing outside the stream's input.
 void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t nextRecord, StepMemo& memo,
                     StepTotals& totals);
 
