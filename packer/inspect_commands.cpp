@@ -16,6 +16,7 @@
 #include "packer/path_forms.h"
 #include "packer/progress.h"
 #include "packer/spec_slot_writer.h"
+#include "packer/table_check.h"
 #include "packer/text_forms.h"
 
 namespace pack {
@@ -24,12 +25,6 @@ namespace {
 // Extracted contents go from the cursor to the file through this buffer, in
 // the pieces the packer writes every file in.
 unsigned char gExtractPiece[kIoPieceBytes];  // main thread only
-
-std::string hex32(std::uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", v);
-  return text;
-}
 
 // The extraction spec in the exe's slot, when it has exactly one.
 bool readLauncherSpec(const std::wstring& exe, std::u16string* spec) {
@@ -66,6 +61,9 @@ struct RecordLoop {
   // One record; false with `problem` set ends the loop.
   std::function<bool(format::RecordCursor& cursor, const RecordFields& record, std::string* problem)>
       visit;
+  // After the end record, with the whole attached data; may be empty. False
+  // with `problem` set is reported like a problem of a record.
+  std::function<bool(const unsigned char* attached, std::uint64_t bytes, std::string* problem)> ended;
 };
 
 // False when the launcher can't be opened or a problem ended the loop (both
@@ -101,6 +99,7 @@ bool forEachRecord(const std::wstring& exe, const RecordLoop& loop, std::uint64_
     if (loop.progressVerb != nullptr) progressUpdate(spanBytesDone(cursor), visited);
   }
   if (loop.progressVerb != nullptr) progressEnd();
+  if (ok && loop.ended) ok = loop.ended(data.bytes, data.size, &problem);
   if (attachedBytes != nullptr) *attachedBytes = data.size;
   closeRecords(cursor);
   releaseAttachedData(&data);
@@ -109,8 +108,9 @@ bool forEachRecord(const std::wstring& exe, const RecordLoop& loop, std::uint64_
 }
 
 // Decodes everything and checks every record: its name against the
-// format's rules, its contents against its stored checksum, and that the
-// end record comes. The first problem is reported and ends the check.
+// format's rules, its contents against its stored checksum, that the end
+// record comes, and that every record table agrees with the frame it
+// describes. The first problem is reported and ends the check.
 bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* files,
                    std::uint64_t* bytes) {
   *files = 0;
@@ -134,6 +134,10 @@ bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* fil
     ++*files;
     *bytes += r.size;
     return true;
+  };
+  loop.ended = [](const unsigned char* attached, std::uint64_t size, std::string* problem) {
+    TableSummary tables;
+    return checkRecordTables(attached, size, true, &tables, problem);
   };
   return forEachRecord(exe, loop, nullptr);
 }
@@ -195,7 +199,14 @@ int runList(const CommandLine& line) {
     bytes += r.size;
     return true;
   };
+  TableSummary tables;
+  loop.ended = [&](const unsigned char* attached, std::uint64_t size, std::string* problem) {
+    return checkRecordTables(attached, size, false, &tables, problem);
+  };
   if (!forEachRecord(exe, loop, &attachedBytes)) return kExitFailed;
+  writeOut(std::to_string(tables.frames) + (tables.frames == 1 ? " frame, " : " frames, ") +
+           std::to_string(tables.tables) + (tables.tables == 1 ? " record table" : " record tables") +
+           (tables.tables != 0 ? ": a start steps over a frame whose files are all in place\n" : "\n"));
   writeOut(std::to_string(files) + " files, " + std::to_string(bytes) + " bytes (" + formatBytes(bytes) +
            "), " + std::to_string(attachedBytes) + " bytes of attached data\n");
   return kExitOk;

@@ -11,15 +11,15 @@
 
 namespace {
 
-const std::vector<pack::Record> kRecords = {
+const std::vector<format::Record> kRecords = {
     {u"app.exe", "MZ-not-really"},
     {u"d\\empty.txt", ""},
     {u"d\\\u00e9t\u00e9\\\U0001F600.bin", std::string("\0\1\2\3", 4)},
 };
 
-std::vector<format::TableRecord> tableOf(const std::vector<pack::Record>& records) {
+std::vector<format::TableRecord> tableOf(const std::vector<format::Record>& records) {
   std::vector<format::TableRecord> out;
-  for (const pack::Record& r : records) {
+  for (const format::Record& r : records) {
     out.push_back({r.name, r.contents.size(), format::checksumOf(r.contents.data(), r.contents.size())});
   }
   return out;
@@ -63,7 +63,7 @@ TEST(RecordTable, ReadsBackWhatWasWrittenAsTheArchivesOwnRecordHeaders) {
       format::appendRecordHeader(headers, r.name, r.size, r.storedChecksum);
     }
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.entries), t.entriesBytes), headers);
-    const std::string archive = pack::buildArchive(kRecords);
+    const std::string archive = format::buildArchive(kRecords);
     EXPECT_EQ(t.archiveBytes, ends ? archive.size() : archive.size() - 2);
 
     std::uint64_t offset = 0;
@@ -161,7 +161,7 @@ TEST(RecordTable, SealedButMalformedTablesAreRefusedForTheirFault) {
 }
 
 TEST(RecordTable, TheDataFrameIsCheckedFromItsHeadersAlone) {
-  const std::string archive = pack::buildArchive(kRecords);
+  const std::string archive = format::buildArchive(kRecords);
   const std::string frame = frames::compressed(archive);
   const std::string checksummed = frames::compressed(archive, true);
   auto check = [&](const std::string& following, std::uint64_t statedBytes, bool ends) {
