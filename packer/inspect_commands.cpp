@@ -204,11 +204,10 @@ int runList(const CommandLine& line) {
     return checkRecordTables(attached, size, false, &tables, problem);
   };
   if (!forEachRecord(exe, loop, &attachedBytes)) return kExitFailed;
-  writeOut(std::to_string(tables.frames) + (tables.frames == 1 ? " frame, " : " frames, ") +
-           std::to_string(tables.tables) + (tables.tables == 1 ? " record table" : " record tables") +
-           (tables.tables != 0 ? ": a start steps over a frame whose files are all in place\n" : "\n"));
   writeOut(std::to_string(files) + " files, " + std::to_string(bytes) + " bytes (" + formatBytes(bytes) +
-           "), " + std::to_string(attachedBytes) + " bytes of attached data\n");
+           "), " + std::to_string(attachedBytes) + " bytes of attached data in " +
+           std::to_string(tables.frames) + (tables.frames == 1 ? " frame, " : " frames, ") +
+           std::to_string(tables.tables) + (tables.tables == 1 ? " with a record table\n" : " with record tables\n"));
   return kExitOk;
 }
 
