@@ -29,6 +29,10 @@ void openArchive(const unsigned char* bytes, std::uint64_t size) {
   gUnreleased = format::cursorConsumedInput(gCursor);
 }
 
+void stepOverFramesInPlace(const format::ExistingFiles& files) { gCursor.existing = files; }
+
+bool existingFileMatches() { return format::cursorExistingMatches(gCursor); }
+
 const format::RecordCursor* nextRecord() {
   const format::CursorResult next = format::cursorNext(gCursor);
   if (next == format::kCursorEnd) return nullptr;

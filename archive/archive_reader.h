@@ -18,9 +18,18 @@ namespace launcher {
 // memory." when the stream's buffer or context can't be had.
 void openArchive(const unsigned char* bytes, std::uint64_t size);
 
+// From here on, data frames whose record table and existing files all hold
+// are stepped over without decoding (format/frame_step.h); `files` gives the
+// checksum of the existing file for a record.
+void stepOverFramesInPlace(const format::ExistingFiles& files);
+
 // The next record's name, size and stored checksum, or null at the end
 // record; "Error, couldn't decode attached data." when they can't be read.
 const format::RecordCursor* nextRecord();
+
+// Whether the current record's existing file has its stored checksum (see
+// format::cursorExistingMatches), after stepOverFramesInPlace.
+bool existingFileMatches();
 
 // Exactly `count` bytes of the current record's contents, or "Error,
 // couldn't decode attached data.".

@@ -5,7 +5,6 @@
 
 #include "archive/archive_reader.h"
 #include "archive/directories.h"
-#include "archive/page_release.h"
 #include "base/bounded_text.h"
 #include "base/fatal.h"
 #include "format/attached_format.h"
@@ -17,76 +16,89 @@ namespace {
 wchar_t gTargetPath[kPathUnits];             // directory + "\" + name
 unsigned char gChunk[format::kChunkBytes];   // one piece of contents
 
-// An existing file's view is checksummed this much at a time, and the
-// slices behind the release lag are handed back to the system: a large
-// file then costs the working set the lag and a slice, not its size, and
-// the view has fewer pages left to tear down when it is unmapped.
-constexpr std::uint64_t kChecksumSliceBytes = 512 << 10;
+// Existing files are read for their checksum in pieces of this size: large
+// enough that a file costs few system calls, and the one buffer is all the
+// memory the check takes.
+constexpr DWORD kExistingPieceBytes = 1 << 20;
+unsigned char gExistingPiece[kExistingPieceBytes];
 
-// The checksum of a whole view, slice by slice, by the rule of
-// format::checksumOf.
-std::uint32_t checksumView(const unsigned char* view, std::uint64_t size) {
-  std::uint32_t crc = 0;
-  const unsigned char* unreleased = view;
-  for (std::uint64_t at = 0; at < size; at += kChecksumSliceBytes) {
-    const std::uint64_t slice = size - at < kChecksumSliceBytes ? size - at : kChecksumSliceBytes;
-    crc = format::crc32Update(crc, view + at, slice);
-    unreleased = releaseBehind(unreleased, view + at + slice);
-  }
-  return format::storedChecksum(crc);
+// What the checksum function of the frame step needs to build target paths:
+// the extraction directory, and the first record's target path when the
+// step checked it (it becomes the child's path when that record's frame is
+// stepped over and the record is never read). One extraction at a time.
+const wchar_t* gDirectory;
+wchar_t gFirstTargetPath[kPathUnits];
+bool gFirstTargetChecked;
+
+// directory + "\" + name into gTargetPath; false when it would not fit.
+bool tryBuildTargetPath(const wchar_t* directory, const char16_t* name, std::size_t nameUnits) {
+  const std::size_t used = wideLength(directory);
+  if (used + 1 + nameUnits + 1 > kPathUnits) return false;
+  copyWide(gTargetPath, kPathUnits, directory);
+  gTargetPath[used] = L'\\';
+  for (std::size_t i = 0; i < nameUnits; ++i) gTargetPath[used + 1 + i] = static_cast<wchar_t>(name[i]);
+  gTargetPath[used + 1 + nameUnits] = 0;
+  return true;
 }
 
-void buildTargetPath(const wchar_t* directory, const format::RecordCursor& record) {
-  copyWide(gTargetPath, kPathUnits, directory);
-  appendWideChar(gTargetPath, kPathUnits, L'\\');
-  const std::size_t used = wideLength(gTargetPath);
-  if (used + record.nameUnits + 1 > kPathUnits) silentAbort();
-  for (std::size_t i = 0; i < record.nameUnits; ++i) {
-    gTargetPath[used + i] = static_cast<wchar_t>(record.name[i]);
+// The checksum of the existing file for a record of a record table. A path
+// that would not fit, or a first record whose path would not fit the
+// child's, counts as no file: the frame is then decoded, and the extraction
+// loop meets that record and ends the launcher as it always has.
+bool checksumForStep(void*, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
+                     std::uint32_t* checksum) {
+  if (!tryBuildTargetPath(gDirectory, name, nameUnits)) return false;
+  if (record == 0) {
+    if (wideLength(gTargetPath) >= kChildPathUnits) return false;
+    copyWide(gFirstTargetPath, kPathUnits, gTargetPath);
+    gFirstTargetChecked = true;
   }
-  gTargetPath[used + record.nameUnits] = 0;
+  return checksumExistingFile(gTargetPath, checksum);
 }
 
 }  // namespace
 
-std::uint32_t checksumExistingFile(const wchar_t* path) {
+bool checksumExistingFile(const wchar_t* path, std::uint32_t* checksum) {
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
+  if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(file, &size)) {
-    CloseHandle(file);
-    return 0;
+  bool readable = GetFileSizeEx(file, &size) != 0;
+  std::uint64_t left = readable ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+  std::uint32_t crc = 0;
+  // The file may shrink while it is read (it is shared for writing and
+  // deleting): a read that comes back short makes it unreadable.
+  while (readable && left != 0) {
+    const DWORD want = left < kExistingPieceBytes ? static_cast<DWORD>(left) : kExistingPieceBytes;
+    DWORD got = 0;
+    readable = ReadFile(file, gExistingPiece, want, &got, nullptr) && got == want;
+    if (readable) crc = format::crc32Update(crc, gExistingPiece, got);
+    left -= want;
   }
-  HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (mapping == nullptr) {  // also an empty file, which can't be mapped
-    CloseHandle(file);
-    return 0;
-  }
-  const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-  if (view == nullptr) {
-    CloseHandle(mapping);
-    CloseHandle(file);
-    return 0;
-  }
-  const std::uint32_t crc =
-      checksumView(static_cast<const unsigned char*>(view), static_cast<std::uint64_t>(size.QuadPart));
-  UnmapViewOfFile(view);
-  CloseHandle(mapping);
   CloseHandle(file);
-  return crc;
+  if (readable) *checksum = format::storedChecksum(crc);
+  return readable;
 }
 
 void extractArchive(const wchar_t* directory, wchar_t* childPath) {
+  gDirectory = directory;
+  gFirstTargetChecked = false;
+  stepOverFramesInPlace(format::ExistingFiles{nullptr, checksumForStep});
   for (;;) {
     const format::RecordCursor* record = nextRecord();
+    // The first record's frame may have been stepped over: then its path,
+    // as the step checked it, is the child's.
+    const bool firstStepped = record == nullptr || record->records > 1;
+    if (childPath[0] == 0 && firstStepped && gFirstTargetChecked) {
+      copyWide(childPath, kChildPathUnits, gFirstTargetPath);
+    }
     if (record == nullptr) return;
 
-    buildTargetPath(directory, *record);
+    if (!tryBuildTargetPath(directory, record->name, record->nameUnits)) silentAbort();
     if (childPath[0] == 0) copyWide(childPath, kChildPathUnits, gTargetPath);
 
     HANDLE output = INVALID_HANDLE_VALUE;
-    if (checksumExistingFile(gTargetPath) != record->storedChecksum) {
+    if (!existingFileMatches()) {
       ensureParentDirectories(gTargetPath);
       output = CreateFileW(gTargetPath, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0,
                            nullptr);

@@ -1,5 +1,6 @@
 // The extraction loop: every record of the archive to a file under the
-// extraction directory, leaving alone a file whose CRC-32 matches.
+// extraction directory, leaving alone a file whose CRC-32 matches, and
+// stepping over whole frames whose files all match.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,9 @@ constexpr std::size_t kChildPathUnits = 1024;
 // empty; it stays empty when the archive holds no file.
 void extractArchive(const wchar_t* directory, wchar_t* childPath);
 
-// CRC-32 of the file at `path` (0 folded to 1), or 0 when it can't be read.
-std::uint32_t checksumExistingFile(const wchar_t* path);
+// The CRC-32 of the file at `path` (0 folded to 1), read in pieces with
+// read, write and delete sharing. False when it is missing, can't be opened,
+// or a read fails or comes back short: such a file matches no record.
+bool checksumExistingFile(const wchar_t* path, std::uint32_t* checksum);
 
 }  // namespace launcher

@@ -1,13 +1,11 @@
 // Handing pages that will not be read again back to the system.
 //
-// Two large things pass through the launcher's address space front to back
-// and are never read twice: the attached data, decoded in place in the
-// loaded image, and each existing file, checksummed through one view. Left
-// alone, every page read stays in the working set until the process ends or
-// the view is unmapped, so the launcher's memory would grow by the whole
-// attached data (100 MB and more) and by the largest existing file on top of
-// the decoding window. Releasing pages behind the reader keeps it at the
-// window plus the lag and one step.
+// The attached data passes through the launcher's address space front to
+// back and is never read twice: it is decoded in place in the loaded image.
+// Left alone, every page read stays in the working set until the process
+// ends, so the launcher's memory would grow by the whole attached data
+// (100 MB and more) on top of the decoding window. Releasing pages behind
+// the reader keeps it at the window plus the lag and one step.
 #pragma once
 
 #include <cstdint>

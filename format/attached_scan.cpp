@@ -44,7 +44,8 @@ ScanResult scanRecords(RecordCursor& cursor, std::uint64_t limit, const ScanCall
     if (next == kCursorEnd) return kScanComplete;
     if (next != kCursorRecord) return scanResultOf(next);
 
-    const ScanRecord record = {cursor.name, cursor.nameUnits, cursor.size, cursor.storedChecksum};
+    const bool matches = calls.existing.checksum != nullptr && cursorExistingMatches(cursor);
+    const ScanRecord record = {cursor.name, cursor.nameUnits, cursor.size, cursor.storedChecksum, matches};
     if (calls.recordStart != nullptr && !calls.recordStart(calls.context, record)) {
       return kScanStopped;
     }
@@ -78,16 +79,18 @@ ScanResult scanRecords(RecordCursor& cursor, std::uint64_t limit, const ScanCall
 ScanResult scanAttachedData(const void* attached, std::uint64_t attachedBytes,
                             std::uint64_t maxDecodedBytes, const ScanCalls* calls,
                             ScanTotals* totals) {
-  *totals = ScanTotals{0, 0, 0, 0, 0};
+  *totals = ScanTotals{0, 0, 0, 0, 0, StepTotals{0, 0, 0, 0, false}};
   RecordCursor cursor;
   const CursorResult opened = cursorOpen(cursor, attached, attachedBytes);
   if (opened != kCursorOk) return scanResultOf(opened);
 
-  const ScanCalls none = {nullptr, nullptr, nullptr, nullptr};
+  const ScanCalls none = {nullptr, nullptr, nullptr, nullptr, ExistingFiles{nullptr, nullptr}};
+  if (calls != nullptr) cursor.existing = calls->existing;
   const ScanResult result = scanRecords(cursor, maxDecodedBytes, calls != nullptr ? *calls : none,
                                         *totals);
   totals->decodedBytes = cursor.decodedBytes;
   totals->spanBytesConsumed = cursor.stream.in.pos;
+  totals->stepped = cursor.stepped;
   cursorClose(cursor);
   return result;
 }

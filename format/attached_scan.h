@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/frame_step.h"
+
 namespace format {
 
 enum ScanResult {
@@ -34,6 +36,8 @@ struct ScanRecord {
   std::size_t nameUnits;
   std::uint64_t size;
   std::uint32_t storedChecksum;
+  bool existingMatches;  // with `existing` given: whether the existing file
+                         // matches, as the launcher's loop asks it; else false
 };
 
 // What the caller wants to see of each record; any function may be null.
@@ -47,6 +51,10 @@ struct ScanCalls {
   // After the last piece; `computedChecksum` follows the stored-checksum
   // rule (a CRC-32 of 0 reads as 1), so it equals a sound stored checksum.
   bool (*recordEnd)(void* context, const ScanRecord& record, std::uint32_t computedChecksum);
+  // With a checksum function, the scan steps over frames whose record table
+  // and existing files all hold, as the launcher does (frame_step.h), and
+  // asks for every record it reads whether its existing file matches.
+  ExistingFiles existing;
 };
 
 // What a scan got through, also when it ended early.
@@ -54,8 +62,9 @@ struct ScanTotals {
   std::uint64_t records;             // records whose contents were read completely
   std::uint64_t contentBytes;        // of those records
   std::uint64_t checksumMismatches;  // of those, stored checksum != computed
-  std::uint64_t decodedBytes;        // archive bytes read, end record included
-  std::uint64_t spanBytesConsumed;   // compressed bytes zstd took from the span
+  std::uint64_t decodedBytes;        // archive bytes decoded, end record included
+  std::uint64_t spanBytesConsumed;   // compressed bytes zstd took or steps passed over
+  StepTotals stepped;                // what steps passed over (all 0 without `existing`)
 };
 
 // Scans `attached` (header, compressed span, optional trailer: the whole

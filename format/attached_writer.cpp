@@ -133,6 +133,50 @@ void releaseFrames(FrameEncoder& e) {
   e.context = nullptr;
 }
 
+std::vector<std::size_t> groupEnds(const std::vector<std::uint64_t>& contentSizes, std::uint64_t groupBytes) {
+  std::vector<std::size_t> ends;
+  std::uint64_t contents = 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < contentSizes.size(); ++i) {
+    const bool full = count == kMaxTableRecords || contentSizes[i] > groupBytes - contents;
+    if (count != 0 && full) {
+      ends.push_back(i);
+      contents = 0;
+      count = 0;
+    }
+    contents += contentSizes[i] < groupBytes ? contentSizes[i] : groupBytes;
+    ++count;
+  }
+  ends.push_back(contentSizes.size());
+  return ends;
+}
+
+bool beginGroup(FrameEncoder& e, const std::vector<TableRecord>& records, bool endsArchive, GroupTable* table,
+                std::string* error) {
+  if (e.frameLeft != 0) {
+    *error = "a group must begin between frames";
+    return false;
+  }
+  std::uint64_t frameBytes = endsArchive ? kEndRecordBytes : 0;
+  for (const TableRecord& r : records) frameBytes += recordBytes(r.name.size(), r.size);
+  const std::string encoded = encodeRecordTable(records, 0, endsArchive);
+  if (e.out->size() + encoded.size() > e.limitBytes) {
+    e.tooLarge = true;
+    *error = "the compressed data outgrows the limit of " + std::to_string(e.limitBytes) + " bytes";
+    return false;
+  }
+  table->at = e.out->size();
+  table->bytes = encoded.size();
+  e.out->append(encoded);
+  e.frameBytes = frameBytes;
+  return true;
+}
+
+void endGroup(FrameEncoder& e, const GroupTable& table) {
+  const std::size_t frameAt = table.at + table.bytes;
+  setTableFrameBytes(&(*e.out)[table.at], table.bytes, e.out->size() - frameAt);
+}
+
 std::uint64_t recordBytes(std::size_t nameUnits, std::uint64_t contentBytes) {
   return 2 * (nameUnits + 1) + kSizeBytes + kChecksumBytes + contentBytes;
 }
@@ -175,8 +219,55 @@ void appendLe16(std::string& out, std::uint16_t value) {
   out.push_back(static_cast<char>(value >> 8));
 }
 
+namespace {
+// The records in groups, each a frame with its record table, behind the header.
+bool writeGroups(const std::vector<Record>& records, const CompressOptions& options, std::string* attached,
+                 std::string* error) {
+  std::vector<std::uint64_t> sizes;
+  std::uint64_t archiveBytes = kEndRecordBytes;
+  for (const Record& r : records) {
+    sizes.push_back(r.contents.size());
+    archiveBytes += recordBytes(r.name.size(), r.contents.size());
+  }
+  *attached = std::string(reinterpret_cast<const char*>(kHeader), kHeaderBytes);
+  FrameEncoder e;
+  bool ok = beginFrames(e, options, archiveBytes, attached, std::numeric_limits<std::uint64_t>::max(), error);
+  const std::vector<std::size_t> ends = groupEnds(sizes, options.groupBytes);
+  std::size_t first = 0;
+  std::string header;
+  for (std::size_t g = 0; ok && g < ends.size(); ++g) {
+    std::vector<TableRecord> table;
+    for (std::size_t i = first; i < ends[g]; ++i) {
+      const Record& r = records[i];
+      table.push_back({r.name, r.contents.size(), checksumOf(r.contents.data(), r.contents.size())});
+    }
+    const bool last = g + 1 == ends.size();
+    GroupTable placed;
+    ok = beginGroup(e, table, last, &placed, error);
+    for (std::size_t i = first; ok && i < ends[g]; ++i) {
+      header.clear();
+      appendRecordHeader(header, table[i - first].name, table[i - first].size, table[i - first].storedChecksum);
+      ok = writeFrames(e, header.data(), header.size(), error) &&
+           writeFrames(e, records[i].contents.data(), records[i].contents.size(), error);
+    }
+    if (ok && last) {
+      header.clear();
+      appendEndRecord(header);
+      ok = writeFrames(e, header.data(), header.size(), error);
+    }
+    if (ok) endGroup(e, placed);
+    first = ends[g];
+  }
+  ok = ok && finishFrames(e, error);
+  releaseFrames(e);
+  if (ok && options.trailer) appendTrailerTo(*attached);
+  return ok;
+}
+}  // namespace
+
 bool buildAttachedData(const std::vector<Record>& records, const CompressOptions& options,
                        std::string* attached, std::string* error) {
+  if (writesGroups(options)) return writeGroups(records, options, attached, error);
   std::string frames;
   if (!compressArchive(buildArchive(records), options, &frames, error)) return false;
   *attached = wrapAttachedData(frames, options.trailer);

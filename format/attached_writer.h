@@ -17,6 +17,7 @@
 #include <zstd.h>
 
 #include "format/attached_format.h"
+#include "format/record_table.h"
 
 namespace format {
 
@@ -53,6 +54,14 @@ inline bool windowLogInRange(int log) { return log >= kMinWindowLog && log <= kM
 // Why the window has its ceiling, for messages that state the range.
 constexpr const char* kWindowCeilingReason = "the launcher decodes windows up to 128 MiB";
 
+// Groups: the archive is cut at record boundaries into groups of about this
+// many bytes of contents, each a frame with its record table ahead
+// (record_table.h), so that a launcher can step over a frame whose files are
+// all in place. A record larger than a group is a group of its own. Cutting
+// costs compression (a frame can't refer to the ones before it); the README
+// has the measurements behind the default.
+constexpr std::uint64_t kDefaultGroupBytes = 256ull << 20;
+
 // The default worker count on a machine with `processors` processors (0 when
 // the system cannot say).
 inline int defaultThreads(unsigned processors) {
@@ -67,11 +76,23 @@ inline int defaultThreads(unsigned processors) {
 struct CompressOptions {
   int level = kDefaultLevel;
   int threads = 0;                    // 0: single-threaded; N >= 1: N worker threads
-  std::uint64_t frameBytes = 0;       // 0: one frame; else a new frame every this many archive bytes
+  // Groups of about this many bytes of contents, each a frame with its
+  // record table; 0: the solid layout, no tables.
+  std::uint64_t groupBytes = kDefaultGroupBytes;
+  // 0: frames as the groups say; else the solid layout cut into a new frame
+  // every this many archive bytes, wherever that falls (groups unused).
+  std::uint64_t frameBytes = 0;
   int windowLog = kDefaultWindowLog;  // 0: the level's own; never above kMaxWindowLog
-  bool checksum = false;              // zstd content checksum in every frame
+  // zstd's content checksum in every frame, so that a launcher refuses an
+  // archive damaged in a way that still decodes.
+  bool checksum = true;
   bool trailer = true;                // the optional 14-byte trailer after the last frame
 };
+
+// Whether the options write groups with record tables.
+inline bool writesGroups(const CompressOptions& options) {
+  return options.groupBytes != 0 && options.frameBytes == 0;
+}
 
 // Checks the options against zstd's and the launcher's limits; false with
 // `error` saying which one is off.
@@ -102,6 +123,27 @@ bool finishFrames(FrameEncoder& e, std::string* error);
 // Frees the context (whatever happened before).
 void releaseFrames(FrameEncoder& e);
 
+// Where the groups of records end (each index one past a group's last
+// record), for records with these content sizes in order: a new group
+// begins where the next record would take a group's contents past
+// `groupBytes`, or a group would list more than kMaxTableRecords records.
+// No records make one empty group (it holds the end record alone).
+std::vector<std::size_t> groupEnds(const std::vector<std::uint64_t>& contentSizes, std::uint64_t groupBytes);
+
+// A group's record table in the output, written ahead of its frame.
+struct GroupTable {
+  std::size_t at = 0;     // where it starts in the encoder's output
+  std::size_t bytes = 0;  // its length
+};
+// Appends the group's record table (its frame's compressed size still to
+// come) and announces the next frame as exactly the group's archive bytes:
+// its records, and the end record when `endsArchive`. Only between frames.
+bool beginGroup(FrameEncoder& e, const std::vector<TableRecord>& records, bool endsArchive, GroupTable* table,
+                std::string* error);
+// After the group's last archive byte, which ended its frame: writes the
+// frame's compressed size into the table.
+void endGroup(FrameEncoder& e, const GroupTable& table);
+
 // Decoded size of one record whose name has `nameUnits` UTF-16 units and
 // whose contents have `contentBytes` bytes; an archive adds kEndRecordBytes
 // for its end record.
@@ -112,8 +154,9 @@ constexpr std::uint64_t kEndRecordBytes = 2;
 // checked here (fixtures need bad ones too): see format::checkName.
 std::string buildArchive(const std::vector<Record>& records);
 
-// zstd frames of `archive` as the options say. False with `error` set when
-// zstd refuses the parameters.
+// zstd frames of `archive` as the options say, in the solid layout: an
+// archive given as bytes has no records to group. False with `error` set
+// when zstd refuses the parameters.
 bool compressArchive(const std::string& archive, const CompressOptions& options, std::string* frames,
                      std::string* error);
 
@@ -130,7 +173,8 @@ void appendTrailerTo(std::string& attached);
 // linked into the launcher, which writes nothing.)
 void appendLe16(std::string& out, std::uint16_t value);
 
-// All three steps in one.
+// The records as attached data: in groups with record tables when the
+// options say so, else the solid layout of the three steps above.
 bool buildAttachedData(const std::vector<Record>& records, const CompressOptions& options,
                        std::string* attached, std::string* error);
 

@@ -15,6 +15,10 @@ CursorResult cursorOpen(RecordCursor& c, const void* attached, std::uint64_t att
   c.records = 0;
   c.contentLeft = 0;
   c.decodedBytes = 0;
+  c.existing = ExistingFiles{nullptr, nullptr};
+  c.memo.active = false;
+  c.stepped = StepTotals{0, 0, 0, 0, false};
+  c.known = false;
   const unsigned char* bytes = static_cast<const unsigned char*>(attached);
   if (bytes == nullptr || attachedBytes < kHeaderBytes || bytes[0] != kHeader[0] ||
       bytes[1] != kHeader[1] || bytes[2] != kHeader[2]) {
@@ -28,9 +32,16 @@ CursorResult cursorOpen(RecordCursor& c, const void* attached, std::uint64_t att
 }
 
 CursorResult cursorNext(RecordCursor& c) {
+  c.known = false;
   if (c.contentLeft != 0) {
     const CursorResult skipped = cursorSkip(c, nullptr);
     if (skipped != kCursorOk) return skipped;
+  }
+  if (c.existing.checksum != nullptr) {
+    const std::uint64_t before = c.stepped.records;
+    stepOverFrames(c.stream, c.existing, c.records, c.memo, c.stepped);
+    c.records += c.stepped.records - before;
+    if (c.stepped.endReached) return kCursorEnd;
   }
   const NameRead got = readRecordName(c.stream, c.name, kNameUnits);
   if (got == kEndRecord) {
@@ -48,7 +59,16 @@ CursorResult cursorNext(RecordCursor& c) {
   }
   c.decodedBytes += kFieldBytes;
   c.contentLeft = c.size;
+  c.known = c.existing.checksum != nullptr &&
+            memoChecksum(c.memo, c.records - 1, c.name, c.nameUnits, c.size, &c.knownReadable, &c.knownChecksum);
   return kCursorRecord;
+}
+
+bool cursorExistingMatches(const RecordCursor& c) {
+  bool readable = c.knownReadable;
+  std::uint32_t checksum = c.knownChecksum;
+  if (!c.known) readable = c.existing.checksum(c.existing.context, c.records - 1, c.name, c.nameUnits, &checksum);
+  return readable && checksum == c.storedChecksum;
 }
 
 CursorResult cursorRead(RecordCursor& c, void* dest, std::uint64_t bytes) {

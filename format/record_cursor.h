@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "format/attached_format.h"
+#include "format/frame_step.h"
 #include "format/stream_reader.h"
 
 namespace format {
@@ -30,9 +31,22 @@ enum CursorResult {
 struct RecordCursor {
   ArchiveStream stream;
   bool open = false;
-  std::uint64_t records = 0;       // records begun so far (the end record not counted)
+  std::uint64_t records = 0;       // records begun or stepped over so far (the end
+                                   // record not counted): the next record's index
   std::uint64_t contentLeft = 0;   // contents of the current record not yet read
-  std::uint64_t decodedBytes = 0;  // archive bytes read, end record included
+  std::uint64_t decodedBytes = 0;  // archive bytes decoded, end record included
+  // With a checksum function set (after cursorOpen, which clears it), the
+  // cursor steps over every data frame whose record table and existing files
+  // all hold (frame_step.h) instead of decoding it; without, it reads the
+  // frames as one stream and passes over tables like any skippable frame.
+  ExistingFiles existing = {nullptr, nullptr};
+  StepMemo memo;
+  StepTotals stepped = {0, 0, 0, 0, false};
+  // For the current record: whether its table's check already checksummed
+  // its file, and what it found.
+  bool known = false;
+  bool knownReadable = false;
+  std::uint32_t knownChecksum = 0;
   // The current record: `name` is NUL-terminated, `nameUnits` long without
   // the NUL (the launcher builds its target paths from it).
   char16_t name[kNameUnits];
@@ -48,7 +62,15 @@ CursorResult cursorOpen(RecordCursor& c, const void* attached, std::uint64_t att
 
 // Reads the next record's name, size and stored checksum into the cursor,
 // after first reading whatever is left of the current record's contents.
+// With `existing` set, frames whose files are all in place are stepped over
+// first; kCursorEnd when the last of them held the end record.
 CursorResult cursorNext(RecordCursor& c);
+
+// Whether the current record's existing file (`existing` must be set) has
+// the record's stored checksum: from the checksums a record table's check
+// already computed for it, else from `existing`. A file that is missing or
+// can't be read matches nothing.
+bool cursorExistingMatches(const RecordCursor& c);
 
 // The next `bytes` of the current record's contents into `dest`.
 CursorResult cursorRead(RecordCursor& c, void* dest, std::uint64_t bytes);

@@ -6,8 +6,13 @@
 // stretched to the buffer's edge, a size or checksum set to a telling value,
 // the end record dropped, a cut at a field), and write it back as new frames
 // under varied settings (level, frame splits, frame checksums, window,
-// trailer). The other half are libFuzzer's own mutations of the raw input,
-// which keep the frame layer itself under attack.
+// trailer). A third of those write-backs cut the archive at record
+// boundaries into groups with record tables ahead of their frames, as the
+// packer does, and then often make a table lie (about a name, a size, a
+// checksum, the count, the end, or its frame's length, with its own checksum
+// set right or left wrong) or put tables in odd places (twice, behind their
+// frame, at the end). The other half are libFuzzer's own mutations of the
+// raw input, which keep the frame layer itself under attack.
 //
 // The mutator reads records on its own, not with the format code, so that
 // a fault in the format code can't hide the inputs that would show it.
@@ -20,6 +25,7 @@
 #include <zstd.h>
 
 #include "format/attached_format.h"
+#include "format/record_table.h"
 #include "format/attached_writer.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
@@ -191,6 +197,106 @@ bool appendFrame(ZSTD_CCtx* context, const char* source, std::size_t n, std::siz
   return true;
 }
 
+// The records whose names start in [from, to) of `archive`, as a table
+// lists them, with fields read as far as the archive holds them.
+std::vector<format::TableRecord> tableRecords(const std::string& archive, const std::vector<RecordPlace>& places,
+                                              std::size_t from, std::size_t to) {
+  std::vector<format::TableRecord> records;
+  for (const RecordPlace& r : places) {
+    if (r.nameAt < from || r.nameAt >= to) continue;
+    format::TableRecord t;
+    for (std::size_t i = r.nameAt; i < r.nulAt; i += 2) {
+      t.name.push_back(static_cast<char16_t>(format::readLe16(reinterpret_cast<const unsigned char*>(&archive[i]))));
+    }
+    unsigned char fields[format::kSizeBytes + format::kChecksumBytes] = {};
+    for (std::size_t i = 0; i < sizeof fields && r.fieldsAt + i < archive.size(); ++i) {
+      fields[i] = static_cast<unsigned char>(archive[r.fieldsAt + i]);
+    }
+    t.size = format::readLe64(fields);
+    t.storedChecksum = format::readLe32(fields + format::kSizeBytes);
+    records.push_back(t);
+  }
+  return records;
+}
+
+// Makes one table lie, or leaves it as it is; `frameBytes` is what it will
+// state for its frame. False when its checksum should be left wrong.
+bool makeTableLie(std::vector<format::TableRecord>& records, bool* endsArchive, std::uint64_t* frameBytes,
+                  std::uint32_t& random) {
+  switch (nextRandom(random) % 10) {
+    case 0:
+      if (!records.empty()) records[nextRandom(random) % records.size()].name[0] ^= 0x20;
+      return true;
+    case 1:
+      if (!records.empty()) records[nextRandom(random) % records.size()].size += 1 + nextRandom(random) % 3;
+      return true;
+    case 2:
+      if (!records.empty()) records[nextRandom(random) % records.size()].storedChecksum ^= 1;
+      return true;
+    case 3:
+      if (!records.empty()) {
+        records.pop_back();
+      } else {
+        records.push_back({u"x", 0, 1});
+      }
+      return true;
+    case 4:
+      *endsArchive = !*endsArchive;
+      return true;
+    case 5:
+      *frameBytes += (nextRandom(random) & 1) != 0 ? 1 : -1;
+      return true;
+    case 6:
+      return false;
+    default:
+      return true;  // the truth
+  }
+}
+
+// The archive cut at record boundaries into up to 8 groups, each a frame
+// with its record table ahead, some tables lying or out of place.
+bool appendGroups(ZSTD_CCtx* context, const std::string& archive, std::string& attached, std::uint32_t& random) {
+  std::size_t endRecordAt = 0;
+  const std::vector<RecordPlace> places = findRecords(archive, &endRecordAt);
+  // Group starts: the archive's start and some record starts.
+  std::vector<std::size_t> starts = {0};
+  const std::size_t groups = 1 + nextRandom(random) % 8;
+  for (std::size_t i = 1; i < places.size() && starts.size() < groups; ++i) {
+    if (nextRandom(random) % 2 == 0) starts.push_back(places[i].nameAt);
+  }
+  std::string lastTable;
+  for (std::size_t g = 0; g < starts.size(); ++g) {
+    const std::size_t from = starts[g];
+    const std::size_t to = g + 1 < starts.size() ? starts[g + 1] : archive.size();
+    std::string frame;
+    if (!appendFrame(context, archive.data() + from, to - from, 0, frame)) return false;
+    std::vector<format::TableRecord> records = tableRecords(archive, places, from, to);
+    bool ends = endRecordAt >= from && endRecordAt < to;
+    std::uint64_t frameBytes = frame.size();
+    const bool lie = nextRandom(random) % 3 == 0;
+    const bool sealed = !lie || makeTableLie(records, &ends, &frameBytes, random);
+    std::string table = format::encodeRecordTable(records, frameBytes, ends);
+    if (!sealed) table[table.size() - 1] ^= 0x01;
+    switch (nextRandom(random) % 8) {
+      case 0:  // behind its frame
+        attached += frame + table;
+        break;
+      case 1:  // twice
+        attached += table + table + frame;
+        break;
+      case 2:  // none
+        attached += frame;
+        break;
+      default:
+        attached += table + frame;
+        break;
+    }
+    lastTable = table;
+  }
+  if (nextRandom(random) % 8 == 0) attached += lastTable;  // a table after the end
+  return true;
+}
+
 std::size_t mutateArchive(std::uint8_t* data, std::size_t size, std::size_t maxSize,
                           std::uint32_t& random) {
   std::string archive = decodeSpan(data + format::kHeaderBytes, size - format::kHeaderBytes);
@@ -220,15 +326,19 @@ std::size_t mutateArchive(std::uint8_t* data, std::size_t size, std::size_t maxS
   if (frameBytes == 0) frameBytes = 1;
 
   std::string attached(reinterpret_cast<const char*>(format::kHeader), format::kHeaderBytes);
-  std::size_t offset = 0;
-  do {
-    const std::size_t n = archive.size() - offset < frameBytes ? archive.size() - offset : frameBytes;
-    // Now and then an early block end, so that blocks of odd sizes straddle
-    // the reader's output buffer.
-    const std::size_t flushAt = n > 1 && nextRandom(random) % 4 == 0 ? 1 + nextRandom(random) % (n - 1) : 0;
-    if (!appendFrame(context, archive.data() + offset, n, flushAt, attached)) return 0;
-    offset += n;
-  } while (offset < archive.size());
+  if (nextRandom(random) % 3 == 0) {
+    if (!appendGroups(context, archive, attached, random)) return 0;
+  } else {
+    std::size_t offset = 0;
+    do {
+      const std::size_t n = archive.size() - offset < frameBytes ? archive.size() - offset : frameBytes;
+      // Now and then an early block end, so that blocks of odd sizes straddle
+      // the reader's output buffer.
+      const std::size_t flushAt = n > 1 && nextRandom(random) % 4 == 0 ? 1 + nextRandom(random) % (n - 1) : 0;
+      if (!appendFrame(context, archive.data() + offset, n, flushAt, attached)) return 0;
+      offset += n;
+    } while (offset < archive.size());
+  }
   if (trailer) format::appendTrailerTo(attached);
 
   if (attached.size() > maxSize) return 0;

@@ -1,16 +1,24 @@
 // libFuzzer target: arbitrary bytes taken as a whole attached data (header,
-// compressed span, anything after it) and walked to the end record, through
-// the record reads the launcher's extraction loop makes.
+// compressed span, anything after it) and scanned to the end record, through
+// the record reads the launcher's extraction loop makes; then scanned again
+// as a warm start reads it, stepping over frames whose record tables and
+// existing files hold. The existing files are a fake disk made from the
+// first scan's records and the input's last byte: some missing, some
+// changed, the rest in place (or all in place).
 //
 // The sanitizers catch reads and writes outside the input and the buffers;
 // this file checks what they can't: every input ends in one of the outcomes
-// the launcher knows (a complete walk, the header failure, or the decode
+// the launcher knows (a complete scan, the header failure, or the decode
 // failure, which a name overflow also becomes), the scan hands out only what
-// it was given, and the totals add up.
+// it was given, the totals add up, and what the launcher's loop would decide
+// for a record, from a checksum a table's check computed or from the disk,
+// is what the disk says.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 
 #include "format/attached_format.h"
 #include "format/attached_scan.h"
@@ -29,8 +37,34 @@ void fail(const char* what) {
   std::abort();
 }
 
+// The fake disk: for each name, the checksum of the file in place.
+struct FakeDisk {
+  std::map<std::u16string, std::uint32_t> files;
+  std::uint32_t salt;  // chooses which files are missing or changed
+  bool exact;          // none is: the tree is the archive's
+};
+
+bool fakeChecksum(void* context, std::uint64_t, const char16_t* name, std::size_t nameUnits,
+                  std::uint32_t* checksum) {
+  const FakeDisk& disk = *static_cast<const FakeDisk*>(context);
+  if (nameUnits == 0 || nameUnits > format::kMaxNameUnits || name[nameUnits] != 0) {
+    fail("a name handed to the disk is out of range or not terminated");
+  }
+  const std::u16string key(name, nameUnits);
+  const auto found = disk.files.find(key);
+  if (found == disk.files.end()) return false;
+  std::uint32_t h = disk.salt;
+  for (char16_t unit : key) h = (h ^ unit) * 16777619u;
+  const unsigned pick = disk.exact ? 2 : (h >> 7) % 4;
+  if (pick == 0) return false;  // missing, or unreadable
+  *checksum = pick == 1 ? found->second ^ 1 : found->second;
+  return true;
+}
+
 // What the scan has handed out so far, to be checked against its totals.
 struct Seen {
+  FakeDisk* disk;                  // the stepping scan's disk, or null
+  FakeDisk* collect;               // the first scan's records go here, or null
   std::uint64_t records;           // records ended
   std::uint64_t recordsContent;    // content bytes of the records ended
   std::uint64_t contentBytes;      // every piece handed out
@@ -47,6 +81,13 @@ bool onRecordStart(void* context, const format::ScanRecord& record) {
     if (record.name[i] == 0) fail("a 0 unit inside a name");
   }
   if (record.name[record.nameUnits] != 0) fail("name not terminated");
+  bool matches = false;
+  if (seen.disk != nullptr) {
+    std::uint32_t checksum = 0;
+    matches = fakeChecksum(seen.disk, 0, record.name, record.nameUnits, &checksum) &&
+              checksum == record.storedChecksum;
+  }
+  if (matches != record.existingMatches) fail("the match decided differs from the disk's");
   seen.inRecord = true;
   seen.recordBytesLeft = record.size;
   seen.headerBytes += 2 * (record.nameUnits + 1) + format::kSizeBytes + format::kChecksumBytes;
@@ -71,24 +112,27 @@ bool onRecordEnd(void* context, const format::ScanRecord& record, std::uint32_t 
   Seen& seen = *static_cast<Seen*>(context);
   if (!seen.inRecord || seen.recordBytesLeft != 0) fail("record ended before its contents");
   if (computedChecksum == 0) fail("a computed checksum of 0");
+  if (seen.collect != nullptr) seen.collect->files[std::u16string(record.name, record.nameUnits)] = computedChecksum;
   seen.inRecord = false;
   seen.records += 1;
   seen.recordsContent += record.size;
   return true;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Seen seen = {0, 0, 0, 0, 0, false};
-  const format::ScanCalls calls = {&seen, onRecordStart, onContents, onRecordEnd};
+// One scan and the checks of its outcome: plain (collecting the disk's
+// files), or stepping over `disk`.
+void scanAndCheck(const std::uint8_t* data, std::size_t size, FakeDisk* disk, FakeDisk* collect) {
+  Seen seen = {disk, collect, 0, 0, 0, 0, 0, false};
+  format::ScanCalls calls = {&seen, onRecordStart, onContents, onRecordEnd, format::ExistingFiles{nullptr, nullptr}};
+  if (disk != nullptr) calls.existing = format::ExistingFiles{disk, fakeChecksum};
   format::ScanTotals totals;
   const format::ScanResult result = format::scanAttachedData(data, size, kDecodedLimit, &calls, &totals);
 
   switch (result) {
     case format::kScanComplete:
       if (seen.inRecord) fail("complete inside a record");
-      if (totals.decodedBytes != seen.headerBytes + seen.contentBytes + 2) {
+      // The end record was decoded unless a step passed over its frame.
+      if (totals.decodedBytes != seen.headerBytes + seen.contentBytes + (totals.stepped.endReached ? 0 : 2)) {
         fail("decoded bytes don't add up");
       }
       break;
@@ -97,9 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           data[2] == format::kHeader[2]) {
         fail("a good header refused");
       }
-      return 0;
+      return;
     case format::kScanDecodeFailed:
     case format::kScanNameOverflow:
+      if (totals.stepped.endReached) fail("a failure after the end was stepped over");
       break;
     case format::kScanLimitReached:
       if (totals.decodedBytes > kDecodedLimit + kLargestRecordHeader) fail("walked past the bound");
@@ -111,6 +156,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (totals.records != seen.records || totals.contentBytes != seen.recordsContent) {
     fail("record totals don't match what was handed out");
   }
+  if (disk == nullptr && (totals.stepped.frames != 0 || totals.stepped.endReached)) fail("a step without a disk");
+  if (totals.stepped.spanBytes > totals.spanBytesConsumed) fail("stepped over more than was passed");
   if (totals.spanBytesConsumed > size - format::kHeaderBytes) fail("consumed past the span");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FakeDisk disk;
+  disk.salt = size != 0 ? data[size - 1] : 0;
+  disk.exact = (disk.salt & 0x80) != 0;
+  scanAndCheck(data, size, nullptr, &disk);
+  scanAndCheck(data, size, &disk, nullptr);
   return 0;
 }

@@ -72,10 +72,12 @@ struct Plan {
   format::CompressOptions options;
 };
 
+// Solid unless `groupBytes` is given.
 format::CompressOptions options(int level, std::uint64_t frameBytes, bool checksum, bool trailer,
-                              int windowLog = 27) {
+                                int windowLog = 27, std::uint64_t groupBytes = 0) {
   format::CompressOptions o;
   o.level = level;
+  o.groupBytes = groupBytes;
   o.frameBytes = frameBytes;
   o.checksum = checksum;
   o.trailer = trailer;
@@ -119,6 +121,10 @@ bool makeSeeds(std::vector<Seed>* out, std::string* error) {
        options(19, 0, false, false, 10)},
       {"longest-name", {{longestName(), "x"}, {u"\u00e9t\u00e9.txt", "summer"}},
        options(19, 0, false, true)},
+      // Groups with record tables, as the packer writes them by default.
+      {kGroupsSeed, several, options(3, 0, true, true, 27, kGroupsSeedBytes)},
+      {"groups-tiny-no-trailer", small, options(3, 0, false, false, 27, 1)},
+      {"groups-zero-records", {}, options(3, 0, true, true, 27, kGroupsSeedBytes)},
   };
   for (const Plan& p : plans) {
     std::string attached;

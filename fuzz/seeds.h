@@ -23,4 +23,9 @@ struct Seed {
 // False with `error` set when zstd refuses to write one of them.
 bool makeSeeds(std::vector<Seed>* out, std::string* error);
 
+// The seed of several records in groups of this many bytes of contents,
+// each a frame with its record table: the step's regression checks read it.
+constexpr const char* kGroupsSeed = "groups-of-records";
+constexpr std::uint64_t kGroupsSeedBytes = 1024;
+
 }  // namespace seeds

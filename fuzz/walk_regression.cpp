@@ -9,10 +9,14 @@
 //   walk_regression [file or directory]...
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <zstd.h>
+
 #include "format/attached_format.h"
+#include "format/record_table.h"
 #include "format/attached_scan.h"
 #include "format/attached_writer.h"
 #include "fuzz/replay_inputs.h"
@@ -37,11 +41,13 @@ void throughFuzzTarget(const std::string& input) {
 // Collects what a scan hands out.
 struct Listing {
   std::vector<format::Record> records;
+  std::vector<bool> matches;  // whether each one's existing file matched
 };
 
 bool listStart(void* context, const format::ScanRecord& record) {
-  static_cast<Listing*>(context)->records.push_back(
-      {std::u16string(record.name, record.nameUnits), std::string()});
+  Listing& listing = *static_cast<Listing*>(context);
+  listing.records.push_back({std::u16string(record.name, record.nameUnits), std::string()});
+  listing.matches.push_back(record.existingMatches);
   return true;
 }
 
@@ -53,7 +59,7 @@ bool listContents(void* context, const unsigned char* bytes, std::size_t count) 
 
 format::ScanResult walk(const std::string& attached, std::uint64_t limit, format::ScanTotals* totals,
                      Listing* listing = nullptr) {
-  const format::ScanCalls calls = {listing, listStart, listContents, nullptr};
+  const format::ScanCalls calls = {listing, listStart, listContents, nullptr, format::ExistingFiles{nullptr, nullptr}};
   return format::scanAttachedData(attached.data(), attached.size(), limit,
                                listing != nullptr ? &calls : nullptr, totals);
 }
@@ -88,6 +94,148 @@ void checkSeeds() {
       const format::ScanResult want = cut < format::kHeaderBytes ? format::kScanBadHeader : format::kScanDecodeFailed;
       expect(got == want, what + " cut to " + std::to_string(cut) + " bytes: " + describe(got));
     }
+  }
+}
+
+// The existing files of a stepping scan: each name's checksum, and how
+// often the scan asked.
+struct Disk {
+  std::map<std::u16string, std::uint32_t> files;
+  std::uint64_t asked = 0;
+};
+
+bool diskChecksum(void* context, std::uint64_t, const char16_t* name, std::size_t nameUnits,
+                  std::uint32_t* checksum) {
+  Disk& disk = *static_cast<Disk*>(context);
+  disk.asked += 1;
+  const auto found = disk.files.find(std::u16string(name, nameUnits));
+  if (found == disk.files.end()) return false;
+  *checksum = found->second;
+  return true;
+}
+
+// The disk that holds exactly `records`.
+Disk diskOf(const std::vector<format::Record>& records) {
+  Disk disk;
+  for (const format::Record& r : records) disk.files[r.name] = format::checksumOf(r.contents.data(), r.contents.size());
+  return disk;
+}
+
+format::ScanResult stepScan(const std::string& attached, Disk& disk, format::ScanTotals* totals, Listing* listing) {
+  const format::ScanCalls calls = {listing, listStart, listContents, nullptr, format::ExistingFiles{&disk, diskChecksum}};
+  return format::scanAttachedData(attached.data(), attached.size(), 0, &calls, totals);
+}
+
+// Where each record table and its data frame lie.
+struct TablePlace {
+  std::size_t at;
+  std::size_t bytes;
+  std::size_t frameBytes;
+};
+
+std::vector<TablePlace> tablesOf(const std::string& attached) {
+  std::vector<TablePlace> places;
+  const unsigned char* base = reinterpret_cast<const unsigned char*>(attached.data());
+  for (std::size_t at = format::kHeaderBytes; at < attached.size();) {
+    const std::size_t n = ZSTD_findFrameCompressedSize(base + at, attached.size() - at);
+    if (ZSTD_isError(n)) break;
+    format::RecordTable table;
+    if (format::readRecordTable(base + at, attached.size() - at, &table) == format::kTableRead) {
+      places.push_back({at, n, static_cast<std::size_t>(table.dataFrameBytes)});
+    }
+    at += n;
+  }
+  return places;
+}
+
+// Steps over the frames of the groups seed (the several records in four
+// groups: app.exe, settings.ini and empty.txt; chunk-exact.bin;
+// chunk-plus-one.bin; noise.bin) with disks and tables that differ from the
+// archive in one place each: the frames and records that must be decoded
+// are exactly those that differ, and every existing file is checksummed
+// once, also when a table's check found it and the frame is decoded after all.
+void checkSteps() {
+  std::vector<seeds::Seed> all;
+  std::string error;
+  if (!seeds::makeSeeds(&all, &error)) return;  // reported by checkSeeds
+  const seeds::Seed* seed = nullptr;
+  for (const seeds::Seed& s : all) {
+    if (s.fileName == seeds::kGroupsSeed) seed = &s;
+  }
+  if (seed == nullptr) {
+    expect(false, "the groups seed is missing");
+    return;
+  }
+  const std::vector<format::Record>& records = seed->records;
+  const std::vector<TablePlace> tables = tablesOf(seed->attached);
+  expect(tables.size() == 4, "the groups seed has four tables");
+  if (tables.size() != 4) return;
+  const TablePlace& second = tables[1];  // chunk-exact.bin alone
+
+  auto changedDisk = [&](std::size_t index, bool missing) {
+    Disk disk = diskOf(records);
+    if (missing) {
+      disk.files.erase(records[index].name);
+    } else {
+      disk.files[records[index].name] ^= 1;
+    }
+    return disk;
+  };
+  auto resealed = [&](std::string attached, std::uint64_t frameBytes) {
+    format::setTableFrameBytes(&attached[second.at], second.bytes, frameBytes);
+    return attached;
+  };
+  std::string badChecksum = seed->attached;
+  badChecksum[second.at + second.bytes - 1] ^= 0x01;
+  std::string wrongName = seed->attached;
+  wrongName[wrongName.find(std::string("c\0h\0u\0n\0k\0-\0e", 13), second.at)] = 'C';
+  wrongName = resealed(wrongName, second.frameBytes);
+  std::string endsEarly = seed->attached;
+  endsEarly[second.at + 14] |= format::kTableEndsArchive;  // the flags
+  endsEarly = resealed(endsEarly, second.frameBytes);
+  const std::string twice = seed->attached.substr(0, second.at) + seed->attached.substr(second.at, second.bytes) +
+                            seed->attached.substr(second.at);
+  const std::string tableAfterEnd = seed->attached.substr(0, seed->attached.size() - format::kTrailerBytes) +
+                                    seed->attached.substr(tables[0].at, tables[0].bytes);
+
+  const struct {
+    const char* what;
+    std::string attached;
+    Disk disk;
+    std::vector<std::size_t> decoded;  // records read, by index
+    std::vector<bool> matches;         // and whether each one's file matched
+    std::uint64_t asked;               // checksums of existing files
+  } cases[] = {
+      {"every file in place", seed->attached, diskOf(records), {}, {}, 6},
+      {"the program changed", seed->attached, changedDisk(0, false), {0, 1, 2}, {false, true, true}, 6},
+      {"a group's middle file changed", seed->attached, changedDisk(1, false), {0, 1, 2}, {true, false, true}, 6},
+      {"the last file missing", seed->attached, changedDisk(5, true), {5}, {false}, 6},
+      {"a table whose checksum fails", badChecksum, diskOf(records), {3}, {true}, 6},
+      {"a table that states another frame size", resealed(seed->attached, second.frameBytes + 1), diskOf(records),
+       {3}, {true}, 6},
+      {"a table that names another file", wrongName, diskOf(records), {3}, {true}, 7},
+      {"a table that ends the archive too early", endsEarly, diskOf(records), {3}, {true}, 6},
+      {"a table twice", twice, diskOf(records), {3}, {true}, 6},
+      {"a table after the end record's frame", tableAfterEnd, diskOf(records), {}, {}, 6},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string("step, ") + c.what;
+    throughFuzzTarget(c.attached);
+    Disk disk = c.disk;
+    Listing listing;
+    format::ScanTotals totals;
+    const format::ScanResult result = stepScan(c.attached, disk, &totals, &listing);
+    expect(result == format::kScanComplete, what + ": complete, got: " + describe(result));
+    expect(listing.records.size() == c.decoded.size(), what + ": records decoded");
+    for (std::size_t i = 0; i < listing.records.size() && i < c.decoded.size(); ++i) {
+      expect(listing.records[i].name == records[c.decoded[i]].name, what + ": record " + std::to_string(i));
+      expect(listing.records[i].contents == records[c.decoded[i]].contents, what + ": contents " + std::to_string(i));
+      expect(listing.matches[i] == c.matches[i], what + ": match of record " + std::to_string(i));
+    }
+    expect(totals.stepped.records + listing.records.size() == records.size(), what + ": every record passed");
+    const bool lastDecoded = !c.decoded.empty() && c.decoded.back() == records.size() - 1;
+    expect(totals.stepped.endReached == !lastDecoded, what + ": the end stepped over unless its frame was decoded");
+    expect(disk.asked == c.asked, what + ": files checksummed " + std::to_string(disk.asked) + " times");
   }
 }
 
@@ -242,6 +390,7 @@ void replay(const std::string& path) {
 
 int main(int argc, char** argv) {
   checkSeeds();
+  checkSteps();
   checkHostileCases();
   for (int i = 1; i < argc; ++i) replay(argv[i]);
   for (int r = format::kScanComplete; r <= format::kScanStopped; ++r) {

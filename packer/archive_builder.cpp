@@ -82,29 +82,60 @@ BuildResult buildAttachedDataFromFiles(const std::vector<AppFile>& files,
     format::releaseFrames(encoder);
     return kBuildFailed;
   }
+  // Files go in batches: every file of a batch is read once for its
+  // checksum, then once into the compressor. With groups a batch is a group,
+  // whose record table needs every checksum before its frame begins; without,
+  // each file is a batch of its own, read twice while the system still has it
+  // in its cache.
+  const bool groups = format::writesGroups(options);
+  std::vector<std::size_t> batchEnds;
+  if (groups) {
+    std::vector<std::uint64_t> sizes;
+    for (const AppFile& f : files) sizes.push_back(f.size);
+    batchEnds = format::groupEnds(sizes, options.groupBytes);
+  } else {
+    for (std::size_t i = 1; i <= files.size(); ++i) batchEnds.push_back(i);
+    if (batchEnds.empty()) batchEnds.push_back(0);
+  }
   progressBegin("packing", contentBytesOf(files), files.size());
   std::string header;
   std::uint64_t doneBytes = 0;
   BuildResult result = kBuildOk;
-  for (std::size_t i = 0; i < files.size() && result == kBuildOk; ++i) {
-    const AppFile& f = files[i];
-    std::uint32_t crc = 0;
-    result = passOverFile(f, &crc, nullptr, &doneBytes, i, error);
+  auto write = [&](const std::string& bytes) {
+    if (format::writeFrames(encoder, bytes.data(), bytes.size(), error)) return true;
+    result = encoder.tooLarge ? kBuildTooLarge : kBuildFailed;
+    return false;
+  };
+  std::size_t first = 0;
+  for (std::size_t b = 0; b < batchEnds.size() && result == kBuildOk; ++b) {
+    std::vector<format::TableRecord> batch;
+    for (std::size_t i = first; i < batchEnds[b] && result == kBuildOk; ++i) {
+      std::uint32_t crc = 0;
+      result = passOverFile(files[i], &crc, nullptr, &doneBytes, i, error);
+      batch.push_back({files[i].name, files[i].size, format::storedChecksum(crc)});
+    }
     if (result != kBuildOk) break;
-    header.clear();
-    format::appendRecordHeader(header, f.name, f.size, format::storedChecksum(crc));
-    if (!format::writeFrames(encoder, header.data(), header.size(), error)) {
+    const bool last = b + 1 == batchEnds.size();
+    format::GroupTable table;
+    if (groups && !format::beginGroup(encoder, batch, last, &table, error)) {
       result = encoder.tooLarge ? kBuildTooLarge : kBuildFailed;
       break;
     }
-    result = passOverFile(f, &crc, &encoder, &doneBytes, i + 1, error);
-  }
-  if (result == kBuildOk) {
-    header.clear();
-    format::appendEndRecord(header);
-    if (!format::writeFrames(encoder, header.data(), header.size(), error) || !format::finishFrames(encoder, error)) {
-      result = encoder.tooLarge ? kBuildTooLarge : kBuildFailed;
+    for (std::size_t i = first; i < batchEnds[b] && result == kBuildOk; ++i) {
+      const format::TableRecord& r = batch[i - first];
+      header.clear();
+      format::appendRecordHeader(header, r.name, r.size, r.storedChecksum);
+      if (!write(header)) break;
+      std::uint32_t unused = 0;
+      result = passOverFile(files[i], &unused, &encoder, &doneBytes, i + 1, error);
     }
+    if (result == kBuildOk && last) {
+      header.clear();
+      format::appendEndRecord(header);
+      if (write(header) && !format::finishFrames(encoder, error)) result = kBuildFailed;
+    }
+    if (result == kBuildOk && groups) format::endGroup(encoder, table);
+    first = batchEnds[b];
   }
   progressEnd();
   format::releaseFrames(encoder);

@@ -103,6 +103,7 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
   const bool longWork = line->command != Command::kList;
 
   bool optionsEnded = false;
+  bool groupGiven = false, solidGiven = false, frameGiven = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::wstring& a = args[i];
     if (optionsEnded || a.size() < 2 || a[0] != L'-') {
@@ -186,12 +187,26 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
                       std::to_string(format::kMaxWindowLog) + " (" + format::kWindowCeilingReason +
                       "), not '" + utf8(value) + "'");
       }
+    } else if (name == L"--group-size") {
+      if (!takeValue()) return false;
+      if (!parseBytes(value, &line->compress.groupBytes) || line->compress.groupBytes == 0) {
+        return refuse("takes a byte count above 0, with an optional K, M or G, not '" + utf8(value) +
+                      "'");
+      }
+      groupGiven = true;
+    } else if (name == L"--solid") {
+      if (!noValue()) return false;
+      solidGiven = true;
     } else if (name == L"--frame-size") {
       if (!takeValue()) return false;
       if (!parseBytes(value, &line->compress.frameBytes) || line->compress.frameBytes == 0) {
         return refuse("takes a byte count above 0, with an optional K, M or G, not '" + utf8(value) +
                       "'");
       }
+      frameGiven = true;
+    } else if (name == L"--no-checksum") {
+      if (!noValue()) return false;
+      line->compress.checksum = false;
     } else if (name == L"--no-trailer") {
       if (!noValue()) return false;
       line->compress.trailer = false;
@@ -200,6 +215,15 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
       return false;
     }
   }
+
+  // Record tables stand only at record boundaries; --frame-size cuts frames
+  // anywhere, so it writes the solid layout.
+  if (groupGiven && (solidGiven || frameGiven)) {
+    *error = std::string("the option --group-size can't be combined with ") +
+             (solidGiven ? "--solid" : "--frame-size, which cuts frames anywhere and writes the solid layout");
+    return false;
+  }
+  if (solidGiven || frameGiven) line->compress.groupBytes = 0;
 
   const std::size_t want = operandsOf(line->command);
   if (line->operands.size() != want) {
@@ -242,8 +266,13 @@ const char* usageText() {
          "                           (default: one per processor, at most 8)\n"
          "  --window-log N           zstd window of 2^N bytes, 10..27 (default 27: the\n"
          "                           best packing; the launcher needs 2^N bytes to decode)\n"
-         "  --frame-size BYTES       start a new zstd frame every BYTES of archive\n"
-         "                           (K, M, G allowed; default: one frame)\n"
+         "  --group-size BYTES       a zstd frame with a table of its files for every\n"
+         "                           group of about BYTES of files (K, M, G allowed;\n"
+         "                           default 256M): a start steps over the frames whose\n"
+         "                           files are all in place, without decoding them\n"
+         "  --solid                  no groups and no tables: one frame\n"
+         "  --frame-size BYTES       solid, with a new zstd frame every BYTES of archive\n"
+         "  --no-checksum            leave out zstd's content checksum of every frame\n"
          "  --no-trailer             leave out the 14-byte trailer after the frames\n"
          "  -q, --quiet              no progress and no summary\n"
          "  --progress               progress even when standard error is no console\n"

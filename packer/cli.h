@@ -22,7 +22,8 @@ struct CommandLine {
   bool specGiven = false;              // --extraction-spec
   std::wstring spec;
   std::wstring icon;                   // --icon
-  format::CompressOptions compress;    // --level --threads --frame-size --no-trailer
+  format::CompressOptions compress;    // --level --threads --window-log --group-size --solid
+                                       // --frame-size --no-checksum --no-trailer
   ProgressMode progress = ProgressMode::kAuto;  // --quiet / --progress
   bool quiet = false;
 };

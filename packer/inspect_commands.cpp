@@ -14,6 +14,7 @@
 #include "packer/path_forms.h"
 #include "packer/progress.h"
 #include "packer/spec_slot_writer.h"
+#include "packer/table_check.h"
 #include "packer/text_forms.h"
 
 namespace pack {
@@ -22,12 +23,6 @@ namespace {
 // Extracted contents go from the cursor to the file through this buffer, in
 // the pieces the packer writes every file in.
 unsigned char gExtractPiece[kIoPieceBytes];  // main thread only
-
-std::string hex32(std::uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", v);
-  return text;
-}
 
 // The extraction spec in the exe's slot, when it has exactly one.
 bool readLauncherSpec(const MappedFile& exe, std::u16string* spec) {
@@ -56,6 +51,9 @@ struct RecordLoop {
   // One record; false with `problem` set ends the loop.
   std::function<bool(format::RecordCursor& cursor, const RecordFields& record, std::string* problem)>
       visit;
+  // After the end record, with the whole attached data; may be empty. False
+  // with `problem` set is reported like a problem of a record.
+  std::function<bool(const unsigned char* attached, std::uint64_t bytes, std::string* problem)> ended;
 };
 
 // False when the launcher can't be opened or a problem ended the loop (both
@@ -91,6 +89,7 @@ bool forEachRecord(const std::wstring& exe, const RecordLoop& loop, LauncherFact
     if (loop.progressVerb != nullptr) progressUpdate(spanBytesDone(cursor), visited);
   }
   if (loop.progressVerb != nullptr) progressEnd();
+  if (ok && loop.ended) ok = loop.ended(data.bytes, data.size, &problem);
   if (facts != nullptr) {
     facts->attachedBytes = data.size;
     facts->signature = describeSignature(data);
@@ -102,8 +101,9 @@ bool forEachRecord(const std::wstring& exe, const RecordLoop& loop, LauncherFact
 }
 
 // Decodes everything and checks every record: its name against the
-// format's rules, its contents against its stored checksum, and that the
-// end record comes. The first problem is reported and ends the check.
+// format's rules, its contents against its stored checksum, that the end
+// record comes, and that every record table agrees with the frame it
+// describes. The first problem is reported and ends the check.
 bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* files,
                    std::uint64_t* bytes, LauncherFacts* facts = nullptr) {
   *files = 0;
@@ -127,6 +127,10 @@ bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* fil
     ++*files;
     *bytes += r.size;
     return true;
+  };
+  loop.ended = [](const unsigned char* attached, std::uint64_t size, std::string* problem) {
+    TableSummary tables;
+    return checkRecordTables(attached, size, true, &tables, problem);
   };
   return forEachRecord(exe, loop, facts);
 }
@@ -176,9 +180,16 @@ int runList(const CommandLine& line) {
     bytes += r.size;
     return true;
   };
+  TableSummary tables;
+  loop.ended = [&](const unsigned char* attached, std::uint64_t size, std::string* problem) {
+    return checkRecordTables(attached, size, false, &tables, problem);
+  };
   if (!forEachRecord(exe, loop, &facts)) return kExitFailed;
   writeOut(std::to_string(files) + " files, " + std::to_string(bytes) + " bytes (" + formatBytes(bytes) +
-           "), " + std::to_string(facts.attachedBytes) + " bytes of attached data, " + facts.signature + "\n");
+           "), " + std::to_string(facts.attachedBytes) + " bytes of attached data in " +
+           std::to_string(tables.frames) + (tables.frames == 1 ? " frame, " : " frames, ") +
+           std::to_string(tables.tables) + (tables.tables == 1 ? " with a record table, " : " with record tables, ") +
+           facts.signature + "\n");
   return kExitOk;
 }
 

@@ -1,6 +1,8 @@
 // Text forms (see text_forms.h).
 #include "packer/text_forms.h"
 
+#include <cstdio>
+
 #include "format/attached_format.h"
 
 namespace pack {
@@ -11,5 +13,11 @@ std::string utf8(const std::wstring& text) {
 std::string utf8(const std::u16string& text) { return format::utf8FromUtf16(text); }
 std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 std::u16string units(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
+
+std::string hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+  return text;
+}
 
 }  // namespace pack

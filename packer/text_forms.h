@@ -3,6 +3,7 @@
 // Portable; the conversions themselves are the format's (attached_format.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace pack {
@@ -13,5 +14,7 @@ std::string utf8(const std::u16string& text);
 // A name's units as the system's wide string, and back.
 std::wstring wide(const std::u16string& text);
 std::u16string units(const std::wstring& text);
+// A CRC-32 as messages and listings show it: 8 lowercase hex digits.
+std::string hex32(std::uint32_t value);
 
 }  // namespace pack

@@ -370,7 +370,9 @@ TEST(ReuseCheck, AFileOf4GiBAndMoreIsChecksummedOverAllItsBytes) {
   expected = appendZeros(expected, kTailAt - 4);
   expected = crc32(expected, reinterpret_cast<const Bytef*>("tail"), 4);
   ASSERT_NE(expected, 0u);
-  EXPECT_EQ(checksumExistingFile(path.c_str()), static_cast<std::uint32_t>(expected));
+  std::uint32_t checksum = 0;
+  EXPECT_TRUE(checksumExistingFile(path.c_str(), &checksum));
+  EXPECT_EQ(checksum, static_cast<std::uint32_t>(expected));
   removeTree(dir);
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "format/attached_format.h"
+#include "format/attached_writer.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 
@@ -134,8 +135,10 @@ TEST(Extraction, ALaterRunRewritesOnlyTheFilesThatDiffer) {
   changed[20000] ^= 0x40;  // same size, one bit off
   ASSERT_TRUE(writeFile(out + L"\\l1\\l2\\chunk.bin", changed));
   ASSERT_TRUE(DeleteFileW((out + L"\\one.bin").c_str()));
-  // empty.txt matches its record, yet an empty file can't be checksummed.
-  const std::vector<std::u16string> rewritten = {u"l1\\l2\\chunk.bin", u"one.bin", u"empty.txt"};
+  // empty.txt matches its record and stays: an empty file is checksummed like
+  // any other (it was once rewritten on every start, when the check mapped
+  // files and an empty one could not be mapped).
+  const std::vector<std::u16string> rewritten = {u"l1\\l2\\chunk.bin", u"one.bin"};
 
   const RunResult second = runLauncher(launcher);
   EXPECT_EQ(second.exitCode, kProbeExit) << second.out << second.err;  // the probe stayed and still ran
@@ -145,6 +148,29 @@ TEST(Extraction, ALaterRunRewritesOnlyTheFilesThatDiffer) {
     const bool wasWritten = std::find(rewritten.begin(), rewritten.end(), r.name) != rewritten.end();
     EXPECT_EQ(lastWriteTime(out + L"\\" + wide(r.name)) != kOldStamp, wasWritten);
   }
+  removeTree(dir);
+}
+
+TEST(Extraction, AStoredChecksumOf0MatchesNoFileNotEvenAMissingOne) {
+  // Only another writer stores 0 (the format stores a CRC of 0 as 1). A
+  // missing file once counted as checksum 0 and so "matched" such a record,
+  // which was then never written.
+  const std::wstring dir = freshDir(L"extract-stored-0");
+  std::string archive;
+  const std::string probe = probeBytes();
+  format::appendRecordHeader(archive, u"probe.exe", probe.size(), format::checksumOf(probe.data(), probe.size()));
+  archive += probe;
+  format::appendRecordHeader(archive, u"zero.bin", 4, 0);
+  archive += "data";
+  format::appendEndRecord(archive);
+  format::CompressOptions options;
+  options.level = 3;
+  std::string frames, error;
+  ASSERT_TRUE(format::compressArchive(archive, options, &frames, &error)) << error;
+  const std::wstring launcher = makeLauncher(dir, L"app.exe", format::wrapAttachedData(frames, true), besideStub());
+  const RunResult r = runLauncher(launcher);
+  EXPECT_EQ(r.exitCode, kProbeExit) << r.out << r.err;
+  EXPECT_EQ(readFile(dir + L"\\out\\zero.bin"), "data");
   removeTree(dir);
 }
 

@@ -7,6 +7,7 @@
 
 #include "format/attached_format.h"
 #include "format/attached_writer.h"
+#include "format/record_table.h"
 #include "tests/packer/packer_harness.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
@@ -107,7 +108,43 @@ std::vector<Damage> damages() {
   char crcs[64];
   std::snprintf(crcs, sizeof crcs, "the contents have the CRC-32 %08x, the record says %08x", jelloCrc,
                 helloCrc);
+  // Groups: one record table at byte 3, ahead of the one frame; each damage
+  // below leaves the frame whole and makes the table disagree with it (all
+  // but the first with the table's own checksum set right again).
+  format::CompressOptions grouped;
+  grouped.level = 3;
+  std::string tabled, error;
+  EXPECT_TRUE(format::buildAttachedData(files, grouped, &tabled, &error)) << error;
+  format::RecordTable table;
+  EXPECT_EQ(format::readRecordTable(reinterpret_cast<const unsigned char*>(tabled.data()) + 3, tabled.size() - 3,
+                                    &table),
+            format::kTableRead);
+  const std::size_t tableBytes = static_cast<std::size_t>(table.frameBytes);
+  auto resealed = [&](std::string attached, std::uint64_t frameBytes) {
+    format::setTableFrameBytes(&attached[3], tableBytes, frameBytes);
+    return attached;
+  };
+  std::string tableChecksum = tabled;
+  tableChecksum[3 + tableBytes - 1] ^= 0x01;
+  std::string tableName = tabled;
+  tableName[tableName.find(std::string("a\0p\0p\0", 6), 3)] = 'A';
+  std::string tableCrc = tabled;
+  const std::string textName("a\0.\0t\0x\0t\0\0\0", 12);
+  tableCrc[tableCrc.find(textName, 3) + textName.size() + format::kSizeBytes] ^= 0x01;
+  const std::string table1 = "record table 1 (at byte 3): ";
   return {
+      {"a record table whose own checksum fails", tableChecksum, false,
+       table1 + "the record table's checksum does not match"},
+      {"a record table that states another frame size", resealed(tabled, table.dataFrameBytes + 1), false,
+       table1 + "the data frame's compressed size differs from its record table's"},
+      {"a record table that names another file", resealed(tableName, table.dataFrameBytes), false,
+       table1 + "the table lists 'App.exe'"},
+      {"a record table with another stored checksum", resealed(tableCrc, table.dataFrameBytes), false,
+       table1 + "the table lists 'data\\a.txt' (5 bytes, CRC-32 " + ([&] {
+         char hex[16];
+         std::snprintf(hex, sizeof hex, "%08x", helloCrc ^ 1);
+         return std::string(hex);
+       })() + ") where its frame holds 'data\\a.txt'"},
       {"a frame cut short", format::wrapAttachedData(whole.substr(0, whole.size() / 2), false), true,
        "the compressed data is cut short inside a frame"},
       {"a flipped byte in a record", format::wrapAttachedData(frames(flipped), true), false,

@@ -9,6 +9,7 @@
 #include <zstd.h>
 
 #include "format/attached_format.h"
+#include "format/record_table.h"
 #include "packer/attached_reader.h"
 #include "packer/icon_file.h"
 #include "tests/packer/packer_harness.h"
@@ -267,7 +268,8 @@ TEST(Pack, CompressionOptionsShapeTheFramesAndTheLauncherReadsThem) {
                            L"--threads", L"2", L"--frame-size", L"64K", L"--no-trailer",
                            L"--extraction-spec", dir + L"\\unpacked"});
   ASSERT_EQ(r.exitCode, 0u) << r.err;
-  r = runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", plain, L"--level", L"1"});
+  // Solid (by default the packer writes groups with record tables, see below).
+  r = runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", plain, L"--level", L"1", L"--solid"});
   ASSERT_EQ(r.exitCode, 0u) << r.err;
 
   // Framed: a frame per 64 KiB of archive, nothing after the last one.
@@ -300,12 +302,17 @@ TEST(Pack, CompressionOptionsShapeTheFramesAndTheLauncherReadsThem) {
   EXPECT_EQ(readTree(dir + L"\\unpacked").size(), sampleApp().size());
 }
 
-// The window the first frame's header names.
+// The window the first data frame's header names (record tables, which
+// are skippable frames, come before it).
 unsigned long long windowOf(const std::wstring& exe) {
   const std::string attached = attachedOf(exe);
+  std::size_t at = format::kHeaderBytes;
   ZSTD_frameHeader h;
-  EXPECT_EQ(ZSTD_getFrameHeader(&h, attached.data() + format::kHeaderBytes, attached.size() - format::kHeaderBytes), 0u);
-  return h.windowSize;
+  for (;;) {
+    EXPECT_EQ(ZSTD_getFrameHeader(&h, attached.data() + at, attached.size() - at), 0u);
+    if (h.frameType != ZSTD_skippableFrame) return h.windowSize;
+    at += ZSTD_findFrameCompressedSize(attached.data() + at, attached.size() - at);
+  }
 }
 
 TEST(Pack, WindowIsTheLargestTheLauncherDecodesUnlessAskedSmaller) {
@@ -334,6 +341,85 @@ TEST(Pack, WindowIsTheLargestTheLauncherDecodesUnlessAskedSmaller) {
   EXPECT_EQ(windowOf(narrow20), 1ull << 20);
   EXPECT_EQ(runPacker({L"verify", wide}).exitCode, 0u);
   EXPECT_EQ(runPacker({L"verify", narrow20}).exitCode, 0u);
+}
+
+// The record tables of attached data, in order: each one's names, whether it
+// ends the archive, and that its data frame follows as stated.
+struct GroupSeen {
+  std::vector<std::u16string> names;
+  bool endsArchive;
+};
+
+std::vector<GroupSeen> groupsOf(const std::string& attached) {
+  std::vector<GroupSeen> groups;
+  const unsigned char* base = reinterpret_cast<const unsigned char*>(attached.data());
+  std::size_t at = format::kHeaderBytes;
+  while (at < attached.size()) {
+    const std::size_t n = ZSTD_findFrameCompressedSize(base + at, attached.size() - at);
+    if (ZSTD_isError(n)) break;
+    format::RecordTable table;
+    if (format::readRecordTable(base + at, attached.size() - at, &table) == format::kTableRead) {
+      EXPECT_EQ(format::checkTableFrame(table, base + at + n, attached.size() - at - n), format::kTableFrameHolds);
+      GroupSeen g{{}, table.endsArchive};
+      std::uint64_t offset = 0;
+      for (std::uint32_t i = 0; i < table.count; ++i) {
+        char16_t name[format::kNameUnits];
+        format::TableEntry entry;
+        format::readTableEntry(table, &offset, name, &entry);
+        g.names.emplace_back(name, entry.nameUnits);
+      }
+      groups.push_back(g);
+    }
+    at += n;
+  }
+  return groups;
+}
+
+TEST(Pack, FilesGoInGroupsEachAFrameWithARecordTableAhead) {
+  const std::wstring dir = freshDir(L"pack-groups");
+  // Files in packing order: the program, then by name. 48 KiB groups: the
+  // probe (larger) alone, a.bin and b.bin together, c.bin (larger) alone,
+  // and the two small ones with the end record.
+  auto bytes = [](std::size_t n, char seed) {
+    std::string s(n, '\0');
+    std::uint32_t x = static_cast<std::uint32_t>(seed) * 2654435761u + 1;
+    for (char& c : s) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    return s;
+  };
+  const std::vector<format::Record> files = {{u"app.exe", probeBytes()}, {u"a.bin", bytes(20000, 1)},
+                                              {u"b.bin", bytes(20000, 2)}, {u"c.bin", bytes(60000, 3)},
+                                              {u"d.txt", "small"}, {u"e.txt", ""}};
+  writeApp(dir + L"\\app", files);
+  auto pack = [&](const std::wstring& name, std::vector<std::wstring> more) {
+    std::vector<std::wstring> args = {L"pack", dir + L"\\app", L"--main", L"app.exe", L"--level", L"3", L"-q",
+                                      L"--extraction-spec", dir + L"\\unpacked", L"-o", dir + L"\\" + name};
+    args.insert(args.end(), more.begin(), more.end());
+    EXPECT_EQ(runPacker(args).exitCode, 0u);
+    return attachedOf(dir + L"\\" + name);
+  };
+  const std::string one = pack(L"one.exe", {L"--group-size", L"48K", L"--threads", L"1"});
+  const std::vector<GroupSeen> groups = groupsOf(one);
+  ASSERT_EQ(groups.size(), 4u);
+  EXPECT_EQ(groups[0].names, std::vector<std::u16string>({u"app.exe"}));
+  EXPECT_EQ(groups[1].names, std::vector<std::u16string>({u"a.bin", u"b.bin"}));
+  EXPECT_EQ(groups[2].names, std::vector<std::u16string>({u"c.bin"}));
+  EXPECT_EQ(groups[3].names, std::vector<std::u16string>({u"d.txt", u"e.txt"}));
+  for (std::size_t i = 0; i < groups.size(); ++i) EXPECT_EQ(groups[i].endsArchive, i == 3) << i;
+  // Any thread count of 1 or more gives the same bytes.
+  EXPECT_TRUE(one == pack(L"two.exe", {L"--group-size", L"48K", L"--threads", L"2"}));
+  // The default is one group here; solid and frames cut anywhere have no tables.
+  EXPECT_EQ(groupsOf(pack(L"default.exe", {})).size(), 1u);
+  EXPECT_EQ(groupsOf(pack(L"solid.exe", {L"--solid"})).size(), 0u);
+  EXPECT_EQ(groupsOf(pack(L"framed.exe", {L"--frame-size", L"16K"})).size(), 0u);
+
+  const RunResult listed = runPacker({L"list", dir + L"\\one.exe"});
+  EXPECT_NE(listed.out.find(" bytes of attached data in 4 frames, 4 with record tables"), std::string::npos)
+      << listed.out;
+  EXPECT_EQ(runPacker({L"verify", dir + L"\\one.exe"}).exitCode, 0u);
+  RunOptions o;
+  o.commandLine = commandLineOf(dir + L"\\one.exe", {});
+  o.setEnv = {{L"PROBE_EXIT", L"9"}};
+  EXPECT_EQ(runProcess(o).exitCode, 9u);
 }
 
 TEST(Pack, ProgressAndSummaryOnlyWhereWanted) {

@@ -1,0 +1,176 @@
+// The record table's encoder, its bounds-checked reader and the check of the
+// data frame it describes (see record_table.h).
+#include "format/record_table.h"
+
+#include <zstd.h>
+
+#include "format/attached_format.h"
+
+namespace format {
+
+namespace {
+
+// Offsets in the table frame.
+constexpr std::size_t kPayloadAt = kSkippableHeaderBytes;
+constexpr std::size_t kVersionAt = kPayloadAt + 4;
+constexpr std::size_t kFlagsAt = kVersionAt + 2;
+constexpr std::size_t kFrameBytesAt = kFlagsAt + 2;
+constexpr std::size_t kCountAt = kFrameBytesAt + 8;
+constexpr std::size_t kEntriesAt = kCountAt + 4;
+static_assert(kEntriesAt == kPayloadAt + kTableFixedBytes, "the fixed fields as documented");
+
+constexpr std::uint16_t kKnownFlags = kTableEndsArchive;
+
+// A record's decoded bytes: name and its 0 unit, size, checksum, contents.
+// False when the sum passes 2^64.
+bool addRecordBytes(std::uint64_t* total, std::size_t nameUnits, std::uint64_t size) {
+  const std::uint64_t header = 2 * (nameUnits + 1) + kSizeBytes + kChecksumBytes;
+  if (size > ~0ull - header || *total > ~0ull - header - size) return false;
+  *total += header + size;
+  return true;
+}
+
+std::uint32_t payloadChecksum(const unsigned char* payload, std::uint64_t bytesBeforeChecksum) {
+  return crc32Update(0, payload, bytesBeforeChecksum);
+}
+
+void putLe32(unsigned char* p, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+void putLe64(unsigned char* p, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+}  // namespace
+
+std::string encodeRecordTable(const std::vector<TableRecord>& records, std::uint64_t dataFrameBytes,
+                              bool endsArchive) {
+  std::string table;
+  appendLe32(table, kTableFrameMagic);
+  appendLe32(table, 0);  // the payload size, set below
+  table.append(reinterpret_cast<const char*>(kTableMagic), sizeof kTableMagic);
+  table.push_back(static_cast<char>(kTableVersion & 0xFF));
+  table.push_back(static_cast<char>(kTableVersion >> 8));
+  const std::uint16_t flags = endsArchive ? kTableEndsArchive : 0;
+  table.push_back(static_cast<char>(flags & 0xFF));
+  table.push_back(static_cast<char>(flags >> 8));
+  appendLe64(table, 0);  // the data frame's size, set below
+  appendLe32(table, static_cast<std::uint32_t>(records.size()));
+  for (const TableRecord& r : records) appendRecordHeader(table, r.name, r.size, r.storedChecksum);
+  appendLe32(table, 0);  // the checksum, set below
+  putLe32(reinterpret_cast<unsigned char*>(&table[4]),
+          static_cast<std::uint32_t>(table.size() - kSkippableHeaderBytes));
+  setTableFrameBytes(&table[0], table.size(), dataFrameBytes);
+  return table;
+}
+
+void setTableFrameBytes(char* table, std::size_t tableBytes, std::uint64_t dataFrameBytes) {
+  unsigned char* t = reinterpret_cast<unsigned char*>(table);
+  putLe64(t + kFrameBytesAt, dataFrameBytes);
+  const std::size_t crcAt = tableBytes - kTableChecksumBytes;
+  putLe32(t + crcAt, payloadChecksum(t + kPayloadAt, crcAt - kPayloadAt));
+}
+
+const char* describeTableRead(TableRead result) {
+  switch (result) {
+    case kTableRead: return "sound";
+    case kTableNone: return "not a record table";
+    case kTableCut: return "the record table is cut short";
+    case kTableBadVersion: return "the record table is of an unknown version";
+    case kTableBadLayout: return "the record table's entries are malformed";
+    case kTableBadChecksum: return "the record table's checksum does not match";
+  }
+  return "unknown table result";
+}
+
+TableRead readRecordTable(const unsigned char* at, std::uint64_t available, RecordTable* table) {
+  if (available < 4 || readLe32(at) != kTableFrameMagic) return kTableNone;
+  if (available < kSkippableHeaderBytes) return kTableCut;
+  const std::uint64_t payloadBytes = readLe32(at + 4);
+  if (payloadBytes > available - kSkippableHeaderBytes) return kTableCut;
+  const unsigned char* payload = at + kPayloadAt;
+  if (payloadBytes < sizeof kTableMagic || payload[0] != kTableMagic[0] || payload[1] != kTableMagic[1] ||
+      payload[2] != kTableMagic[2] || payload[3] != kTableMagic[3]) {
+    return kTableNone;  // another program's skippable frame
+  }
+  if (payloadBytes < kTableFixedBytes + kTableChecksumBytes) return kTableBadLayout;
+  const std::uint16_t flags = readLe16(at + kFlagsAt);
+  if (readLe16(at + kVersionAt) != kTableVersion || (flags & ~kKnownFlags) != 0) return kTableBadVersion;
+  const std::uint64_t crcAt = payloadBytes - kTableChecksumBytes;  // in the payload
+  if (readLe32(payload + crcAt) != payloadChecksum(payload, crcAt)) return kTableBadChecksum;
+
+  const std::uint32_t count = readLe32(at + kCountAt);
+  if (count > kMaxTableRecords) return kTableBadLayout;
+  const unsigned char* const entries = at + kEntriesAt;
+  const std::uint64_t entriesBytes = crcAt - kTableFixedBytes;
+  const bool endsArchive = (flags & kTableEndsArchive) != 0;
+  std::uint64_t archiveBytes = endsArchive ? 2 : 0;
+  std::uint64_t offset = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::size_t units = 0;
+    for (;;) {
+      if (entriesBytes - offset < 2) return kTableBadLayout;
+      const std::uint16_t unit = readLe16(entries + offset);
+      offset += 2;
+      if (unit == 0) break;
+      if (++units > kMaxNameUnits) return kTableBadLayout;
+    }
+    if (units == 0 || entriesBytes - offset < kSizeBytes + kChecksumBytes) return kTableBadLayout;
+    const std::uint64_t size = readLe64(entries + offset);
+    offset += kSizeBytes + kChecksumBytes;
+    if (!addRecordBytes(&archiveBytes, units, size)) return kTableBadLayout;
+  }
+  if (offset != entriesBytes) return kTableBadLayout;
+
+  table->frameBytes = kSkippableHeaderBytes + payloadBytes;
+  table->dataFrameBytes = readLe64(at + kFrameBytesAt);
+  table->count = count;
+  table->endsArchive = endsArchive;
+  table->archiveBytes = archiveBytes;
+  table->entries = entries;
+  table->entriesBytes = entriesBytes;
+  return kTableRead;
+}
+
+void readTableEntry(const RecordTable& table, std::uint64_t* offset, char16_t* name, TableEntry* entry) {
+  // The table was checked whole by readRecordTable: every name ends within
+  // kNameUnits units and every entry lies inside the entries.
+  const unsigned char* p = table.entries + *offset;
+  std::size_t units = 0;
+  for (;; ++units) {
+    name[units] = static_cast<char16_t>(readLe16(p + 2 * units));
+    if (name[units] == 0) break;
+  }
+  p += 2 * (units + 1);
+  entry->nameUnits = units;
+  entry->size = readLe64(p);
+  entry->storedChecksum = readLe32(p + kSizeBytes);
+  *offset += 2 * (units + 1) + kSizeBytes + kChecksumBytes;
+}
+
+const char* describeTableFrameCheck(TableFrameCheck result) {
+  switch (result) {
+    case kTableFrameHolds: return "holds";
+    case kTableFrameMissing: return "no data frame follows the record table";
+    case kTableFrameSizeWrong: return "the data frame's compressed size differs from its record table's";
+    case kTableFrameContentWrong: return "the data frame's decoded size differs from its record table's";
+  }
+  return "unknown frame check";
+}
+
+TableFrameCheck checkTableFrame(const RecordTable& table, const unsigned char* frame,
+                                std::uint64_t available) {
+  if (available < 4 || readLe32(frame) != kDataFrameMagic) return kTableFrameMissing;
+  // zstd takes a size_t; the launcher and the packer are 64-bit.
+  const std::size_t found = ZSTD_findFrameCompressedSize(frame, static_cast<std::size_t>(available));
+  if (ZSTD_isError(found) || found != table.dataFrameBytes) return kTableFrameSizeWrong;
+  const unsigned long long content = ZSTD_getFrameContentSize(frame, found);
+  if (content == ZSTD_CONTENTSIZE_UNKNOWN || content == ZSTD_CONTENTSIZE_ERROR ||
+      content != table.archiveBytes) {
+    return kTableFrameContentWrong;
+  }
+  return kTableFrameHolds;
+}
+
+}  // namespace format

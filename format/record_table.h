@@ -1,0 +1,114 @@
+// The record table: a zstd skippable frame written just before a data frame,
+// listing the records that frame holds, so that a reader can check the files
+// on disk against them and pass over the whole frame without decoding it.
+//
+//   table frame = kTableFrameMagic (u32 LE) + payload size (u32 LE) + payload
+//   payload     = "ORTB" + version (u16 LE) + flags (u16 LE)
+//                 + the data frame's compressed size (u64 LE)
+//                 + record count (u32 LE) + entry * count
+//                 + CRC-32 of every payload byte before it (u32 LE)
+//   entry       = name (UTF-16LE units + 0 unit) + size (u64 LE) + stored checksum (u32 LE)
+//
+// An entry is a record's header exactly as the archive holds it. Since it is
+// a skippable frame, every reader that decodes the frames as one stream
+// passes over it: the archive is the same with or without tables. Portable
+// C++, no Windows calls; the launcher reads tables in place in the resource.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace format {
+
+// One of zstd's sixteen skippable-frame magics (0x184D2A50 + 0..15), kept
+// for tables. Other programs may use the same one for their own data: the
+// payload's own magic and version tell a table apart.
+constexpr std::uint32_t kTableFrameMagic = 0x184D2A57u;
+constexpr std::size_t kSkippableHeaderBytes = 8;  // magic + payload size
+constexpr unsigned char kTableMagic[4] = {'O', 'R', 'T', 'B'};
+constexpr std::uint16_t kTableVersion = 1;
+// Flag: the data frame ends with the archive's end record, after the listed records.
+constexpr std::uint16_t kTableEndsArchive = 1;
+// Magic, version, flags, frame size, count; then the entries and the CRC.
+constexpr std::size_t kTableFixedBytes = 4 + 2 + 2 + 8 + 4;
+constexpr std::size_t kTableChecksumBytes = 4;
+// Readers keep one checksum per entry of the table they stand before, so a
+// table lists at most this many records (a writer starts a new frame first).
+constexpr std::size_t kMaxTableRecords = 16384;
+
+// zstd's magic of a (non-skippable) data frame.
+constexpr std::uint32_t kDataFrameMagic = 0xFD2FB528u;
+
+// --- Writing ---
+
+struct TableRecord {
+  std::u16string name;           // as the record holds it
+  std::uint64_t size;            // contents bytes
+  std::uint32_t storedChecksum;  // the record's checksum field
+};
+
+// The whole table frame. `dataFrameBytes` may be a placeholder (0) to be set
+// with setTableFrameBytes once the data frame has been written.
+std::string encodeRecordTable(const std::vector<TableRecord>& records, std::uint64_t dataFrameBytes,
+                              bool endsArchive);
+
+// Sets the data frame's compressed size in an encoded table frame (at
+// `table`, `tableBytes` long) and recomputes the table's checksum.
+void setTableFrameBytes(char* table, std::size_t tableBytes, std::uint64_t dataFrameBytes);
+
+// --- Reading ---
+
+enum TableRead {
+  kTableRead = 0,      // a sound table; its fields are set
+  kTableNone,          // not a table: no skippable frame with the table's magics
+  kTableCut,           // the frame's stated size passes the available bytes
+  kTableBadVersion,    // a table of another version, or with flags this one doesn't know
+  kTableBadLayout,     // entries that don't fill the payload exactly as the count says,
+                       // an empty name or one with no end within kNameUnits units,
+                       // more than kMaxTableRecords records, sizes past 2^64
+  kTableBadChecksum,   // the payload's CRC-32 doesn't match
+};
+const char* describeTableRead(TableRead result);
+
+struct RecordTable {
+  std::uint64_t frameBytes;       // the table frame's bytes, header included
+  std::uint64_t dataFrameBytes;   // the stated compressed size of the data frame after it
+  std::uint32_t count;            // entries
+  bool endsArchive;               // the data frame ends with the end record
+  std::uint64_t archiveBytes;     // decoded bytes the data frame must hold: every
+                                  // entry's record, plus the end record when it ends
+  const unsigned char* entries;   // the first entry (in the caller's bytes)
+  std::uint64_t entriesBytes;
+};
+
+// Reads the table frame at `at`, of which `available` bytes may be read.
+// Checks the whole table (layout, bounds, checksum) before saying kTableRead,
+// so that its entries can then be read without further checks.
+TableRead readRecordTable(const unsigned char* at, std::uint64_t available, RecordTable* table);
+
+// One entry of a table that was read: its name goes to `name` (kNameUnits
+// units, NUL-terminated). `offset` starts at 0 and moves past the entry.
+struct TableEntry {
+  std::size_t nameUnits;
+  std::uint64_t size;
+  std::uint32_t storedChecksum;
+};
+void readTableEntry(const RecordTable& table, std::uint64_t* offset, char16_t* name, TableEntry* entry);
+
+enum TableFrameCheck {
+  kTableFrameHolds = 0,     // a data frame of exactly the stated size, declaring
+                            // exactly the table's archive bytes
+  kTableFrameMissing,       // no data frame follows (a skippable frame, other bytes, nothing)
+  kTableFrameSizeWrong,     // its compressed size differs from the table's, or it is cut short
+  kTableFrameContentWrong,  // it declares no content size, or one other than the table's
+};
+const char* describeTableFrameCheck(TableFrameCheck result);
+
+// Checks the data frame at `frame` (`available` bytes readable) against the
+// table without decoding it: zstd's frame header and block headers only.
+TableFrameCheck checkTableFrame(const RecordTable& table, const unsigned char* frame,
+                                std::uint64_t available);
+
+}  // namespace format

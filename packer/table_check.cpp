@@ -1,0 +1,120 @@
+// Record tables against their frames (see table_check.h).
+#include "packer/table_check.h"
+
+#include <zstd.h>
+
+#include "format/attached_format.h"
+#include "format/record_reader.h"
+#include "format/record_table.h"
+#include "format/stream_reader.h"
+#include "packer/text_forms.h"
+
+namespace pack {
+
+namespace {
+// Contents of the frame's records are decoded through this buffer.
+constexpr std::size_t kSkipBytes = 1 << 16;
+unsigned char gSkip[kSkipBytes];  // one thread at a time
+
+std::string describeEntry(const std::u16string& name, std::uint64_t size, std::uint32_t checksum) {
+  return "'" + utf8(name) + "' (" + std::to_string(size) + " bytes, CRC-32 " + hex32(checksum) +
+         ")";
+}
+
+// Decodes the frame after `table` on its own and compares its records with
+// the table's entries.
+bool frameHoldsTable(const format::RecordTable& table, const unsigned char* frame, std::string* problem) {
+  format::ArchiveStream s;
+  if (format::streamOpen(s, frame, table.dataFrameBytes) != format::kStreamOpened) {
+    *problem = "out of memory for the decoder";
+    return false;
+  }
+  std::uint64_t offset = 0;
+  bool ok = true;
+  char16_t listed[format::kNameUnits];
+  char16_t held[format::kNameUnits];
+  for (std::uint32_t i = 0; ok && i < table.count; ++i) {
+    format::TableEntry entry;
+    format::readTableEntry(table, &offset, listed, &entry);
+    const std::u16string listedName(listed, entry.nameUnits);
+    std::uint64_t size = 0;
+    std::uint32_t checksum = 0;
+    if (format::readRecordName(s, held, format::kNameUnits) != format::kNameRead ||
+        !format::readRecordSize(s, &size) || !format::readRecordChecksum(s, &checksum)) {
+      *problem = "its frame holds no record where the table lists " +
+                 describeEntry(listedName, entry.size, entry.storedChecksum);
+      ok = false;
+      break;
+    }
+    const std::u16string heldName(held);
+    if (heldName != listedName || size != entry.size || checksum != entry.storedChecksum) {
+      *problem = "the table lists " + describeEntry(listedName, entry.size, entry.storedChecksum) +
+                 " where its frame holds " + describeEntry(heldName, size, checksum);
+      ok = false;
+      break;
+    }
+    for (std::uint64_t left = size; ok && left != 0;) {
+      const std::size_t n = left < kSkipBytes ? static_cast<std::size_t>(left) : kSkipBytes;
+      ok = format::streamRead(s, gSkip, n);
+      left -= n;
+    }
+    if (!ok) *problem = "its frame can't be decoded";
+  }
+  if (ok && table.endsArchive && format::readRecordName(s, held, format::kNameUnits) != format::kEndRecord) {
+    *problem = "the table says its frame ends the archive, but no end record follows its records there";
+    ok = false;
+  }
+  unsigned char more = 0;
+  if (ok && format::streamRead(s, &more, 1)) {
+    *problem = "its frame holds more than the table lists";
+    ok = false;
+  }
+  format::streamClose(s);
+  return ok;
+}
+}  // namespace
+
+bool checkRecordTables(const unsigned char* attached, std::uint64_t bytes, bool decode, TableSummary* summary,
+                       std::string* problem) {
+  *summary = TableSummary();
+  std::uint64_t at = format::kHeaderBytes;
+  while (at < bytes) {
+    const unsigned char* frame = attached + at;
+    const std::uint64_t left = bytes - at;
+    const std::size_t frameBytes = ZSTD_findFrameCompressedSize(frame, static_cast<std::size_t>(left));
+    if (ZSTD_isError(frameBytes)) break;  // the trailer, or whatever follows the frames
+    format::RecordTable table;
+    const format::TableRead read = format::readRecordTable(frame, left, &table);
+    if (read == format::kTableNone) {
+      if (format::readLe32(frame) == format::kDataFrameMagic) summary->frames += 1;
+      at += frameBytes;
+      continue;
+    }
+    summary->tables += 1;
+    const std::string label = "record table " + std::to_string(summary->tables) + " (at byte " +
+                              std::to_string(at) + "): ";
+    if (!decode) {
+      at += frameBytes;
+      continue;
+    }
+    if (read != format::kTableRead) {
+      *problem = label + format::describeTableRead(read);
+      return false;
+    }
+    const format::TableFrameCheck held = format::checkTableFrame(table, frame + table.frameBytes,
+                                                                 left - table.frameBytes);
+    if (held != format::kTableFrameHolds) {
+      *problem = label + format::describeTableFrameCheck(held);
+      return false;
+    }
+    if (!frameHoldsTable(table, frame + table.frameBytes, problem)) {
+      *problem = label + *problem;
+      return false;
+    }
+    summary->frames += 1;
+    at += table.frameBytes + table.dataFrameBytes;
+  }
+  return true;
+}
+
+}  // namespace pack

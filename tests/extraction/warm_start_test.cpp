@@ -1,0 +1,250 @@
+// Warm starts over record tables, by the real launcher under Wine. Whether a
+// frame was decoded shows from outside: a frame whose content checksum is
+// damaged ends any decoding of it with the decode message, so a start that
+// succeeds over such a frame has stepped over it. The launchers extract into
+// "out" beside themselves, so two launchers in one folder share a tree.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zstd.h>
+
+#include "format/attached_format.h"
+#include "format/record_table.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+
+using namespace testsupport;
+
+namespace {
+
+constexpr std::uint32_t kProbeExit = 7;
+constexpr std::uint64_t kOldStamp = 126227808000000000ull;  // 2001-01-01
+// Small groups, so that a few files of tens of KiB make several frames.
+constexpr std::uint64_t kGroupBytes = 48 << 10;
+
+std::wstring besideStub() { return binPath(L"ormix-extract-beside.exe"); }
+std::wstring wide(const std::u16string& name) { return std::wstring(name.begin(), name.end()); }
+
+std::string bytes(std::size_t size, std::uint32_t seed) {
+  std::string out(size, '\0');
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (char& c : out) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return out;
+}
+
+// The probe alone (it is larger than a group), then two groups of two files
+// and an empty one, then one on its own.
+std::vector<format::Record> records() {
+  return {
+      {u"probe.exe", probeBytes()},
+      {u"a\\one.bin", bytes(20000, 1)},
+      {u"a\\two.bin", bytes(20000, 2)},
+      {u"b\\three.bin", bytes(30000, 3)},
+      {u"b\\empty.txt", ""},
+      {u"b\\four.bin", bytes(10000, 4)},
+      {u"c\\five.bin", bytes(40000, 5)},
+  };
+}
+
+std::string attachedOf(const std::vector<format::Record>& records, std::uint64_t groupBytes) {
+  format::CompressOptions options;
+  options.level = 3;
+  options.groupBytes = groupBytes;
+  options.checksum = true;
+  std::string attached, error;
+  EXPECT_TRUE(format::buildAttachedData(records, options, &attached, &error)) << error;
+  return attached;
+}
+
+// Where the tables and data frames lie in attached data.
+struct Frame {
+  std::size_t tableAt = 0;  // 0: no table ahead of this frame
+  std::size_t at = 0;
+  std::size_t bytes = 0;
+  std::vector<std::u16string> names;  // of its table
+};
+
+std::vector<Frame> framesOf(const std::string& attached) {
+  std::vector<Frame> frames;
+  const unsigned char* base = reinterpret_cast<const unsigned char*>(attached.data());
+  std::size_t at = format::kHeaderBytes;
+  std::size_t tableAt = 0;
+  std::vector<std::u16string> names;
+  while (at + 4 <= attached.size()) {
+    const std::size_t n = ZSTD_findFrameCompressedSize(base + at, attached.size() - at);
+    if (ZSTD_isError(n)) break;  // the trailer
+    format::RecordTable table;
+    if (format::readRecordTable(base + at, attached.size() - at, &table) == format::kTableRead) {
+      tableAt = at;
+      names.clear();
+      std::uint64_t offset = 0;
+      for (std::uint32_t i = 0; i < table.count; ++i) {
+        char16_t name[format::kNameUnits];
+        format::TableEntry entry;
+        format::readTableEntry(table, &offset, name, &entry);
+        names.emplace_back(name, entry.nameUnits);
+      }
+    } else if (format::readLe32(base + at) == format::kDataFrameMagic) {
+      frames.push_back({tableAt, at, n, names});
+      tableAt = 0;
+      names.clear();
+    }
+    at += n;
+  }
+  return frames;
+}
+
+// Damages a frame's content checksum (its last 4 bytes): its headers still
+// hold, but decoding it fails at its end.
+void damageChecksum(std::string& attached, const Frame& frame) {
+  attached[frame.at + frame.bytes - 1] = static_cast<char>(attached[frame.at + frame.bytes - 1] ^ 0x5A);
+}
+
+RunResult runLauncher(const std::wstring& launcher) {
+  RunOptions o;
+  o.commandLine = commandLineOf(launcher, {});
+  o.setEnv = {{L"PROBE_EXIT", std::to_wstring(kProbeExit)}};
+  return runProcess(o);
+}
+
+void setLastWriteTime(const std::wstring& path, std::uint64_t stamp) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  FILETIME time = {static_cast<DWORD>(stamp), static_cast<DWORD>(stamp >> 32)};
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+  CloseHandle(file);
+}
+
+// A folder whose "out" holds the extracted tree of `records`, every file's
+// last-write time set to kOldStamp.
+std::wstring warmTree(const std::wstring& tag, const std::vector<format::Record>& records) {
+  const std::wstring dir = freshDir(tag);
+  const std::wstring first = makeLauncher(dir, L"first.exe", attachedOf(records, kGroupBytes), besideStub());
+  EXPECT_EQ(runLauncher(first).exitCode, kProbeExit);
+  for (const format::Record& r : records) setLastWriteTime(dir + L"\\out\\" + wide(r.name), kOldStamp);
+  return dir;
+}
+
+// The names whose files were written since warmTree, and that the tree is
+// byte for byte the records.
+std::vector<std::u16string> rewritten(const std::wstring& dir, const std::vector<format::Record>& records) {
+  std::vector<std::u16string> names;
+  for (const format::Record& r : records) {
+    const std::wstring path = dir + L"\\out\\" + wide(r.name);
+    EXPECT_EQ(readFile(path), r.contents) << format::utf8FromUtf16(r.name);
+    if (lastWriteTime(path) != kOldStamp) names.push_back(r.name);
+  }
+  return names;
+}
+
+const std::string kDecodeFailed = "Error, couldn't decode attached data.\n";
+
+}  // namespace
+
+TEST(WarmStart, TheFixtureHasTheGroupsItNeeds) {
+  const std::vector<Frame> frames = framesOf(attachedOf(records(), kGroupBytes));
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[0].names, std::vector<std::u16string>({u"probe.exe"}));
+  EXPECT_EQ(frames[2].names, std::vector<std::u16string>({u"b\\three.bin", u"b\\empty.txt", u"b\\four.bin"}));
+  for (const Frame& f : frames) EXPECT_NE(f.tableAt, 0u);
+}
+
+TEST(WarmStart, AnUnchangedTreeIsNeitherWrittenNorDecoded) {
+  const std::vector<format::Record> recs = records();
+  const std::wstring dir = warmTree(L"warm-unchanged", recs);
+  std::string damaged = attachedOf(recs, kGroupBytes);
+  for (const Frame& f : framesOf(damaged)) damageChecksum(damaged, f);
+  const std::wstring launcher = makeLauncher(dir, L"damaged.exe", damaged, besideStub());
+
+  const RunResult warm = runLauncher(launcher);
+  EXPECT_EQ(warm.exitCode, kProbeExit) << warm.out << warm.err;
+  EXPECT_EQ(warm.out + warm.err, "");
+  EXPECT_EQ(rewritten(dir, recs), std::vector<std::u16string>());
+
+  // The damage is real: the same launcher over an empty tree must decode.
+  const std::wstring cold = freshDir(L"warm-unchanged-cold");
+  const RunResult r = runLauncher(makeLauncher(cold, L"damaged.exe", damaged, besideStub()));
+  EXPECT_EQ(r.exitCode, 2u);
+  EXPECT_EQ(r.out, textMode(kDecodeFailed));
+  removeTree(cold);
+  removeTree(dir);
+}
+
+TEST(WarmStart, AChangedFileIsRewrittenFromItsGroupAlone) {
+  const std::vector<format::Record> recs = records();
+  for (const std::size_t changed : {std::size_t{0}, std::size_t{5}}) {  // the program; a group's last file
+    SCOPED_TRACE(format::utf8FromUtf16(recs[changed].name));
+    const std::wstring dir = warmTree(L"warm-changed", recs);
+    std::string attached = attachedOf(recs, kGroupBytes);
+    for (const Frame& f : framesOf(attached)) {
+      if (std::find(f.names.begin(), f.names.end(), recs[changed].name) == f.names.end()) {
+        damageChecksum(attached, f);
+      }
+    }
+    std::string contents = recs[changed].contents;
+    contents[contents.size() / 2] ^= 0x01;
+    ASSERT_TRUE(writeFile(dir + L"\\out\\" + wide(recs[changed].name), contents));
+
+    const RunResult r = runLauncher(makeLauncher(dir, L"changed.exe", attached, besideStub()));
+    EXPECT_EQ(r.exitCode, kProbeExit) << r.out << r.err;
+    EXPECT_EQ(rewritten(dir, recs), std::vector<std::u16string>({recs[changed].name}));
+    removeTree(dir);
+  }
+}
+
+TEST(WarmStart, ATableThatDoesNotHoldLeavesItsFrameToBeDecodedAsWithoutTables) {
+  const std::vector<format::Record> recs = records();
+  const std::string good = attachedOf(recs, kGroupBytes);
+  const Frame middle = framesOf(good)[2];  // b\three.bin, b\empty.txt, b\four.bin
+  // Sets the table's stated frame size and its checksum anew after a change.
+  auto resealed = [&](std::string attached, std::uint64_t frameBytes) {
+    format::setTableFrameBytes(&attached[middle.tableAt], middle.at - middle.tableAt, frameBytes);
+    return attached;
+  };
+  std::string badChecksum = good;
+  badChecksum[middle.at - 6] ^= 0x01;  // in the last entry's stored checksum
+  std::string wrongName = good;
+  const std::size_t nameAt = wrongName.find(std::string("t\0h\0r\0e\0e\0", 10), middle.tableAt);
+  ASSERT_LT(nameAt, middle.at);
+  wrongName[nameAt + 4] = 'x';  // "thxee": not the same file in any case
+  wrongName = resealed(wrongName, middle.bytes);
+  const std::string solid = attachedOf(recs, 0);
+
+  const struct {
+    const char* what;
+    std::string attached;
+  } cases[] = {
+      {"a table whose own checksum fails", badChecksum},
+      {"a table that states another frame size", resealed(good, middle.bytes + 1)},
+      {"a table that names another file", wrongName},
+      {"no tables at all", solid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring dir = warmTree(L"warm-lying", recs);
+    // As without tables: an intact frame is decoded and nothing is written...
+    const RunResult intact = runLauncher(makeLauncher(dir, L"intact.exe", c.attached, besideStub()));
+    EXPECT_EQ(intact.exitCode, kProbeExit) << intact.out << intact.err;
+    EXPECT_EQ(rewritten(dir, recs), std::vector<std::u16string>());
+    // ...and a damaged one ends the start with the decode message.
+    std::string damaged = c.attached;
+    const std::vector<Frame> frames = framesOf(damaged);
+    damageChecksum(damaged, frames.size() == 1 ? frames[0] : frames[2]);
+    const RunResult r = runLauncher(makeLauncher(dir, L"damaged.exe", damaged, besideStub()));
+    EXPECT_EQ(r.exitCode, 2u);
+    EXPECT_EQ(r.out, textMode(kDecodeFailed));
+    removeTree(dir);
+  }
+}
