@@ -8,6 +8,7 @@
 
 #include "format/attached_writer.h"
 #include "packer/progress.h"
+#include "packer/ship_options.h"
 
 namespace pack {
 
@@ -25,6 +26,7 @@ struct CommandLine {
   format::CompressOptions compress;    // --level --threads --frame-size --no-trailer
   ProgressMode progress = ProgressMode::kAuto;  // --quiet / --progress
   bool quiet = false;
+  ShipOptions ship;                    // version fields, --subsystem, --execution-level, --sign-command
 };
 
 // The defaults the packer compresses with (format/attached_writer.h), with

@@ -17,6 +17,7 @@
 #include "packer/progress.h"
 #include "packer/spec_slot_writer.h"
 #include "packer/text_forms.h"
+#include "packer/version_listing.h"
 
 namespace pack {
 
@@ -185,6 +186,7 @@ int runList(const CommandLine& line) {
   loop.opened = [&]() {
     std::u16string spec;
     if (readLauncherSpec(exe, &spec)) writeOut("extraction spec: " + utf8(spec) + "\n");
+    writeOut(versionListing(exe));
     writeOut("        size  crc-32    name\n");
   };
   loop.visit = [&](format::RecordCursor&, const RecordFields& r, std::string*) {
