@@ -1,42 +1,46 @@
 // Resource 27 of an exe file (see attached_reader.h).
 #include "packer/attached_reader.h"
 
-#include <windows.h>
-
 #include "format/attached_format.h"
-#include "packer/file_io.h"
-#include "packer/path_forms.h"
+#include "image/resource_tree.h"
 #include "packer/text_forms.h"
 
 namespace pack {
 
 bool loadAttachedData(const std::wstring& exe, LoadedAttachedData* data, std::string* error) {
   *data = LoadedAttachedData();
-  HMODULE module = LoadLibraryExW(longPath(exe).c_str(), nullptr,
-                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  if (module == nullptr) {
-    *error = "cannot load '" + utf8(exe) + "' as an executable: " + lastSystemError();
+  std::string why;
+  image::PeImage pe;
+  std::vector<image::ImageResource> resources;
+  if (!mapWholeFile(exe, &data->file, &why) || !image::readPeImage(data->file.bytes, data->file.size, &pe, &why) ||
+      !image::readResources(pe, &resources, &why)) {
+    *error = "cannot load '" + utf8(exe) + "' as an executable: " + why;
+    releaseAttachedData(data);
     return false;
   }
-  data->module = module;
-  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(format::kAttachedDataResourceId),
-                               MAKEINTRESOURCEW(format::kAttachedDataResourceType));
-  HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
-  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-  if (bytes == nullptr) {
+  if (pe.directoryCount > image::kDirCertificate) data->certificateBytes = pe.directories[image::kDirCertificate].size;
+  const image::ImageResource* found =
+      image::findResource(resources, image::ResourceKey::number(format::kAttachedDataResourceType),
+                          image::ResourceKey::number(format::kAttachedDataResourceId));
+  if (found == nullptr) {
     *error = "'" + utf8(exe) + "' holds no attached data (no RT_RCDATA resource " +
              std::to_string(format::kAttachedDataResourceId) + ")";
     releaseAttachedData(data);
     return false;
   }
-  data->bytes = static_cast<const unsigned char*>(bytes);
-  data->size = SizeofResource(module, found);
+  data->bytes = found->bytes;
+  data->size = found->size;
   return true;
 }
 
 void releaseAttachedData(LoadedAttachedData* data) {
-  if (data->module != nullptr) FreeLibrary(static_cast<HMODULE>(data->module));
+  unmapFile(&data->file);
   *data = LoadedAttachedData();
+}
+
+std::string describeSignature(const LoadedAttachedData& data) {
+  if (data.certificateBytes == 0) return "not signed";
+  return "signed (a certificate table of " + std::to_string(data.certificateBytes) + " bytes, not checked here)";
 }
 
 }  // namespace pack

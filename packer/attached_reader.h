@@ -1,23 +1,32 @@
 // Reading a launcher's attached data from its exe file, without running it:
-// the file is loaded as a data file and resource 27 looked up the way the
-// launcher looks it up in itself. Works on any launcher exe, whoever wrote
-// its attached data.
+// the file is mapped whole, read as an image, and resource 27 looked up in
+// its resource tree (any language, the neutral one first, as the launcher's
+// own lookup finds it). Works on any launcher exe, whoever wrote its
+// attached data. Also tells whether the exe carries a signature.
+// Portable: the mapping is the file layer's.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "packer/file_io.h"
+
 namespace pack {
 
 struct LoadedAttachedData {
-  void* module = nullptr;             // the exe, loaded as a data file (an HMODULE)
-  const unsigned char* bytes = nullptr;
+  MappedFile file;                       // the whole exe
+  const unsigned char* bytes = nullptr;  // resource 27, inside `file`
   std::uint64_t size = 0;
+  std::uint32_t certificateBytes = 0;    // the certificate table's size; 0 when unsigned
 };
 
-// False with `error` set when the file cannot be loaded or has no
-// resource 27 of type RT_RCDATA.
+// False with `error` set when the file cannot be read as an image or has
+// no resource 27 of type RT_RCDATA.
 bool loadAttachedData(const std::wstring& exe, LoadedAttachedData* data, std::string* error);
 void releaseAttachedData(LoadedAttachedData* data);
+
+// "signed (a certificate table of N bytes)" or "not signed", for list and
+// verify. The signature itself is not checked.
+std::string describeSignature(const LoadedAttachedData& data);
 
 }  // namespace pack

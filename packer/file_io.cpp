@@ -127,6 +127,52 @@ bool closeOutput(OutputFile& file, std::string* error) {
   return ok;
 }
 
+bool mapWholeFile(const std::wstring& path, MappedFile* file, std::string* error) {
+  *file = MappedFile();
+  HANDLE f = openForReading(path);
+  LARGE_INTEGER size;
+  if (f == INVALID_HANDLE_VALUE || !GetFileSizeEx(f, &size)) {
+    *error = lastSystemError();
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    return false;
+  }
+  file->handle = f;
+  file->size = static_cast<std::uint64_t>(size.QuadPart);
+  if (file->size == 0) return true;
+  HANDLE mapping = CreateFileMappingW(f, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  const void* view = mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+  if (view == nullptr) {
+    *error = lastSystemError();
+    if (mapping != nullptr) CloseHandle(mapping);
+    unmapFile(file);
+    return false;
+  }
+  file->mapping = mapping;
+  file->bytes = static_cast<const unsigned char*>(view);
+  return true;
+}
+
+void unmapFile(MappedFile* file) {
+  if (file->bytes != nullptr) UnmapViewOfFile(file->bytes);
+  if (file->mapping != nullptr) CloseHandle(file->mapping);
+  if (file->handle != nullptr) CloseHandle(file->handle);
+  *file = MappedFile();
+}
+
+std::wstring temporaryPathFor(const std::wstring& path) {
+  return path + L"." + std::to_wstring(GetCurrentProcessId()) + L".partial";
+}
+
+bool replaceFile(const std::wstring& from, const std::wstring& to, std::string* error) {
+  if (MoveFileExW(longPath(from).c_str(), longPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  *error = lastSystemError();
+  return false;
+}
+
+void removeFile(const std::wstring& path) { DeleteFileW(longPath(path).c_str()); }
+
 bool writeWholeFile(const std::wstring& path, const std::string& bytes, std::string* error) {
   OutputFile f;
   if (!createOutput(path, &f, error)) return false;
@@ -154,6 +200,21 @@ bool fileIdentity(const std::wstring& path, FileIdentity* identity) {
 bool isDirectory(const std::wstring& path) {
   const DWORD a = GetFileAttributesW(longPath(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+namespace {
+bool makeFolder(const std::wstring& path) {
+  if (CreateDirectoryW(longPath(path).c_str(), nullptr)) return true;
+  return GetLastError() == ERROR_ALREADY_EXISTS && isDirectory(path);
+}
+}  // namespace
+
+bool makeFolders(const std::wstring& path) {
+  // Past the drive ("C:\"): the folders on the way may exist already.
+  for (std::size_t i = path.find(L'\\', 3); i != std::wstring::npos; i = path.find(L'\\', i + 1)) {
+    makeFolder(path.substr(0, i));
+  }
+  return makeFolder(path);
 }
 
 }  // namespace pack

@@ -1,6 +1,7 @@
 // File access for the packer: whole small files in and out, the head of a
-// file, any file read piece by piece, a file written piece by piece, file
-// identity, and the system's text for an error. The header is free of system
+// file, any file read piece by piece or mapped whole, a file written piece by
+// piece and put in place under its name when complete, file identity, and
+// the system's text for an error. The header is free of system
 // headers, so the packer's other parts say what they do in plain terms and
 // the same header can stand over another system's calls.
 #pragma once
@@ -50,6 +51,25 @@ bool createOutput(const std::wstring& path, OutputFile* file, std::string* error
 bool writeOutput(OutputFile& file, const void* bytes, std::size_t count, std::string* error);
 bool closeOutput(OutputFile& file, std::string* error);
 
+// A whole file mapped read-only into memory, for reading an image without
+// copying it (a launcher can hold gigabytes). Empty files map to no bytes.
+struct MappedFile {
+  const unsigned char* bytes = nullptr;
+  std::uint64_t size = 0;
+  void* handle = nullptr;   // what the system needs to undo the mapping
+  void* mapping = nullptr;
+};
+bool mapWholeFile(const std::wstring& path, MappedFile* file, std::string* error);
+void unmapFile(MappedFile* file);
+
+// The temporary name a file being written gets beside `path`, unique to
+// this process: the file takes `path` only when it is complete.
+std::wstring temporaryPathFor(const std::wstring& path);
+// Renames `from` to `to`, replacing a file that is there.
+bool replaceFile(const std::wstring& from, const std::wstring& to, std::string* error);
+// Removes the file at `path` if it can; for cleaning up after a failure.
+void removeFile(const std::wstring& path);
+
 // Writes `bytes` to a new file `path` (replacing one that is there).
 bool writeWholeFile(const std::wstring& path, const std::string& bytes, std::string* error);
 
@@ -63,5 +83,9 @@ struct FileIdentity {
 bool fileIdentity(const std::wstring& path, FileIdentity* identity);
 
 bool isDirectory(const std::wstring& path);
+
+// Makes the folder at `path` (a full path) and every folder on the way to
+// it; true when it exists as a folder afterwards.
+bool makeFolders(const std::wstring& path);
 
 }  // namespace pack

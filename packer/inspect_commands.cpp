@@ -2,8 +2,6 @@
 // exe file, never by running it. All three read the records through one
 // loop over the format's record cursor, so they see exactly what the
 // launcher would see.
-#include <windows.h>
-
 #include <cstdio>
 #include <functional>
 
@@ -33,28 +31,20 @@ std::string hex32(std::uint32_t v) {
 }
 
 // The extraction spec in the exe's slot, when it has exactly one.
-bool readLauncherSpec(const std::wstring& exe, std::u16string* spec) {
-  HANDLE f = CreateFileW(longPath(exe).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size;
-  HANDLE mapping = GetFileSizeEx(f, &size) && size.QuadPart > 0
-                       ? CreateFileMappingW(f, nullptr, PAGE_READONLY, 0, 0, nullptr)
-                       : nullptr;
-  const unsigned char* view =
-      mapping != nullptr ? static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0))
-                         : nullptr;
-  bool found = false;
-  if (view != nullptr) {
-    std::size_t slot = 0;
-    found = findSpecSlot(view, static_cast<std::size_t>(size.QuadPart), &slot) == kSlotFound;
-    if (found) *spec = readSpecSlot(view, slot);
-    UnmapViewOfFile(view);
+bool readLauncherSpec(const MappedFile& exe, std::u16string* spec) {
+  std::size_t slot = 0;
+  if (exe.bytes == nullptr || findSpecSlot(exe.bytes, static_cast<std::size_t>(exe.size), &slot) != kSlotFound) {
+    return false;
   }
-  if (mapping != nullptr) CloseHandle(mapping);
-  CloseHandle(f);
-  return found;
+  *spec = readSpecSlot(exe.bytes, slot);
+  return true;
 }
+
+// What the loop saw of the launcher besides its records.
+struct LauncherFacts {
+  std::uint64_t attachedBytes = 0;
+  std::string signature;  // see describeSignature
+};
 
 // The one record loop of list, verify and extract: the launcher's attached
 // data opened, every record handed to `visit` up to the end record, and the
@@ -63,15 +53,15 @@ struct RecordLoop {
   const char* progressVerb = nullptr;  // null: no progress shown
   std::uint64_t progressFiles = 0;     // records expected, for the progress line
   // After the attached data opened, before the first record; may be empty.
-  std::function<void()> opened;
+  std::function<void(const LoadedAttachedData& launcher)> opened;
   // One record; false with `problem` set ends the loop.
   std::function<bool(format::RecordCursor& cursor, const RecordFields& record, std::string* problem)>
       visit;
 };
 
 // False when the launcher can't be opened or a problem ended the loop (both
-// reported). `attachedBytes`, when given, is the attached data's size.
-bool forEachRecord(const std::wstring& exe, const RecordLoop& loop, std::uint64_t* attachedBytes) {
+// reported). `facts`, when given, gets what the loop saw of the launcher.
+bool forEachRecord(const std::wstring& exe, const RecordLoop& loop, LauncherFacts* facts) {
   LoadedAttachedData data;
   std::string problem;
   if (!loadAttachedData(exe, &data, &problem)) {
@@ -84,7 +74,7 @@ bool forEachRecord(const std::wstring& exe, const RecordLoop& loop, std::uint64_
     releaseAttachedData(&data);
     return false;
   }
-  if (loop.opened) loop.opened();
+  if (loop.opened) loop.opened(data);
   if (loop.progressVerb != nullptr) {
     progressBegin(loop.progressVerb, spanBytesTotal(cursor), loop.progressFiles);
   }
@@ -102,7 +92,10 @@ bool forEachRecord(const std::wstring& exe, const RecordLoop& loop, std::uint64_
     if (loop.progressVerb != nullptr) progressUpdate(spanBytesDone(cursor), visited);
   }
   if (loop.progressVerb != nullptr) progressEnd();
-  if (attachedBytes != nullptr) *attachedBytes = data.size;
+  if (facts != nullptr) {
+    facts->attachedBytes = data.size;
+    facts->signature = describeSignature(data);
+  }
   closeRecords(cursor);
   releaseAttachedData(&data);
   if (!ok) reportError("'" + utf8(exe) + "': " + problem);
@@ -113,7 +106,7 @@ bool forEachRecord(const std::wstring& exe, const RecordLoop& loop, std::uint64_
 // format's rules, its contents against its stored checksum, and that the
 // end record comes. The first problem is reported and ends the check.
 bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* files,
-                   std::uint64_t* bytes) {
+                   std::uint64_t* bytes, LauncherFacts* facts = nullptr) {
   *files = 0;
   *bytes = 0;
   RecordLoop loop;
@@ -136,20 +129,7 @@ bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* fil
     *bytes += r.size;
     return true;
   };
-  return forEachRecord(exe, loop, nullptr);
-}
-
-bool ensureFolder(const std::wstring& path) {
-  if (CreateDirectoryW(longPath(path).c_str(), nullptr)) return true;
-  return GetLastError() == ERROR_ALREADY_EXISTS && isDirectory(path);
-}
-
-// Every folder on the way to `path` (a full path), `path` included.
-bool ensureFolders(const std::wstring& path) {
-  for (std::size_t i = path.find(L'\\', 3); i != std::wstring::npos; i = path.find(L'\\', i + 1)) {
-    ensureFolder(path.substr(0, i));
-  }
-  return ensureFolder(path);
+  return forEachRecord(exe, loop, facts);
 }
 
 bool writeRecord(format::RecordCursor& cursor, const RecordFields& r, const std::wstring& target,
@@ -181,12 +161,13 @@ bool writeRecord(format::RecordCursor& cursor, const RecordFields& r, const std:
 
 int runList(const CommandLine& line) {
   const std::wstring& exe = line.operands[0];
-  std::uint64_t files = 0, bytes = 0, attachedBytes = 0;
+  std::uint64_t files = 0, bytes = 0;
+  LauncherFacts facts;
   RecordLoop loop;
-  loop.opened = [&]() {
+  loop.opened = [&](const LoadedAttachedData& launcher) {
     std::u16string spec;
-    if (readLauncherSpec(exe, &spec)) writeOut("extraction spec: " + utf8(spec) + "\n");
-    writeOut(versionListing(exe));
+    if (readLauncherSpec(launcher.file, &spec)) writeOut("extraction spec: " + utf8(spec) + "\n");
+    writeOut(versionListing(launcher.file.bytes, launcher.file.size));
     writeOut("        size  crc-32    name\n");
   };
   loop.visit = [&](format::RecordCursor&, const RecordFields& r, std::string*) {
@@ -197,18 +178,20 @@ int runList(const CommandLine& line) {
     bytes += r.size;
     return true;
   };
-  if (!forEachRecord(exe, loop, &attachedBytes)) return kExitFailed;
+  if (!forEachRecord(exe, loop, &facts)) return kExitFailed;
   writeOut(std::to_string(files) + " files, " + std::to_string(bytes) + " bytes (" + formatBytes(bytes) +
-           "), " + std::to_string(attachedBytes) + " bytes of attached data\n");
+           "), " + std::to_string(facts.attachedBytes) + " bytes of attached data, " + facts.signature + "\n");
   return kExitOk;
 }
 
 int runVerify(const CommandLine& line) {
   const std::wstring& exe = line.operands[0];
   std::uint64_t files = 0, bytes = 0;
-  if (!checkLauncher(exe, "verifying", &files, &bytes)) return kExitFailed;
+  LauncherFacts facts;
+  if (!checkLauncher(exe, "verifying", &files, &bytes, &facts)) return kExitFailed;
   if (!line.quiet) {
-    writeOut(utf8(exe) + ": OK, " + std::to_string(files) + " files, " + formatBytes(bytes) + "\n");
+    writeOut(utf8(exe) + ": OK, " + std::to_string(files) + " files, " + formatBytes(bytes) + ", " +
+             facts.signature + "\n");
   }
   return kExitOk;
 }
@@ -224,7 +207,7 @@ int runExtract(const CommandLine& line) {
   // that would leave the folder is refused before any file is written.
   std::uint64_t files = 0, bytes = 0;
   if (!checkLauncher(exe, "checking", &files, &bytes)) return kExitFailed;
-  if (!ensureFolders(dir)) {
+  if (!makeFolders(dir)) {
     reportError("cannot create the folder '" + utf8(dir) + "': " + lastSystemError());
     return kExitFailed;
   }
@@ -242,7 +225,7 @@ int runExtract(const CommandLine& line) {
     }
     const std::wstring target = dir + L"\\" + wide(r.name);
     const std::size_t slash = target.find_last_of(L'\\');
-    if (slash > dir.size()) ensureFolders(target.substr(0, slash));
+    if (slash > dir.size()) makeFolders(target.substr(0, slash));
     if (!writeRecord(cursor, r, target, problem)) return false;
     ++done;
     return true;

@@ -15,6 +15,7 @@
 #include "packer/file_io.h"
 #include "packer/icon_file.h"
 #include "packer/launcher_dress.h"
+#include "packer/launcher_image.h"
 #include "packer/path_forms.h"
 #include "packer/progress.h"
 #include "packer/sign_command.h"
@@ -108,6 +109,25 @@ bool loadStub(const std::wstring& path, const std::wstring& spec, std::string* i
   return true;
 }
 
+// Whether the launcher can be written from this stub, found before the long
+// work begins: the launcher planned with empty attached data. A signed
+// stub's certificate table cannot hold for the new image and is left out.
+bool checkStubImage(const std::wstring& path, const std::string& image, const std::vector<IconImage>* icons,
+                    std::string* error) {
+  LauncherImage launcher;
+  std::string why;
+  if (!planLauncher(image, icons, std::string(), &launcher, &why)) {
+    *error = "the launcher stub '" + utf8(path) + "' cannot be used: " + why;
+    return false;
+  }
+  if (launcher.plan.certificateBytes != 0) {
+    reportWarning("the launcher stub '" + utf8(path) + "' is signed; its signature (a certificate table of " +
+                  std::to_string(launcher.plan.certificateBytes) +
+                  " bytes) cannot hold for the new launcher and is left out: sign the launcher again");
+  }
+  return true;
+}
+
 bool samePath(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
@@ -167,11 +187,12 @@ bool writeSignedLauncher(const CommandLine& line, const std::string& stub, const
   std::string shown;
   bool ok = runSignCommand(line.ship.signCommand, unsignedFile, signedPathFor(line.output), &shown, error);
   if (!ok && !shown.empty()) writeErr(shown.back() == '\n' ? shown : shown + "\n");
-  if (ok && !MoveFileExW(unsignedFile.c_str(), line.output.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    *error = "cannot put the launcher in place as '" + utf8(line.output) + "': " + lastSystemError();
+  std::string why;
+  if (ok && !replaceFile(unsignedFile, line.output, &why)) {
+    *error = "cannot put the launcher in place as '" + utf8(line.output) + "': " + why;
     ok = false;
   }
-  if (!ok) DeleteFileW(unsignedFile.c_str());
+  if (!ok) removeFile(unsignedFile);
   return ok;
 }
 
@@ -205,7 +226,8 @@ int runPack(const CommandLine& line) {
     return kExitFailed;
   }
   std::string image;
-  if (!loadStub(stub, spec, &image, &error)) {
+  if (!loadStub(stub, spec, &image, &error) ||
+      !checkStubImage(stub, image, line.icon.empty() ? nullptr : &icons, &error)) {
     reportError(error);
     return kExitFailed;
   }

@@ -48,7 +48,7 @@ std::wstring signedPathFor(const std::wstring& output) {
 bool runSignCommand(const std::wstring& command, const std::wstring& file, const std::wstring& signedCopy,
                     std::string* shown, std::string* error) {
   const bool writesCopy = command.find(kOutPlaceholder) != std::wstring::npos;
-  DeleteFileW(signedCopy.c_str());
+  removeFile(signedCopy);
   SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) {
@@ -92,7 +92,7 @@ bool runSignCommand(const std::wstring& command, const std::wstring& file, const
   CloseHandle(process.hThread);
   if (status != 0) {
     *error = "the sign command failed (exit status " + std::to_string(status) + "): " + utf8(command);
-    DeleteFileW(signedCopy.c_str());
+    removeFile(signedCopy);
     return false;
   }
   if (writesCopy) {
@@ -100,9 +100,10 @@ bool runSignCommand(const std::wstring& command, const std::wstring& file, const
       *error = "the sign command wrote nothing to {out}: " + utf8(command);
       return false;
     }
-    if (!MoveFileExW(signedCopy.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      *error = "cannot take the signed launcher from {out}: " + lastSystemError();
-      DeleteFileW(signedCopy.c_str());
+    std::string why;
+    if (!replaceFile(signedCopy, file, &why)) {
+      *error = "cannot take the signed launcher from {out}: " + why;
+      removeFile(signedCopy);
       return false;
     }
   }

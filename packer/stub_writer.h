@@ -1,6 +1,8 @@
-// Putting attached data into a copy of a launcher stub, as RT_RCDATA 27
-// (language neutral), through the system's resource update calls; and, when
-// asked, replacing the stub's icon group and icons with the user's.
+// Writing a launcher file from a stub: the launcher planned as an image
+// (launcher_image.h) goes to a temporary file beside the output in one
+// pass, straight from the stub's bytes and the attached data where they
+// are, and takes the output's name only when complete. Portable: the same
+// code writes every launcher on every system.
 #pragma once
 
 #include <string>
@@ -10,26 +12,16 @@
 
 namespace pack {
 
-// Copies `stub` to `output` and adds (or replaces) resource 27 with
-// `attached`. False with `error` set on any failure; `output` is then
-// removed. Paths are UTF-16 Windows paths.
-bool writeLauncher(const std::wstring& stub, const std::wstring& output, const std::string& attached,
+// Writes the launcher made of `stub` (the stub's bytes, its spec slot
+// already set), `attached` as resource 27 and, when given, `icons` in place
+// of the stub's icons, to `output`. On failure the temporary file is
+// removed and `output` is left as it was; false with `error` set.
+bool writeLauncherFile(const std::wstring& output, const std::string& stub, const std::vector<IconImage>* icons,
+                       const std::string& attached, std::string* error);
+
+// The same from the stub file at `stubPath`, with nothing else changed
+// (for fixtures: a launcher with the given attached data).
+bool writeLauncher(const std::wstring& stubPath, const std::wstring& output, const std::string& attached,
                    std::string* error);
-
-// Adds or replaces resource 27 in the exe at `exe` in place.
-bool putAttachedData(const std::wstring& exe, const std::string& attached, std::string* error);
-
-// The packer's way: writes `image` (the stub's bytes, its spec slot already
-// set) to a temporary file beside `output`, puts `attached` in as resource
-// 27 and, when `icons` is given, replaces every RT_GROUP_ICON and RT_ICON
-// with them (keeping every other resource as it was), then renames the
-// temporary file to `output`. On failure the temporary file is removed and
-// `output` is left as it was.
-bool writeLauncherFile(const std::wstring& output, const std::string& image,
-                       const std::vector<IconImage>* icons, const std::string& attached,
-                       std::string* error);
-
-// The temporary file writeLauncherFile uses for `output`.
-std::wstring temporaryPathFor(const std::wstring& output);
 
 }  // namespace pack

@@ -13,7 +13,7 @@
 #include "format/attached_format.h"
 #include "image/byte_fields.h"
 #include "image/image_writer.h"
-#include "packer/attached_writer.h"
+#include "format/attached_writer.h"
 #include "packer/icon_file.h"
 #include "packer/spec_slot_writer.h"
 #include "tests/packer/packer_harness.h"
@@ -88,9 +88,9 @@ std::string stubWithSpec(const std::wstring& spec) {
 
 std::string attachedProbe() {
   std::string attached, error;
-  pack::CompressOptions options;
+  format::CompressOptions options;
   options.level = 1;
-  EXPECT_TRUE(pack::buildAttachedData({{u"probe.exe", probeBytes()}}, options, &attached, &error)) << error;
+  EXPECT_TRUE(format::buildAttachedData({{u"probe.exe", probeBytes()}}, options, &attached, &error)) << error;
   return attached;
 }
 

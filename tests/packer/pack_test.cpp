@@ -2,6 +2,9 @@
 // folder, and the launcher it makes runs, unpacks where its extraction spec
 // says, and carries the icon and compression that were asked for.
 #define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getFrameHeader; zstd is linked statically
+#include <windows.h>
+#include <imagehlp.h>
+
 #include <gtest/gtest.h>
 #include <zstd.h>
 
@@ -205,6 +208,61 @@ TEST(Pack, IconReplacesEveryIconAndKeepsTheOtherResources) {
   o.commandLine = commandLineOf(out, {});
   o.setEnv = {{L"PROBE_EXIT", L"7"}};
   EXPECT_EQ(runProcess(o).exitCode, 7u);
+}
+
+// A resource as the system's lookup finds it (a binary search over the
+// sorted tree) in a module loaded as a data file.
+std::string systemResource(HMODULE module, LPCWSTR type, LPCWSTR name) {
+  HRSRC found = FindResourceW(module, name, type);
+  if (found == nullptr) return "(not found)";
+  const void* bytes = LockResource(LoadResource(module, found));
+  return bytes != nullptr ? std::string(static_cast<const char*>(bytes), SizeofResource(module, found)) : "";
+}
+
+TEST(Pack, EveryLauncherReadsBackThroughTheSystemWithTheSystemsChecksum) {
+  const std::wstring dir = freshDir(L"pack-system");
+  writeApp(dir + L"\\app", sampleApp());
+  ASSERT_TRUE(writeFile(dir + L"\\two.ico", twoImageIcon()));
+  std::vector<pack::IconImage> newIcons;
+  std::string error;
+  ASSERT_TRUE(pack::parseIconFile(twoImageIcon(), &newIcons, &error)) << error;
+  const std::vector<Resource> stub = resourcesOf(stubPath());
+  const struct {
+    const wchar_t* name;
+    std::vector<std::wstring> options;
+    bool newIcon;
+  } cases[] = {
+      {L"plain.exe", {}, false},
+      {L"icon.exe", {L"--icon", dir + L"\\two.ico"}, true},
+      {L"spec.exe", {L"--extraction-spec", L"{TEMP}\\elsewhere_{PID}"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(c.name));
+    const std::wstring out = dir + L"\\" + c.name;
+    std::vector<std::wstring> args = {L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", out, L"--level", L"1"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult r = runPacker(args);
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+
+    DWORD stored = 0, computed = 0;
+    ASSERT_EQ(MapFileAndCheckSumW(out.c_str(), &stored, &computed), static_cast<DWORD>(CHECKSUM_SUCCESS));
+    EXPECT_EQ(stored, computed);
+
+    HMODULE module = LoadLibraryExW(out.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr) << GetLastError();
+    EXPECT_TRUE(systemResource(module, RT_RCDATA, MAKEINTRESOURCEW(27)) == attachedOf(out));
+    EXPECT_EQ(systemResource(module, RT_MANIFEST, MAKEINTRESOURCEW(1)), ofType(stub, 24)[0]->data);
+    const std::string group = systemResource(module, RT_GROUP_ICON, MAKEINTRESOURCEW(1));
+    EXPECT_EQ(group, c.newIcon ? pack::buildIconGroup(newIcons) : ofType(stub, 14)[0]->data);
+    const auto stubIcons = ofType(stub, 3);
+    const std::size_t icons = c.newIcon ? newIcons.size() : stubIcons.size();
+    for (std::size_t i = 0; i < icons; ++i) {
+      EXPECT_EQ(systemResource(module, RT_ICON, MAKEINTRESOURCEW(i + 1)),
+                c.newIcon ? newIcons[i].data : stubIcons[i]->data) << "icon " << i + 1;
+    }
+    FreeLibrary(module);
+    EXPECT_EQ(runPacker({L"verify", out}).exitCode, 0u);
+  }
 }
 
 TEST(Pack, CompressionOptionsShapeTheFramesAndTheLauncherReadsThem) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "format/attached_format.h"
 #include "format/spec_slot.h"
 #include "tests/packer/packer_harness.h"
 #include "tests/support/fixtures.h"
@@ -51,6 +52,16 @@ std::string stubWithTwoSlots() {
   std::string stub = readFile(stubPath());
   stub += std::string(format::kSpecSlotMarker, format::kSpecSlotMarkerBytes);
   stub += std::string(format::kSpecSlotUnits * 2, '\0');
+  return stub;
+}
+
+// The stub with its relocation table's directory entry emptied: the
+// section behind its resources then holds something the writer cannot move.
+std::string stubWithUnknownSectionBehindResources() {
+  std::string stub = readFile(stubPath());
+  const std::uint32_t pe = format::readLe32(reinterpret_cast<const unsigned char*>(stub.data()) + 0x3C);
+  const std::size_t relocationSize = pe + 4 + 20 + 112 + 5 * 8 + 4;  // optional header, directory 5, size
+  std::memset(&stub[relocationSize], 0, 4);
   return stub;
 }
 
@@ -132,6 +143,18 @@ const Refusal kRefusals[] = {
        return withMain(d, L"app.exe", {L"--stub", d + L"\\two.exe"});
      },
      "cannot be used: it holds more than one extraction-spec slot marker", 1},
+    {"a stub with data appended after its image",
+     [](const std::wstring& d) {
+       writeFile(d + L"\\appended.exe", readFile(stubPath()) + "appended data");
+       return withMain(d, L"app.exe", {L"--stub", d + L"\\appended.exe"});
+     },
+     "appended.exe' cannot be used: it has data appended after its image (13 bytes other than zeros", 1},
+    {"a stub with a section behind its resources that cannot move",
+     [](const std::wstring& d) {
+       writeFile(d + L"\\odd.exe", stubWithUnknownSectionBehindResources());
+       return withMain(d, L"app.exe", {L"--stub", d + L"\\odd.exe"});
+     },
+     "odd.exe' cannot be used: its section '.reloc' lies behind its resources and is not its relocation section", 1},
     {"a missing stub", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--stub", d + L"\\none.exe"}); },
      "cannot read the launcher stub", 1},
     {"a sign command that fails", [](const std::wstring& d) {

@@ -17,6 +17,7 @@ run() {  # expected status, description, command...
   local want="$1" what="$2"; shift 2
   "$@" >"$work/out.txt" 2>"$work/err.txt"
   local got=$?
+  cat "$work/out.txt" "$work/err.txt" > "$work/all.txt"
   [ "$got" -eq "$want" ] || fail "$what: exit status $got, expected $want; $(cat "$work/out.txt" "$work/err.txt")"
 }
 has() {  # file, text, description
@@ -43,7 +44,7 @@ run 0 "pack with the signed stub" \
 has "$work/err.txt" "ormix-onefile: warning: the launcher stub 'signed-stub.exe' is signed" "the warning"
 has "$work/err.txt" "sign the launcher again" "the warning"
 run 1 "the output has no signature for osslsigncode" osslsigncode verify from-signed.exe
-has "$work/out.txt" "No signature found" "the output's certificate table"
+has "$work/all.txt" "No signature found" "the output's certificate table"
 run 0 "verify the output" "$packer" verify from-signed.exe
 has "$work/out.txt" "not signed" "verify on an unsigned launcher"
 run 0 "list the output" "$packer" list from-signed.exe
@@ -56,7 +57,7 @@ cmp -s plain.exe from-signed.exe || fail "the launchers from the signed and the 
 
 run 0 "signing the launcher" sign from-signed.exe signed.exe
 run 0 "osslsigncode verifies the signed launcher" osslsigncode verify -CAfile cert.pem signed.exe
-has "$work/out.txt" "Signature verification: ok" "osslsigncode verify"
+has "$work/all.txt" "Signature verification: ok" "osslsigncode verify"
 run 0 "verify the signed launcher" "$packer" verify signed.exe
 has "$work/out.txt" ", signed (a certificate table of" "verify on a signed launcher"
 run 0 "list the signed launcher" "$packer" list signed.exe

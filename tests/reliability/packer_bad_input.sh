@@ -161,7 +161,7 @@ check_restricted() {
   mount_tmpfs "$work/full" size=$((stub_kib + 64))k
   echo "an earlier launcher" > "$work/full/Out.exe"
   expect_refusal "an output on a full file system (the attached data doesn't fit)" \
-    "cannot write the launcher's resources" "$work/full/Out.exe" "$work/app"
+    "(error 112)" "$work/full/Out.exe" "$work/app"
   [ "$(cat "$work/full/Out.exe")" = "an earlier launcher" ] || fail "the earlier output changed"
 }
 
