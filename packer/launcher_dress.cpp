@@ -64,8 +64,9 @@ std::string subsystemName(std::uint16_t s) {
 }
 }  // namespace
 
-bool dressLauncher(const std::string& stub, const std::string& program, const std::string& programName,
-                   const ShipOptions& options, bool iconGiven, LauncherDress* dress, std::string* error) {
+bool dressLauncher(const std::string& stub, const unsigned char* program, std::uint64_t programSize,
+                   const std::string& programName, const ShipOptions& options, bool iconGiven, LauncherDress* dress,
+                   std::string* error) {
   *dress = LauncherDress();
   image::PeImage stubImage;
   std::vector<image::ImageResource> stubResources;
@@ -78,7 +79,7 @@ bool dressLauncher(const std::string& stub, const std::string& program, const st
   image::PeImage programImage;
   std::vector<image::ImageResource> programResources;
   std::string why;
-  const bool programRead = image::readPeImage(bytesOf(program), program.size(), &programImage, &why) &&
+  const bool programRead = image::readPeImage(program, programSize, &programImage, &why) &&
                            image::readResources(programImage, &programResources, &why);
   if (!programRead) {
     dress->warnings.push_back("the resources of the main program '" + programName + "' cannot be read (" + why +
@@ -92,7 +93,7 @@ bool dressLauncher(const std::string& stub, const std::string& program, const st
     dress->subsystem = image::kSubsystemWindowsGui;
   } else if (options.subsystem == SubsystemChoice::kConsole) {
     dress->subsystem = image::kSubsystemWindowsConsole;
-  } else if (image::readSubsystem(bytesOf(program), program.size(), &own) &&
+  } else if (image::readSubsystem(program, programSize, &own) &&
              (own == image::kSubsystemWindowsGui || own == image::kSubsystemWindowsConsole)) {
     dress->subsystem = own;
   }

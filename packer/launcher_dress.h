@@ -26,11 +26,12 @@ struct LauncherDress {
 };
 
 // Works the dress out. `stub` is the stub's bytes, `program` the main
-// program's, named `programName` in messages; `iconGiven` tells whether
+// program's (`programSize` of them), named `programName` in messages; `iconGiven` tells whether
 // --icon chose the icons. False with `error` set when the stub's manifest
 // cannot take the level or the version information does not fit.
-bool dressLauncher(const std::string& stub, const std::string& program, const std::string& programName,
-                   const ShipOptions& options, bool iconGiven, LauncherDress* dress, std::string* error);
+bool dressLauncher(const std::string& stub, const unsigned char* program, std::uint64_t programSize,
+                   const std::string& programName, const ShipOptions& options, bool iconGiven, LauncherDress* dress,
+                   std::string* error);
 
 // Puts the dress on the stub's bytes (spec slot already set): its
 // subsystem field, and its version and manifest in place of the stub's own

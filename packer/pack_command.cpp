@@ -167,12 +167,17 @@ bool checkOutput(const std::wstring& output, const std::wstring& stub, const std
 // The dress worked out from the main program's bytes; its warnings shown.
 bool dressFromProgram(const std::string& stub, const AppFile& main, const CommandLine& line, LauncherDress* dress,
                       std::string* error) {
-  std::string program, why;
-  if (!readWholeFile(main.path, &program, &why)) {
+  // Mapped, not read: the dress copies the little it takes.
+  MappedFile program;
+  std::string why;
+  if (!mapWholeFile(main.path, &program, &why)) {
     *error = "cannot read the main program '" + utf8(main.name) + "': " + why;
     return false;
   }
-  if (!dressLauncher(stub, program, utf8(main.name), line.ship, !line.icon.empty(), dress, error)) return false;
+  const bool dressed = dressLauncher(stub, program.bytes, program.size, utf8(main.name), line.ship,
+                                     !line.icon.empty(), dress, error);
+  unmapFile(&program);
+  if (!dressed) return false;
   for (const std::string& w : dress->warnings) reportWarning(w);
   return true;
 }
