@@ -207,6 +207,10 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
     } else if (name == L"--no-checksum") {
       if (!noValue()) return false;
       line->compress.checksum = false;
+    } else if (isShipOption(name)) {
+      std::string why;
+      if (!takeValue()) return false;
+      if (!setShipOption(name, value, &line->ship, &why)) return refuse(why);
     } else if (name == L"--no-trailer") {
       if (!noValue()) return false;
       line->compress.trailer = false;
@@ -259,8 +263,10 @@ const char* usageText() {
          "  --stub FILE              the stub (default: ormix-launcher.exe beside this program)\n"
          "  --extraction-spec TEXT   where the launcher unpacks, e.g. \"{CACHE_DIR}\\MyApp\\1.0\";\n"
          "                           keys: TEMP PROGRAM PROGRAM_BASE PROGRAM_DIR PID HOME\n"
-         "                           CACHE_DIR TIME (default: the stub's own)\n"
-         "  --icon FILE.ico          the launcher's icon (every size in the file)\n"
+         "                           CACHE_DIR TIME (default: {CACHE_DIR}\\NAME, NAME\n"
+         "                           the output's file name without .exe)\n"
+         "  --icon FILE.ico          the launcher's icon (every size in the file; default:\n"
+         "                           the main program's icon group, else the stub's)\n"
          "  --level N                zstd level 1..22 (default 19)\n"
          "  --threads N              compression worker threads, 0 for none\n"
          "                           (default: one per processor, at most 8)\n"
@@ -274,6 +280,19 @@ const char* usageText() {
          "  --frame-size BYTES       solid, with a new zstd frame every BYTES of archive\n"
          "  --no-checksum            leave out zstd's content checksum of every frame\n"
          "  --no-trailer             leave out the 14-byte trailer after the frames\n"
+         "  --file-version A.B.C.D   the launcher's file version (default: the main\n"
+         "                           program's version information, when it has one)\n"
+         "  --product-version TEXT   product version text, e.g. 2.1.0-beta (numbers first)\n"
+         "  --product-name TEXT, --company-name TEXT, --file-description TEXT,\n"
+         "  --copyright TEXT, --original-filename TEXT\n"
+         "                           single fields of the version information\n"
+         "  --subsystem windows|console\n"
+         "                           console: cmd waits and gets the exit code; windows:\n"
+         "                           no console (default: the main program's own)\n"
+         "  --execution-level asInvoker|highestAvailable|requireAdministrator\n"
+         "                           the manifest's requested level (default asInvoker)\n"
+         "  --sign-command 'CMD'     sign before the launcher takes its name; {in} is the\n"
+         "                           launcher, {out} a signed copy for tools that write one\n"
          "  -q, --quiet              no progress and no summary\n"
          "  --progress               progress even when standard error is no console\n"
          "\n"

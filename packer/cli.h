@@ -8,6 +8,7 @@
 
 #include "format/attached_writer.h"
 #include "packer/progress.h"
+#include "packer/ship_options.h"
 
 namespace pack {
 
@@ -26,6 +27,7 @@ struct CommandLine {
                                        // --frame-size --no-checksum --no-trailer
   ProgressMode progress = ProgressMode::kAuto;  // --quiet / --progress
   bool quiet = false;
+  ShipOptions ship;                    // version fields, --subsystem, --execution-level, --sign-command
 };
 
 // The defaults the packer compresses with (format/attached_writer.h), with

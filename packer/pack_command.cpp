@@ -14,9 +14,11 @@
 #include "packer/console_text.h"
 #include "packer/file_io.h"
 #include "packer/icon_file.h"
+#include "packer/launcher_dress.h"
 #include "packer/launcher_image.h"
 #include "packer/path_forms.h"
 #include "packer/progress.h"
+#include "packer/sign_command.h"
 #include "packer/spec_slot_writer.h"
 #include "packer/stub_writer.h"
 #include "packer/text_forms.h"
@@ -39,6 +41,21 @@ std::wstring defaultStubPath() {
   }
   const std::size_t slash = own.find_last_of(L'\\');
   return (slash == std::wstring::npos ? std::wstring() : own.substr(0, slash + 1)) + kDefaultStubName;
+}
+
+// Without --extraction-spec, each launcher unpacks into a folder of its
+// own, named after its file: {CACHE_DIR}\<output name less .exe>. (The
+// stub's compiled-in spec names one build machine's folder and would be
+// shared by every application packed without a spec.)
+std::wstring defaultSpecFor(const std::wstring& output) {
+  const std::size_t slash = output.find_last_of(L"\\/");
+  std::wstring name = slash == std::wstring::npos ? output : output.substr(slash + 1);
+  const std::size_t dot = name.size() >= 4 ? name.size() - 4 : std::wstring::npos;
+  if (dot != std::wstring::npos &&
+      CompareStringOrdinal(name.c_str() + dot, 4, L".exe", 4, TRUE) == CSTR_EQUAL) {
+    name.resize(dot);
+  }
+  return L"{CACHE_DIR}\\" + name;
 }
 
 bool checkSpec(const std::wstring& given, std::string* error) {
@@ -74,9 +91,8 @@ bool loadIcon(const std::wstring& path, std::vector<IconImage>* images, std::str
   return true;
 }
 
-// The stub's bytes with the spec slot set (when a spec is given).
-bool loadStub(const std::wstring& path, const CommandLine& line, std::string* image,
-              std::string* error) {
+// The stub's bytes with the spec slot set to `spec`.
+bool loadStub(const std::wstring& path, const std::wstring& spec, std::string* image, std::string* error) {
   std::string why;
   if (!readWholeFile(path, image, &why)) {
     *error = "cannot read the launcher stub '" + utf8(path) + "': " + why;
@@ -89,7 +105,7 @@ bool loadStub(const std::wstring& path, const CommandLine& line, std::string* im
     *error = "the launcher stub '" + utf8(path) + "' cannot be used: " + describeSlotSearch(found);
     return false;
   }
-  if (line.specGiven) writeSpecSlot(bytes, slot, units(line.spec));
+  writeSpecSlot(bytes, slot, units(spec));
   return true;
 }
 
@@ -148,6 +164,43 @@ bool checkOutput(const std::wstring& output, const std::wstring& stub, const std
   return true;
 }
 
+// The dress worked out from the main program's bytes; its warnings shown.
+bool dressFromProgram(const std::string& stub, const AppFile& main, const CommandLine& line, LauncherDress* dress,
+                      std::string* error) {
+  // Mapped, not read: the dress copies the little it takes.
+  MappedFile program;
+  std::string why;
+  if (!mapWholeFile(main.path, &program, &why)) {
+    *error = "cannot read the main program '" + utf8(main.name) + "': " + why;
+    return false;
+  }
+  const bool dressed = dressLauncher(stub, program.bytes, program.size, utf8(main.name), line.ship,
+                                     !line.icon.empty(), dress, error);
+  unmapFile(&program);
+  if (!dressed) return false;
+  for (const std::string& w : dress->warnings) reportWarning(w);
+  return true;
+}
+
+// Writes the launcher; with a sign command, under a temporary name first,
+// signed there, and put in place only when the signing succeeded.
+bool writeSignedLauncher(const CommandLine& line, const std::string& stub, const std::vector<IconImage>* icons,
+                         const std::string& attached, std::string* error) {
+  if (line.ship.signCommand.empty()) return writeLauncherFile(line.output, stub, icons, attached, error);
+  const std::wstring unsignedFile = unsignedPathFor(line.output);
+  if (!writeLauncherFile(unsignedFile, stub, icons, attached, error)) return false;
+  std::string shown;
+  bool ok = runSignCommand(line.ship.signCommand, unsignedFile, signedPathFor(line.output), &shown, error);
+  if (!ok && !shown.empty()) writeErr(shown.back() == '\n' ? shown : shown + "\n");
+  std::string why;
+  if (ok && !replaceFile(unsignedFile, line.output, &why)) {
+    *error = "cannot put the launcher in place as '" + utf8(line.output) + "': " + why;
+    ok = false;
+  }
+  if (!ok) removeFile(unsignedFile);
+  return ok;
+}
+
 std::string percent(std::uint64_t part, std::uint64_t whole) {
   if (whole == 0) return "-";
   char text[16];
@@ -166,7 +219,9 @@ int runPack(const CommandLine& line) {
     reportError("the application folder '" + utf8(appDir) + "' is not a folder");
     return kExitFailed;
   }
-  if (line.specGiven && !checkSpec(line.spec, &error)) {
+  const std::wstring spec = line.specGiven ? line.spec : defaultSpecFor(line.output);
+  if (!checkSpec(spec, &error)) {
+    if (!line.specGiven) error += "; choose one with --extraction-spec";
     reportError(error);
     return kExitFailed;
   }
@@ -176,7 +231,7 @@ int runPack(const CommandLine& line) {
     return kExitFailed;
   }
   std::string image;
-  if (!loadStub(stub, line, &image, &error) ||
+  if (!loadStub(stub, spec, &image, &error) ||
       !checkStubImage(stub, image, line.icon.empty() ? nullptr : &icons, &error)) {
     reportError(error);
     return kExitFailed;
@@ -188,6 +243,16 @@ int runPack(const CommandLine& line) {
     reportError(error);
     return kExitFailed;
   }
+  LauncherDress dress;
+  if (!dressFromProgram(image, files[0], line, &dress, &error)) {
+    reportError(error);
+    return kExitFailed;
+  }
+  if (!dressStub(dress, &image, &error)) {
+    reportError("the launcher stub '" + utf8(stub) + "' cannot be used: " + error);
+    return kExitFailed;
+  }
+  const std::vector<IconImage>* launcherIcons = !line.icon.empty() ? &icons : dress.programIcons ? &dress.icons : nullptr;
 
   std::string attached;
   const BuildResult built =
@@ -196,7 +261,7 @@ int runPack(const CommandLine& line) {
     reportError(error);
     return kExitFailed;
   }
-  if (!writeLauncherFile(line.output, image, line.icon.empty() ? nullptr : &icons, attached, &error)) {
+  if (!writeSignedLauncher(line, image, launcherIcons, attached, &error)) {
     reportError(error);
     return kExitFailed;
   }
@@ -211,6 +276,10 @@ int runPack(const CommandLine& line) {
              formatBytes(content) + " packed into " + formatBytes(attached.size()) + " of attached data (" +
              percent(attached.size(), content) + "), level " + std::to_string(line.compress.level) +
              ", " + seconds + "\n");
+    std::string shows;
+    for (const std::string& s : dress.summary) shows += ", " + s;
+    writeOut("  unpacks to " + utf8(spec) + (line.specGiven ? "" : " (the default for its name)") + shows +
+             (line.ship.signCommand.empty() ? "" : ", signed") + "\n");
   }
   return kExitOk;
 }

@@ -77,6 +77,7 @@ TEST(Pack, PackedApplicationListsVerifiesExtractsAndRuns) {
   r = runPacker({L"list", out});
   ASSERT_EQ(r.exitCode, 0u) << r.err;
   const std::vector<std::string> want = {"extraction spec: " + narrow(unpacked),
+                                         "version: none",  // the probe carries no version information
                                          "        size  crc-32    name",
                                          listLine(files[0]),
                                          listLine(files[2]),
@@ -150,16 +151,21 @@ TEST(Pack, SameInputsGiveByteIdenticalLaunchers) {
   Sleep(1100);
   std::reverse(files.begin(), files.end());
   writeApp(dir + L"\\two", files);
+  // The output's file name is an input too (it names the default
+  // extraction folder): each launcher has the same name, in its own folder.
   for (const wchar_t* name : {L"one", L"two"}) {
+    ASSERT_TRUE(CreateDirectoryW((dir + L"\\out-" + name).c_str(), nullptr));
     const RunResult r = runPacker({L"pack", dir + L"\\" + name, L"--main", L"app.exe", L"-o",
-                                   dir + L"\\" + name + L".exe"});
+                                   dir + L"\\out-" + name + L"\\app.exe"});
     ASSERT_EQ(r.exitCode, 0u) << r.err;
   }
-  ASSERT_EQ(runPacker({L"pack", dir + L"\\one", L"--main", L"app.exe", L"-o", dir + L"\\again.exe"}).exitCode, 0u);
-  const std::string one = readFile(dir + L"\\one.exe");
+  ASSERT_TRUE(CreateDirectoryW((dir + L"\\again").c_str(), nullptr));
+  ASSERT_EQ(runPacker({L"pack", dir + L"\\one", L"--main", L"app.exe", L"-o", dir + L"\\again\\app.exe"}).exitCode,
+            0u);
+  const std::string one = readFile(dir + L"\\out-one\\app.exe");
   EXPECT_GT(one.size(), probeBytes().size() / 4);
-  EXPECT_TRUE(one == readFile(dir + L"\\two.exe"));
-  EXPECT_TRUE(one == readFile(dir + L"\\again.exe"));
+  EXPECT_TRUE(one == readFile(dir + L"\\out-two\\app.exe"));
+  EXPECT_TRUE(one == readFile(dir + L"\\again\\app.exe"));
 }
 
 TEST(Pack, IconReplacesEveryIconAndKeepsTheOtherResources) {

@@ -157,6 +157,18 @@ const Refusal kRefusals[] = {
      "odd.exe' cannot be used: its section '.reloc' lies behind its resources and is not its relocation section", 1},
     {"a missing stub", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--stub", d + L"\\none.exe"}); },
      "cannot read the launcher stub", 1},
+    {"a sign command that fails", [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--sign-command", L"echo no certificate for {in} & exit /b 5"});
+     },
+     "the sign command failed (exit status 5)", 1},
+    {"a sign command that writes no {out}", [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--sign-command", L"echo {in} {out}"});
+     },
+     "the sign command wrote nothing to {out}", 1},
+    {"an output name the default extraction spec cannot hold", [](const std::wstring& d) {
+       return std::vector<std::wstring>{d + L"\\app", L"--main", L"app.exe", L"-o", d + L"\\my}app.exe"};
+     },
+     "choose one with --extraction-spec", 1},
     // Wrong usage: exit status 2.
     {"no --main", [](const std::wstring& d) { return packArgs(d, {}); }, "pack needs --main NAME", 2},
     {"no output", [](const std::wstring& d) { return std::vector<std::wstring>{d + L"\\app", L"--main", L"app.exe"}; },
@@ -179,6 +191,24 @@ const Refusal kRefusals[] = {
      "the option --group-size can't be combined with --frame-size, which cuts frames anywhere", 2},
     {"negative threads", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--threads", L"-1"}); },
      "the option --threads takes a count from 0", 2},
+    {"a file version with a letter", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--file-version", L"1.2.x"}); },
+     "the option --file-version takes a version A.B.C.D (one to four numbers from 0 to 65535), not '1.2.x'", 2},
+    {"a file version part past 65535", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--file-version=1.65536"}); },
+     "the option --file-version takes a version", 2},
+    {"a product version without a number first", [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--product-version", L"beta"});
+     },
+     "the option --product-version takes a text that begins with a version", 2},
+    {"an empty company name", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--company-name", L""}); },
+     "the option --company-name takes a text of 1 to 1024 characters", 2},
+    {"a subsystem of another kind", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--subsystem", L"gui"}); },
+     "the option --subsystem takes windows or console, not 'gui'", 2},
+    {"an execution level in other case", [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--execution-level", L"requireadministrator"});
+     },
+     "the option --execution-level takes asInvoker, highestAvailable or requireAdministrator", 2},
+    {"a sign command without {in}", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--sign-command", L"signtool sign"}); },
+     "the option --sign-command takes a command with {in}", 2},
     {"an unknown option", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--fast"}); },
      "unknown option --fast", 2},
     {"two folders", [](const std::wstring& d) { return withMain(d, L"app.exe", {d}); },

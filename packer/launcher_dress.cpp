@@ -1,0 +1,204 @@
+// The launcher's dress (see launcher_dress.h).
+#include "packer/launcher_dress.h"
+
+#include "image/byte_fields.h"
+#include "image/image_writer.h"
+#include "image/pe_layout.h"
+#include "image/program_facts.h"
+#include "packer/text_forms.h"
+
+namespace pack {
+
+namespace {
+constexpr std::uint16_t kVersionResourceId = 1;
+constexpr std::uint16_t kManifestResourceId = 1;
+
+// A version number as the text beside it ("1.2.3.4", ASCII).
+std::u16string versionText(const image::VersionNumber& n) {
+  const std::string text = image::versionNumberText(n);
+  return std::u16string(text.begin(), text.end());
+}
+
+image::ResourceKey id(std::uint16_t value) { return image::ResourceKey::number(value); }
+
+const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+image::ImageResource neutral(std::uint16_t type, std::uint16_t name, const std::string& bytes) {
+  image::ImageResource r;
+  r.type = id(type);
+  r.name = id(name);
+  r.language = id(image::kLanguageNeutral);
+  r.bytes = bytesOf(bytes);
+  r.size = static_cast<std::uint32_t>(bytes.size());
+  return r;
+}
+
+bool appendTo(void* context, const unsigned char* bytes, std::size_t count) {
+  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
+  return true;
+}
+
+// The options' fields over `info`, which is the program's or a fresh one.
+void applyVersionOptions(const ShipOptions& options, bool fresh, image::VersionInfo* info) {
+  if (options.fileVersionGiven) {
+    info->fileVersion = options.fileVersion;
+    image::setVersionString(info, image::kFileVersionText, versionText(options.fileVersion));
+  }
+  if (options.productVersionGiven) {
+    info->productVersion = options.productVersion;
+    image::setVersionString(info, image::kProductVersionText, options.productVersionText);
+  } else if (fresh) {
+    // A new resource names one version for both, as resource compilers do
+    // when only one is given.
+    info->productVersion = info->fileVersion;
+    if (options.fileVersionGiven) {
+      image::setVersionString(info, image::kProductVersionText,
+                              versionText(options.fileVersion));
+    }
+  }
+  for (const auto& t : options.texts) image::setVersionString(info, t.first, t.second);
+}
+
+std::string subsystemName(std::uint16_t s) {
+  return s == image::kSubsystemWindowsConsole ? "console" : s == image::kSubsystemWindowsGui ? "windows" : "other";
+}
+}  // namespace
+
+bool dressLauncher(const std::string& stub, const unsigned char* program, std::uint64_t programSize,
+                   const std::string& programName, const ShipOptions& options, bool iconGiven, LauncherDress* dress,
+                   std::string* error) {
+  *dress = LauncherDress();
+  image::PeImage stubImage;
+  std::vector<image::ImageResource> stubResources;
+  if (!image::readPeImage(bytesOf(stub), stub.size(), &stubImage, error) ||
+      !image::readResources(stubImage, &stubResources, error)) {
+    return false;
+  }
+  // The program's resources; a program whose image this reader does not
+  // take (a 32-bit one) keeps only its subsystem.
+  image::PeImage programImage;
+  std::vector<image::ImageResource> programResources;
+  std::string why;
+  const bool programRead = image::readPeImage(program, programSize, &programImage, &why) &&
+                           image::readResources(programImage, &programResources, &why);
+  if (!programRead) {
+    dress->warnings.push_back("the resources of the main program '" + programName + "' cannot be read (" + why +
+                              "): its icon, version information and manifest are not taken over");
+  }
+
+  // Subsystem.
+  std::uint16_t own = 0;
+  image::readSubsystem(bytesOf(stub), stub.size(), &dress->subsystem);
+  if (options.subsystem == SubsystemChoice::kWindows) {
+    dress->subsystem = image::kSubsystemWindowsGui;
+  } else if (options.subsystem == SubsystemChoice::kConsole) {
+    dress->subsystem = image::kSubsystemWindowsConsole;
+  } else if (image::readSubsystem(program, programSize, &own) &&
+             (own == image::kSubsystemWindowsGui || own == image::kSubsystemWindowsConsole)) {
+    dress->subsystem = own;
+  }
+  dress->summary.push_back(subsystemName(dress->subsystem) + " subsystem" +
+                           (options.subsystem == SubsystemChoice::kProgram ? " (as " + programName + ")" : ""));
+
+  // Version information.
+  image::VersionInfo info;
+  const image::Taken taken =
+      programRead ? image::readProgramVersion(programResources, &info, &why) : image::Taken::kAbsent;
+  if (taken == image::Taken::kMalformed) {
+    dress->warnings.push_back("the version information of '" + programName + "' cannot be read (" + why +
+                              "): it is not taken over");
+  }
+  const bool fromProgram = taken == image::Taken::kFound;
+  if (fromProgram || options.setsVersion()) {
+    if (!fromProgram) info = image::VersionInfo();
+    applyVersionOptions(options, !fromProgram, &info);
+    if (!image::encodeVersionInfo(info, &dress->version, error)) return false;
+    dress->summary.push_back("version " + image::versionNumberText(info.fileVersion) +
+                             (fromProgram ? " (from " + programName + ")" : ""));
+  }
+
+  // Icons: --icon's, else the program's, else the stub's.
+  if (!iconGiven && programRead) {
+    std::vector<image::GroupIcon> group;
+    const image::Taken icons = image::readIconGroup(programResources, &group, &why);
+    if (icons == image::Taken::kMalformed) {
+      dress->warnings.push_back("the icon group of '" + programName + "' cannot be taken (" + why +
+                                "): the launcher keeps the stub's icon");
+    }
+    for (const image::GroupIcon& g : group) {
+      IconImage icon;
+      icon.width = g.width;
+      icon.height = g.height;
+      icon.colorCount = g.colorCount;
+      icon.planes = g.planes;
+      icon.bitCount = g.bitCount;
+      icon.data.assign(reinterpret_cast<const char*>(g.bytes), g.size);
+      dress->icons.push_back(std::move(icon));
+    }
+    dress->programIcons = !dress->icons.empty();
+    if (dress->programIcons) dress->summary.push_back("icon of " + programName);
+  }
+
+  // Execution level.
+  image::ExecutionLevel launcherLevel = image::ExecutionLevel::kAsInvoker;
+  const image::ImageResource* manifest =
+      image::findResource(stubResources, id(image::kTypeManifest), id(kManifestResourceId));
+  if (manifest != nullptr) {
+    const std::string text(reinterpret_cast<const char*>(manifest->bytes), manifest->size);
+    image::readExecutionLevel(text, &launcherLevel);
+    if (options.levelGiven && options.level != launcherLevel) {
+      dress->manifest = text;
+      if (!image::setExecutionLevel(&dress->manifest, options.level, &why)) {
+        *error = "the launcher stub's manifest cannot take --execution-level: " + why;
+        return false;
+      }
+      launcherLevel = options.level;
+    }
+  } else if (options.levelGiven) {
+    *error = "the launcher stub has no manifest to take --execution-level";
+    return false;
+  }
+  image::ExecutionLevel programLevel;
+  if (programRead && image::readProgramLevel(programResources, &programLevel) == image::Taken::kFound &&
+      programLevel > launcherLevel) {
+    dress->warnings.push_back(
+        "the main program '" + programName + "' asks to run " + image::executionLevelName(programLevel) +
+        " but the launcher runs " + image::executionLevelName(launcherLevel) +
+        ": started by a user who is not elevated, the program would fail to start (error 740); pack with "
+        "--execution-level " + image::executionLevelName(programLevel));
+  }
+  if (launcherLevel != image::ExecutionLevel::kAsInvoker) {
+    dress->summary.push_back(std::string("runs ") + image::executionLevelName(launcherLevel));
+  }
+  return true;
+}
+
+bool dressStub(const LauncherDress& dress, std::string* stub, std::string* error) {
+  const std::uint32_t optional = image::le32(bytesOf(*stub) + image::kPeOffsetField) +
+                                 static_cast<std::uint32_t>(image::kSignatureBytes + image::kCoffHeaderBytes);
+  image::putLe16(reinterpret_cast<unsigned char*>(&(*stub)[optional + image::kOptSubsystem]), dress.subsystem);
+  if (dress.version.empty() && dress.manifest.empty()) return true;
+
+  image::PeImage pe;
+  std::vector<image::ImageResource> resources;
+  if (!image::readPeImage(bytesOf(*stub), stub->size(), &pe, error) || !image::readResources(pe, &resources, error)) {
+    return false;
+  }
+  if (!dress.version.empty()) {
+    image::removeResources(&resources, id(image::kTypeVersion));
+    resources.push_back(neutral(image::kTypeVersion, kVersionResourceId, dress.version));
+  }
+  if (!dress.manifest.empty()) {
+    image::removeResources(&resources, id(image::kTypeManifest), id(kManifestResourceId));
+    resources.push_back(neutral(image::kTypeManifest, kManifestResourceId, dress.manifest));
+  }
+  image::ImagePlan plan;
+  if (!image::planImage(pe, std::move(resources), &plan, error)) return false;
+  image::sealImage(&plan);
+  std::string dressed;
+  image::writeImage(plan, appendTo, &dressed);
+  *stub = std::move(dressed);
+  return true;
+}
+
+}  // namespace pack

@@ -1,0 +1,44 @@
+// How the launcher presents the program it starts: the version information
+// (the program's own, with the options' fields over it), the icons (the
+// program's icon group when no --icon is given), the subsystem (the
+// program's own unless --subsystem says otherwise) and the execution level
+// of the launcher's manifest (with a warning when the program asks for
+// more). Worked out from the stub's and the program's bytes; the launcher
+// image then takes the resources and the stub copy the subsystem field.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "packer/icon_file.h"
+#include "packer/ship_options.h"
+
+namespace pack {
+
+struct LauncherDress {
+  std::uint16_t subsystem = 0;         // the launcher's subsystem field
+  std::string version;                 // the RT_VERSION resource; empty: none
+  std::string manifest;                // the stub's manifest at the chosen level; empty: the stub's as is
+  bool programIcons = false;           // `icons` are the program's own
+  std::vector<IconImage> icons;        // the program's icon group, when taken
+  std::vector<std::string> warnings;   // for the user, one sentence each
+  std::vector<std::string> summary;    // what the summary reports: "version 3.1.4.15 (from app.exe)", ...
+};
+
+// Works the dress out. `stub` is the stub's bytes, `program` the main
+// program's (`programSize` of them), named `programName` in messages; `iconGiven` tells whether
+// --icon chose the icons. False with `error` set when the stub's manifest
+// cannot take the level or the version information does not fit.
+bool dressLauncher(const std::string& stub, const unsigned char* program, std::uint64_t programSize,
+                   const std::string& programName, const ShipOptions& options, bool iconGiven, LauncherDress* dress,
+                   std::string* error);
+
+// Puts the dress on the stub's bytes (spec slot already set): its
+// subsystem field, and its version and manifest in place of the stub's own
+// resources (the stub's image rewritten in memory by the image writer; the
+// launcher image is then planned from it like from any stub). The icons go
+// to the launcher image with the attached data. False with `error` set (a
+// phrase) when the stub's image cannot be rewritten.
+bool dressStub(const LauncherDress& dress, std::string* stub, std::string* error);
+
+}  // namespace pack

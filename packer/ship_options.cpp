@@ -1,0 +1,107 @@
+// The shipping options' checks (see ship_options.h).
+#include "packer/ship_options.h"
+
+#include "packer/text_forms.h"
+
+namespace pack {
+
+namespace {
+// Options that set one text of the version information, and its field.
+struct TextOption {
+  const wchar_t* option;
+  const char16_t* field;
+};
+constexpr TextOption kTextOptions[] = {
+    {L"--product-name", image::kProductName},         {L"--company-name", image::kCompanyName},
+    {L"--file-description", image::kFileDescription}, {L"--copyright", image::kLegalCopyright},
+    {L"--original-filename", image::kOriginalFilename},
+};
+constexpr const wchar_t* kOtherOptions[] = {L"--file-version", L"--product-version", L"--subsystem",
+                                            L"--execution-level", L"--sign-command"};
+constexpr const wchar_t* kInPlaceholder = L"{in}";
+
+std::string quoted(const std::wstring& value) { return "'" + utf8(value) + "'"; }
+
+bool checkText(const std::u16string& text, const std::wstring& value, std::string* error) {
+  if (text.empty() || text.size() > kMaxVersionTextUnits) {
+    *error = "takes a text of 1 to " + std::to_string(kMaxVersionTextUnits) + " characters, not " + quoted(value);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool isShipOption(const std::wstring& name) {
+  for (const TextOption& t : kTextOptions) {
+    if (name == t.option) return true;
+  }
+  for (const wchar_t* o : kOtherOptions) {
+    if (name == o) return true;
+  }
+  return false;
+}
+
+bool setShipOption(const std::wstring& name, const std::wstring& value, ShipOptions* options, std::string* error) {
+  const std::u16string text = units(value);
+  for (const TextOption& t : kTextOptions) {
+    if (name != t.option) continue;
+    if (!checkText(text, value, error)) return false;
+    for (auto& existing : options->texts) {
+      if (existing.first == t.field) {
+        existing.second = text;
+        return true;
+      }
+    }
+    options->texts.emplace_back(t.field, text);
+    return true;
+  }
+  if (name == L"--file-version") {
+    if (!image::parseVersionNumber(text, &options->fileVersion)) {
+      *error = "takes a version A.B.C.D (one to four numbers from 0 to 65535), not " + quoted(value);
+      return false;
+    }
+    options->fileVersionGiven = true;
+    return true;
+  }
+  if (name == L"--product-version") {
+    if (!checkText(text, value, error)) return false;
+    if (!image::leadingVersionNumber(text, &options->productVersion)) {
+      *error = "takes a text that begins with a version A[.B[.C[.D]]] (numbers from 0 to 65535), such as "
+               "2.1.0-beta, not " + quoted(value);
+      return false;
+    }
+    options->productVersionGiven = true;
+    options->productVersionText = text;
+    return true;
+  }
+  if (name == L"--subsystem") {
+    if (value == L"windows") {
+      options->subsystem = SubsystemChoice::kWindows;
+    } else if (value == L"console") {
+      options->subsystem = SubsystemChoice::kConsole;
+    } else {
+      *error = "takes windows or console, not " + quoted(value);
+      return false;
+    }
+    return true;
+  }
+  if (name == L"--execution-level") {
+    if (!image::parseExecutionLevel(utf8(value), &options->level)) {
+      *error = "takes asInvoker, highestAvailable or requireAdministrator, not " + quoted(value);
+      return false;
+    }
+    options->levelGiven = true;
+    return true;
+  }
+  // --sign-command: {in} names the file to sign; a command that cannot
+  // name it cannot sign it.
+  if (value.find(kInPlaceholder) == std::wstring::npos) {
+    *error = "takes a command with {in} (the file to sign) and, for tools that write a new file, {out}; not " +
+             quoted(value);
+    return false;
+  }
+  options->signCommand = value;
+  return true;
+}
+
+}  // namespace pack

@@ -1,0 +1,47 @@
+// The options of `pack` that make a launcher ready to ship on Windows:
+// version information fields, the subsystem, the manifest's execution
+// level, the sign command; their value checks live here, in one place, and
+// the command line (cli.cpp) hands every one of them over by name.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "image/manifest_level.h"
+#include "image/version_info.h"
+
+namespace pack {
+
+// A version text field beyond this many UTF-16 units is refused: the whole
+// version resource must stay within 64 KiB, and no file-properties window
+// shows more.
+constexpr std::size_t kMaxVersionTextUnits = 1024;
+
+enum class SubsystemChoice { kProgram, kWindows, kConsole };
+
+struct ShipOptions {
+  bool fileVersionGiven = false;
+  image::VersionNumber fileVersion;
+  bool productVersionGiven = false;
+  image::VersionNumber productVersion;  // the numeric part of productVersionText
+  std::u16string productVersionText;
+  // Texts set by --product-name, --company-name, --file-description,
+  // --copyright, --original-filename: (the resource's field name, value).
+  std::vector<std::pair<std::u16string, std::u16string>> texts;
+  SubsystemChoice subsystem = SubsystemChoice::kProgram;
+  bool levelGiven = false;
+  image::ExecutionLevel level = image::ExecutionLevel::kAsInvoker;
+  std::wstring signCommand;  // empty: no signing
+
+  bool setsVersion() const { return fileVersionGiven || productVersionGiven || !texts.empty(); }
+};
+
+// Is `name` (such as "--file-version") one of these options? Each takes a value.
+bool isShipOption(const std::wstring& name);
+
+// Checks `value` and records it. False with `error` set to the end of a
+// sentence that begins "the option --x " ("takes ..., not '...'").
+bool setShipOption(const std::wstring& name, const std::wstring& value, ShipOptions* options, std::string* error);
+
+}  // namespace pack

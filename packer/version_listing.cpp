@@ -1,0 +1,32 @@
+// The version lines of `list` (see version_listing.h): the first version
+// resource of the launcher's resource tree, in whatever language, as file
+// properties find it.
+#include "packer/version_listing.h"
+
+#include <vector>
+
+#include "image/program_facts.h"
+#include "packer/text_forms.h"
+
+namespace pack {
+
+std::string versionListing(const unsigned char* file, std::uint64_t size) {
+  image::PeImage pe;
+  std::vector<image::ImageResource> resources;
+  image::VersionInfo info;
+  std::string why;
+  if (!image::readPeImage(file, size, &pe, &why) || !image::readResources(pe, &resources, &why)) {
+    return "version: unreadable (" + why + ")\n";
+  }
+  switch (image::readProgramVersion(resources, &info, &why)) {
+    case image::Taken::kAbsent: return "version: none\n";
+    case image::Taken::kMalformed: return "version: unreadable (" + why + ")\n";
+    case image::Taken::kFound: break;
+  }
+  std::string lines = "version: file " + image::versionNumberText(info.fileVersion) + ", product " +
+                      image::versionNumberText(info.productVersion) + "\n";
+  for (const auto& s : info.strings) lines += "  " + utf8(s.first) + ": " + utf8(s.second) + "\n";
+  return lines;
+}
+
+}  // namespace pack

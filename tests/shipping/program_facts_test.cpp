@@ -1,0 +1,116 @@
+// What a launcher takes over from the program it starts, read from real
+// images: the subsystem of console and window programs (64- and 32-bit
+// headers), the icon group with the icons it names (by their ids, whatever
+// they are), and the execution level of the loader's manifest.
+#include <gtest/gtest.h>
+
+#include "image/byte_fields.h"
+#include "image/program_facts.h"
+#include "packer/icon_file.h"
+#include "tests/packer/packer_harness.h"
+#include "tests/shipping/shipping_harness.h"
+#include "tests/support/fixtures.h"
+
+using namespace testsupport;
+
+namespace {
+
+const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+TEST(ProgramFacts, SubsystemOfConsoleAndWindowPrograms) {
+  const std::string stub = readFile(stubPath());
+  const std::string app = readFile(binPath(L"ormix-shipped-app.exe"));
+  // The stub with a 32-bit optional header's magic: the field is read at
+  // the same place.
+  std::string pe32 = stub;
+  const std::uint32_t optional = image::le32(bytesOf(stub) + image::kPeOffsetField) + 24;
+  image::putLe16(reinterpret_cast<unsigned char*>(&pe32[optional]), 0x10B);
+  const struct {
+    const char* why;
+    std::string bytes;
+    bool read;
+    std::uint16_t subsystem;
+  } cases[] = {
+      {"the launcher stub", stub, true, image::kSubsystemWindowsGui},
+      {"a console program", app, true, image::kSubsystemWindowsConsole},
+      {"a 32-bit header", pe32, true, image::kSubsystemWindowsGui},
+      {"headers cut short", stub.substr(0, optional + 60), false, 0},
+      {"no image", std::string(4096, 'M'), false, 0},
+  };
+  for (const auto& c : cases) {
+    std::uint16_t subsystem = 0;
+    EXPECT_EQ(image::readSubsystem(bytesOf(c.bytes), c.bytes.size(), &subsystem), c.read) << c.why;
+    if (c.read) {
+      EXPECT_EQ(subsystem, c.subsystem) << c.why;
+    }
+  }
+}
+
+TEST(ProgramFacts, IconGroupWithTheIconsItNames) {
+  std::vector<pack::IconImage> icons;
+  std::string error;
+  ASSERT_TRUE(pack::parseIconFile(packertest::twoImageIcon(), &icons, &error)) << error;
+  // A group naming RT_ICON 9 and 5, in that order; the ids are the
+  // program's own, not 1, 2, ...
+  std::string group = pack::buildIconGroup(icons);
+  const std::size_t idField = 6 + 12;
+  image::putLe16(reinterpret_cast<unsigned char*>(&group[idField]), 9);
+  image::putLe16(reinterpret_cast<unsigned char*>(&group[idField + 14]), 5);
+  const std::string app = readFile(binPath(L"ormix-shipped-app.exe"));
+  const std::wstring dir = freshDir(L"program-facts");
+  const std::wstring withIcons = dir + L"\\with-icons.exe";
+  ASSERT_TRUE(shiptest::writeImageWith(app, withIcons,
+                                       {shiptest::neutral(image::kTypeIcon, 9, icons[0].data),
+                                        shiptest::neutral(image::kTypeIcon, 5, icons[1].data),
+                                        shiptest::neutral(image::kTypeGroupIcon, 7, group)},
+                                       &error))
+      << error;
+  const std::string written = readFile(withIcons);
+  std::vector<image::ImageResource> resources;
+  ASSERT_TRUE(shiptest::resourcesOf(written, &resources, &error)) << error;
+  std::vector<image::GroupIcon> taken;
+  ASSERT_EQ(image::readIconGroup(resources, &taken, &error), image::Taken::kFound) << error;
+  ASSERT_EQ(taken.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(taken[i].bytes), taken[i].size), icons[i].data) << i;
+    EXPECT_EQ(taken[i].width, icons[i].width) << i;
+    EXPECT_EQ(taken[i].height, icons[i].height) << i;
+    EXPECT_EQ(taken[i].bitCount, icons[i].bitCount) << i;
+  }
+
+  // A group naming an icon the image lacks is no group to take.
+  std::vector<image::ImageResource> lacking;
+  for (const image::ImageResource& r : resources) {
+    if (!(r.type == image::ResourceKey::number(image::kTypeIcon) && r.name == image::ResourceKey::number(5))) {
+      lacking.push_back(r);
+    }
+  }
+  EXPECT_EQ(image::readIconGroup(lacking, &taken, &error), image::Taken::kMalformed);
+  EXPECT_NE(error.find("icon 5"), std::string::npos) << error;
+
+  // The fixture as built carries no icon.
+  std::vector<image::ImageResource> plain;
+  ASSERT_TRUE(shiptest::resourcesOf(app, &plain, &error)) << error;
+  EXPECT_EQ(image::readIconGroup(plain, &taken, &error), image::Taken::kAbsent);
+  removeTree(dir);
+}
+
+TEST(ProgramFacts, LevelOfTheLoadersManifest) {
+  const std::string stub = readFile(stubPath());
+  std::vector<image::ImageResource> resources;
+  std::string error;
+  ASSERT_TRUE(shiptest::resourcesOf(stub, &resources, &error)) << error;
+  image::ExecutionLevel level = image::ExecutionLevel::kRequireAdministrator;
+  ASSERT_EQ(image::readProgramLevel(resources, &level), image::Taken::kFound);
+  EXPECT_EQ(level, image::ExecutionLevel::kAsInvoker);
+
+  // A manifest under another id is not the one the loader reads.
+  const std::string admin = R"(<requestedExecutionLevel level="requireAdministrator"/>)";
+  std::vector<image::ImageResource> other = {shiptest::neutral(image::kTypeManifest, 2, admin)};
+  EXPECT_EQ(image::readProgramLevel(other, &level), image::Taken::kAbsent);
+  other.push_back(shiptest::neutral(image::kTypeManifest, 1, admin));
+  ASSERT_EQ(image::readProgramLevel(other, &level), image::Taken::kFound);
+  EXPECT_EQ(level, image::ExecutionLevel::kRequireAdministrator);
+}
+
+}  // namespace

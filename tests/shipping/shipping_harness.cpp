@@ -1,0 +1,57 @@
+// Images with resources of a test's choosing (see shipping_harness.h).
+#include "tests/shipping/shipping_harness.h"
+
+#include "image/image_writer.h"
+#include "tests/support/fixtures.h"
+
+namespace shiptest {
+
+namespace {
+const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+bool appendTo(void* context, const unsigned char* bytes, std::size_t count) {
+  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
+  return true;
+}
+}  // namespace
+
+image::ImageResource neutral(std::uint16_t type, std::uint16_t name, const std::string& bytes) {
+  image::ImageResource r;
+  r.type = image::ResourceKey::number(type);
+  r.name = image::ResourceKey::number(name);
+  r.language = image::ResourceKey::number(image::kLanguageNeutral);
+  r.bytes = bytesOf(bytes);
+  r.size = static_cast<std::uint32_t>(bytes.size());
+  return r;
+}
+
+bool resourcesOf(const std::string& file, std::vector<image::ImageResource>* resources, std::string* error) {
+  image::PeImage pe;
+  return image::readPeImage(bytesOf(file), file.size(), &pe, error) && image::readResources(pe, resources, error);
+}
+
+bool writeImageWith(const std::string& base, const std::wstring& path, const std::vector<image::ImageResource>& extra,
+                    std::string* error) {
+  image::PeImage pe;
+  std::vector<image::ImageResource> all;
+  if (!image::readPeImage(bytesOf(base), base.size(), &pe, error) || !image::readResources(pe, &all, error)) {
+    return false;
+  }
+  for (const image::ImageResource& r : extra) image::removeResources(&all, r.type, r.name);
+  all.insert(all.end(), extra.begin(), extra.end());
+  image::ImagePlan plan;
+  if (!image::planImage(pe, all, &plan, error)) return false;
+  image::sealImage(&plan);
+  std::string out;
+  if (!image::writeImage(plan, appendTo, &out) || !testsupport::writeFile(path, out)) {
+    *error = "cannot write " + testsupport::narrow(path);
+    return false;
+  }
+  return true;
+}
+
+bool writeStubWith(const std::wstring& path, const std::vector<image::ImageResource>& extra, std::string* error) {
+  return writeImageWith(testsupport::readFile(testsupport::stubPath()), path, extra, error);
+}
+
+}  // namespace shiptest
