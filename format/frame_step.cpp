@@ -44,7 +44,13 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
     const std::uint64_t available = s.in.size - s.in.pos;
     RecordTable table;
     if (readRecordTable(at, available, &table) != kTableRead) return;
-    if (checkTableFrame(table, at + table.frameBytes, available - table.frameBytes) != kTableFrameHolds) return;
+    // The frame's blocks are never touched: reading each block header would
+    // bring most of its pages into memory.
+    const std::uint64_t attachedBytes = kHeaderBytes + s.in.size;
+    if (checkTableFrameQuickly(table, at + table.frameBytes, available - table.frameBytes, attachedBytes) !=
+        kTableFrameHolds) {
+      return;
+    }
     std::uint32_t known = 0;
     if (!everyFileMatches(table, files, nextRecord, &known)) {
       memo.active = true;
@@ -55,7 +61,7 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
       memo.nextOffset = 0;
       return;
     }
-    // checkTableFrame found both within the input.
+    // checkTableFrameQuickly found both within the input.
     const std::uint64_t passed = table.frameBytes + table.dataFrameBytes;
     s.in.pos += static_cast<std::size_t>(passed);
     ZSTD_DCtx_reset(s.context, ZSTD_reset_session_only);

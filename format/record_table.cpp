@@ -159,18 +159,31 @@ const char* describeTableFrameCheck(TableFrameCheck result) {
   return "unknown frame check";
 }
 
-TableFrameCheck checkTableFrame(const RecordTable& table, const unsigned char* frame,
-                                std::uint64_t available) {
+TableFrameCheck checkTableFrameQuickly(const RecordTable& table, const unsigned char* frame,
+                                       std::uint64_t available, std::uint64_t attachedBytes) {
   if (available < 4 || readLe32(frame) != kDataFrameMagic) return kTableFrameMissing;
+  if (table.dataFrameBytes > available) return kTableFrameSizeWrong;
   // zstd takes a size_t; the launcher and the packer are 64-bit.
-  const std::size_t found = ZSTD_findFrameCompressedSize(frame, static_cast<std::size_t>(available));
-  if (ZSTD_isError(found) || found != table.dataFrameBytes) return kTableFrameSizeWrong;
-  const unsigned long long content = ZSTD_getFrameContentSize(frame, found);
-  if (content == ZSTD_CONTENTSIZE_UNKNOWN || content == ZSTD_CONTENTSIZE_ERROR ||
-      content != table.archiveBytes) {
-    return kTableFrameContentWrong;
+  const unsigned long long content = ZSTD_getFrameContentSize(frame, static_cast<std::size_t>(table.dataFrameBytes));
+  if (content == ZSTD_CONTENTSIZE_ERROR) return kTableFrameSizeWrong;  // not even its header fits
+  if (content == ZSTD_CONTENTSIZE_UNKNOWN || content != table.archiveBytes) return kTableFrameContentWrong;
+  const unsigned char* next = frame + table.dataFrameBytes;
+  const std::uint64_t left = available - table.dataFrameBytes;
+  if (left == 0) return kTableFrameHolds;
+  if (left >= 4 && (readLe32(next) == kDataFrameMagic || (readLe32(next) & kSkippableMagicMask) == kSkippableMagic)) {
+    return kTableFrameHolds;
   }
-  return kTableFrameHolds;
+  const bool trailer = left == kTrailerBytes && readLe32(next) == 0 && readLe16(next + 4) == 0 &&
+                       readLe64(next + 6) == attachedBytes - kTrailerCountBytes;
+  return trailer ? kTableFrameHolds : kTableFrameSizeWrong;
+}
+
+TableFrameCheck checkTableFrame(const RecordTable& table, const unsigned char* frame, std::uint64_t available,
+                                std::uint64_t attachedBytes) {
+  const TableFrameCheck quick = checkTableFrameQuickly(table, frame, available, attachedBytes);
+  if (quick != kTableFrameHolds) return quick;
+  const std::size_t found = ZSTD_findFrameCompressedSize(frame, static_cast<std::size_t>(available));
+  return !ZSTD_isError(found) && found == table.dataFrameBytes ? kTableFrameHolds : kTableFrameSizeWrong;
 }
 
 }  // namespace format

@@ -22,10 +22,16 @@
 
 namespace format {
 
-// One of zstd's sixteen skippable-frame magics (0x184D2A50 + 0..15), kept
-// for tables. Other programs may use the same one for their own data: the
-// payload's own magic and version tell a table apart.
-constexpr std::uint32_t kTableFrameMagic = 0x184D2A57u;
+// zstd's magic of a (non-skippable) data frame, and of its sixteen
+// skippable frames (the low 4 bits free).
+constexpr std::uint32_t kDataFrameMagic = 0xFD2FB528u;
+constexpr std::uint32_t kSkippableMagic = 0x184D2A50u;
+constexpr std::uint32_t kSkippableMagicMask = 0xFFFFFFF0u;
+
+// One of the skippable-frame magics, kept for tables. Other programs may
+// use the same one for their own data: the payload's own magic and version
+// tell a table apart.
+constexpr std::uint32_t kTableFrameMagic = kSkippableMagic + 7;
 constexpr std::size_t kSkippableHeaderBytes = 8;  // magic + payload size
 constexpr unsigned char kTableMagic[4] = {'O', 'R', 'T', 'B'};
 constexpr std::uint16_t kTableVersion = 1;
@@ -37,9 +43,6 @@ constexpr std::size_t kTableChecksumBytes = 4;
 // Readers keep one checksum per entry of the table they stand before, so a
 // table lists at most this many records (a writer starts a new frame first).
 constexpr std::size_t kMaxTableRecords = 16384;
-
-// zstd's magic of a (non-skippable) data frame.
-constexpr std::uint32_t kDataFrameMagic = 0xFD2FB528u;
 
 // --- Writing ---
 
@@ -98,17 +101,27 @@ struct TableEntry {
 void readTableEntry(const RecordTable& table, std::uint64_t* offset, char16_t* name, TableEntry* entry);
 
 enum TableFrameCheck {
-  kTableFrameHolds = 0,     // a data frame of exactly the stated size, declaring
-                            // exactly the table's archive bytes
+  kTableFrameHolds = 0,     // a data frame of the stated size, declaring exactly
+                            // the table's archive bytes
   kTableFrameMissing,       // no data frame follows (a skippable frame, other bytes, nothing)
   kTableFrameSizeWrong,     // its compressed size differs from the table's, or it is cut short
   kTableFrameContentWrong,  // it declares no content size, or one other than the table's
 };
 const char* describeTableFrameCheck(TableFrameCheck result);
 
-// Checks the data frame at `frame` (`available` bytes readable) against the
-// table without decoding it: zstd's frame header and block headers only.
-TableFrameCheck checkTableFrame(const RecordTable& table, const unsigned char* frame,
-                                std::uint64_t available);
+// Checks the data frame at `frame` against the table without reading its
+// blocks, which stay untouched in memory: zstd's frame header must declare
+// the table's archive bytes, and the stated compressed size must end the
+// frame where the next thing begins: another frame (zstd's or a skippable
+// one), the trailer that ends the attached data, or nothing. `available`
+// bytes from `frame` are readable, the last of the `attachedBytes` of the
+// whole attached data (the trailer counts them).
+TableFrameCheck checkTableFrameQuickly(const RecordTable& table, const unsigned char* frame,
+                                       std::uint64_t available, std::uint64_t attachedBytes);
+
+// The same, and the frame's compressed size exactly, from zstd's block
+// headers: every block's page is read.
+TableFrameCheck checkTableFrame(const RecordTable& table, const unsigned char* frame, std::uint64_t available,
+                                std::uint64_t attachedBytes);
 
 }  // namespace format

@@ -193,8 +193,11 @@ void checkSteps() {
   std::string endsEarly = seed->attached;
   endsEarly[second.at + 14] |= format::kTableEndsArchive;  // the flags
   endsEarly = resealed(endsEarly, second.frameBytes);
-  const std::string twice = seed->attached.substr(0, second.at) + seed->attached.substr(second.at, second.bytes) +
-                            seed->attached.substr(second.at);
+  // (With its trailer counting the bytes anew: a trailer that counts other
+  // bytes doesn't end the attached data, so the last frame is decoded.)
+  std::string twice = seed->attached.substr(0, second.at) + seed->attached.substr(second.at, second.bytes) +
+                      seed->attached.substr(second.at, seed->attached.size() - format::kTrailerBytes - second.at);
+  format::appendTrailerTo(twice);
   const std::string tableAfterEnd = seed->attached.substr(0, seed->attached.size() - format::kTrailerBytes) +
                                     seed->attached.substr(tables[0].at, tables[0].bytes);
 

@@ -102,7 +102,7 @@ bool checkRecordTables(const unsigned char* attached, std::uint64_t bytes, bool 
       return false;
     }
     const format::TableFrameCheck held = format::checkTableFrame(table, frame + table.frameBytes,
-                                                                 left - table.frameBytes);
+                                                                 left - table.frameBytes, bytes);
     if (held != format::kTableFrameHolds) {
       *problem = label + format::describeTableFrameCheck(held);
       return false;

@@ -2,7 +2,8 @@
 // records, whose entries are the archive's own record headers; no cut and no
 // changed bit of a table reads as sound; tables that are well sealed but
 // malformed are refused for their fault; and the data frame after a table is
-// checked against it from zstd's headers alone.
+// checked against it without being decoded: quickly from its frame header
+// and what follows it, or wholly from its block headers too.
 #include <gtest/gtest.h>
 
 #include "format/attached_format.h"
@@ -160,36 +161,64 @@ TEST(RecordTable, SealedButMalformedTablesAreRefusedForTheirFault) {
   EXPECT_EQ(t.archiveBytes, 2 + format::kMaxTableRecords * 16);
 }
 
-TEST(RecordTable, TheDataFrameIsCheckedFromItsHeadersAlone) {
+TEST(RecordTable, TheDataFrameIsCheckedWithoutDecodingIt) {
   const std::string archive = format::buildArchive(kRecords);
   const std::string frame = frames::compressed(archive);
   const std::string checksummed = frames::compressed(archive, true);
-  auto check = [&](const std::string& following, std::uint64_t statedBytes, bool ends) {
-    const std::string table = format::encodeRecordTable(tableOf(kRecords), statedBytes, ends);
-    format::RecordTable t;
-    EXPECT_EQ(read(table, &t), format::kTableRead);
-    return format::checkTableFrame(t, bytes(following), following.size());
+  const std::string next = frames::compressed("another frame");
+  // `following` is the end of attached data with this much before it.
+  constexpr std::uint64_t kBefore = 100;
+  auto trailer = [&](std::size_t frameBytes) {
+    std::string t(6, '\0');
+    format::appendLe64(t, kBefore + frameBytes + format::kTrailerBytes - format::kTrailerCountBytes);
+    return t;
   };
   const struct {
     const char* what;
     std::string following;
     std::uint64_t statedBytes;
     bool ends;
-    format::TableFrameCheck expected;
+    format::TableFrameCheck quickly;  // from the frame header and what follows
+    format::TableFrameCheck wholly;   // and the block headers
   } cases[] = {
-      {"the frame it describes", frame + "next", frame.size(), true, format::kTableFrameHolds},
-      {"with the frame's checksum", checksummed, checksummed.size(), true, format::kTableFrameHolds},
-      {"a stated size one short", frame, frame.size() - 1, true, format::kTableFrameSizeWrong},
-      {"a stated size one long", frame + "x", frame.size() + 1, true, format::kTableFrameSizeWrong},
-      {"a frame cut short", frame.substr(0, frame.size() - 1), frame.size(), true, format::kTableFrameSizeWrong},
-      {"a table that leaves out the end record", frame, frame.size(), false, format::kTableFrameContentWrong},
+      {"the frame, then another", frame + next, frame.size(), true, format::kTableFrameHolds,
+       format::kTableFrameHolds},
+      {"the frame, then a skippable frame", frame + frames::skippableFrame("x"), frame.size(), true,
+       format::kTableFrameHolds, format::kTableFrameHolds},
+      {"the frame, then the trailer", frame + trailer(frame.size()), frame.size(), true, format::kTableFrameHolds,
+       format::kTableFrameHolds},
+      {"the frame, then nothing", frame, frame.size(), true, format::kTableFrameHolds, format::kTableFrameHolds},
+      {"with the frame's checksum", checksummed + next, checksummed.size(), true, format::kTableFrameHolds,
+       format::kTableFrameHolds},
+      {"a stated size one short", frame + next, frame.size() - 1, true, format::kTableFrameSizeWrong,
+       format::kTableFrameSizeWrong},
+      {"a stated size one long", frame + next, frame.size() + 1, true, format::kTableFrameSizeWrong,
+       format::kTableFrameSizeWrong},
+      {"a trailer that counts other bytes", frame + trailer(frame.size() + 1), frame.size(), true,
+       format::kTableFrameSizeWrong, format::kTableFrameSizeWrong},
+      {"bytes that are no frame after it", frame + "junk", frame.size(), true, format::kTableFrameSizeWrong,
+       format::kTableFrameSizeWrong},
+      {"a stated size that takes in the next frame too", frame + next, frame.size() + next.size(), true,
+       format::kTableFrameHolds, format::kTableFrameSizeWrong},
+      {"a frame cut short", frame.substr(0, frame.size() - 1), frame.size(), true, format::kTableFrameSizeWrong,
+       format::kTableFrameSizeWrong},
+      {"a table that leaves out the end record", frame, frame.size(), false, format::kTableFrameContentWrong,
+       format::kTableFrameContentWrong},
       {"a frame that declares no content size", frames::rawFrame(archive), frames::rawFrame(archive).size(),
-       true, format::kTableFrameContentWrong},
-      {"a skippable frame instead", frames::skippableFrame("x"), 9, true, format::kTableFrameMissing},
-      {"nothing", "", 0, true, format::kTableFrameMissing},
+       true, format::kTableFrameContentWrong, format::kTableFrameContentWrong},
+      {"a skippable frame instead", frames::skippableFrame("x"), 9, true, format::kTableFrameMissing,
+       format::kTableFrameMissing},
+      {"nothing", "", 0, true, format::kTableFrameMissing, format::kTableFrameMissing},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(check(c.following, c.statedBytes, c.ends), c.expected) << c.what;
+    const std::string table = format::encodeRecordTable(tableOf(kRecords), c.statedBytes, c.ends);
+    format::RecordTable t;
+    ASSERT_EQ(read(table, &t), format::kTableRead) << c.what;
+    const std::uint64_t attachedBytes = kBefore + c.following.size();
+    EXPECT_EQ(format::checkTableFrameQuickly(t, bytes(c.following), c.following.size(), attachedBytes), c.quickly)
+        << c.what;
+    EXPECT_EQ(format::checkTableFrame(t, bytes(c.following), c.following.size(), attachedBytes), c.wholly)
+        << c.what;
   }
 }
 

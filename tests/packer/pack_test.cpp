@@ -365,7 +365,8 @@ std::vector<GroupSeen> groupsOf(const std::string& attached) {
     if (ZSTD_isError(n)) break;
     format::RecordTable table;
     if (format::readRecordTable(base + at, attached.size() - at, &table) == format::kTableRead) {
-      EXPECT_EQ(format::checkTableFrame(table, base + at + n, attached.size() - at - n), format::kTableFrameHolds);
+      EXPECT_EQ(format::checkTableFrame(table, base + at + n, attached.size() - at - n, attached.size()),
+                format::kTableFrameHolds);
       GroupSeen g{{}, table.endsArchive};
       std::uint64_t offset = 0;
       for (std::uint32_t i = 0; i < table.count; ++i) {
