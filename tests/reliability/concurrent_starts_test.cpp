@@ -78,18 +78,24 @@ TEST(ConcurrentStarts, AFileOpenElsewhereStopsItsRewriteWithTheMessage) {
 
   const std::wstring damaged = cacheDir(dir) + L"\\lib\\strings.dll";
   ASSERT_TRUE(writeFile(damaged, "not the packed bytes"));
-  // The damaged file comes first in the archive: the start that the empty
-  // file stops has already repaired it.
-  for (const std::wstring& held : {damaged, cacheDir(dir) + L"\\data\\empty.txt"}) {
+  const std::wstring empty = cacheDir(dir) + L"\\data\\empty.txt";
+  // A file that must be rewritten stops the start while another program
+  // holds it; an empty file that matches its record is only read, so holding
+  // it stops nothing (empty files used to be rewritten on every start).
+  for (const std::wstring& held : {damaged, empty}) {
     SCOPED_TRACE(narrow(held));
     HANDLE reader = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     const RunResult blocked = runProcess(o);
     CloseHandle(reader);
-    EXPECT_EQ(blocked.exitCode, 2u);
-    EXPECT_EQ(blocked.out, "");
-    EXPECT_EQ(blocked.err, textMode("Error, failed to open '" + narrow(held) + "' for writing.\n"));
+    if (held == damaged) {
+      EXPECT_EQ(blocked.exitCode, 2u);
+      EXPECT_EQ(blocked.out, "");
+      EXPECT_EQ(blocked.err, textMode("Error, failed to open '" + narrow(held) + "' for writing.\n"));
+    } else {
+      EXPECT_EQ(blocked.exitCode, kTrialChildExit) << blocked.err;
+    }
   }
   const RunResult repaired = runProcess(o);
   EXPECT_EQ(repaired.exitCode, kTrialChildExit) << repaired.err;
