@@ -1,8 +1,6 @@
 // Walking and ordering the application folder (see app_tree.h).
 #include "packer/app_tree.h"
 
-#include <windows.h>
-
 #include <algorithm>
 
 #include "format/attached_format.h"
@@ -48,66 +46,45 @@ const char* windowsNameProblem(const std::u16string& name) {
   return nullptr;
 }
 
-bool walk(const std::wstring& root, const std::wstring& rel, std::vector<AppFile>* files,
-          std::string* error) {
-  const std::wstring dir = rel.empty() ? root : root + L"\\" + rel;
-  WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileExW((longPath(dir) + L"\\*").c_str(), FindExInfoBasic, &found,
-                              FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return true;  // empty
-    *error = "cannot list the folder '" + utf8(dir) + "': " + systemMessage(code);
+bool walk(const std::wstring& root, const std::u16string& rel, std::vector<AppFile>* files, std::string* error) {
+  const std::wstring dir = rel.empty() ? root : pathBelow(root, rel);
+  std::vector<FolderEntry> entries;
+  std::string why;
+  if (!listFolder(dir, &entries, &why)) {
+    *error = "cannot list the folder '" + utf8(dir) + "': " + why;
     return false;
   }
-  bool ok = true;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const std::wstring childRel = rel.empty() ? name : rel + L"\\" + name;
-    // Only a folder that Wine shows from a Linux file system can list such a
-    // name; in an archive name the backslash would start a new folder.
-    if (name.find(L'\\') != std::wstring::npos) {
-      *error = "the file '" + utf8(dir + L"\\" + name) +
+  for (const FolderEntry& entry : entries) {
+    const std::wstring path = dir + kPathSeparator + entry.name;
+    // Only a Linux folder can hold such a name (as Wine shows it too); in an
+    // archive name the backslash would start a new folder.
+    if (entry.name.find(L'\\') != std::wstring::npos) {
+      *error = "the file '" + utf8(path) +
                "' cannot be packed: its name holds a backslash, which the launcher would take for a folder";
-      ok = false;
-      break;
+      return false;
     }
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (!entry.nameIsText) {
+      *error = "the file '" + utf8(path) + "' cannot be packed: its name is not valid UTF-8";
+      return false;
+    }
+    const std::u16string childRel = rel.empty() ? units(entry.name) : rel + u'\\' + units(entry.name);
+    if (entry.isFolder) {
       // Checked before the folder is listed, which Windows would do under
       // another name, or as a device.
-      if (const char* why = windowsNameProblem(units(name))) {
-        *error = "the folder '" + utf8(dir + L"\\" + name) + "' cannot be packed: " + why;
-        ok = false;
-        break;
+      if (const char* problem = windowsNameProblem(units(entry.name))) {
+        *error = "the folder '" + utf8(path) + "' cannot be packed: " + problem;
+        return false;
       }
-      ok = walk(root, childRel, files, error);
+      if (!walk(root, childRel, files, error)) return false;
     } else {
       AppFile f;
-      f.name = units(childRel);
-      f.path = root + L"\\" + childRel;
-      f.size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+      f.name = childRel;
+      f.path = path;
+      f.size = entry.size;
       files->push_back(std::move(f));
     }
-  } while (ok && FindNextFileW(h, &found));
-  if (ok && GetLastError() != ERROR_NO_MORE_FILES) {
-    *error = "cannot list the folder '" + utf8(dir) + "': " + lastSystemError();
-    ok = false;
   }
-  FindClose(h);
-  return ok;
-}
-
-bool sameIgnoringCase(const std::u16string& a, const std::u16string& b) {
-  return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.data()), static_cast<int>(a.size()),
-                              reinterpret_cast<const wchar_t*>(b.data()), static_cast<int>(b.size()),
-                              TRUE) == CSTR_EQUAL;
-}
-
-bool lessIgnoringCase(const std::u16string& a, const std::u16string& b) {
-  return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.data()), static_cast<int>(a.size()),
-                              reinterpret_cast<const wchar_t*>(b.data()), static_cast<int>(b.size()),
-                              TRUE) == CSTR_LESS_THAN;
+  return true;
 }
 }  // namespace
 
@@ -115,7 +92,7 @@ bool collectAppFiles(const std::wstring& appDir, std::vector<AppFile>* files, st
   files->clear();
   std::wstring root = appDir;
   while (root.size() > 1 && (root.back() == L'\\' || root.back() == L'/')) root.pop_back();
-  return walk(root, L"", files, error);
+  return walk(root, u"", files, error);
 }
 
 std::u16string mainProgramName(const std::wstring& given) {

@@ -1,9 +1,8 @@
 // Command-line parsing (see cli.h).
 #include "packer/cli.h"
 
-#include <windows.h>
-
 #include "format/attached_format.h"
+#include "packer/system_facts.h"
 #include "packer/text_forms.h"
 
 namespace pack {
@@ -82,7 +81,7 @@ const char* commandName(Command c) {
 
 format::CompressOptions defaultCompressOptions() {
   format::CompressOptions o;
-  o.threads = format::defaultThreads(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
+  o.threads = format::defaultThreads(processorCount());
   return o;
 }
 

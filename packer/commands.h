@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "packer/cli.h"
 
@@ -11,6 +12,9 @@ namespace pack {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+
+// The whole program: `args` are the arguments after the program's name.
+int runOrmixOnefile(const std::vector<std::wstring>& args);
 
 int runPack(const CommandLine& line);
 int runList(const CommandLine& line);

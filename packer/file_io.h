@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pack {
 
@@ -76,13 +77,25 @@ bool writeWholeFile(const std::wstring& path, const std::string& bytes, std::str
 // The volume and file index of an existing file: equal for two paths that
 // name the same file, whatever their spelling (case, 8.3 names, links).
 struct FileIdentity {
-  std::uint32_t volume = 0;
+  std::uint64_t volume = 0;
   std::uint64_t index = 0;
   bool operator==(const FileIdentity& o) const { return volume == o.volume && index == o.index; }
 };
 bool fileIdentity(const std::wstring& path, FileIdentity* identity);
 
 bool isDirectory(const std::wstring& path);
+
+// One entry of a folder, as listFolder finds it: links are followed, and
+// anything that is not a folder counts as a file.
+struct FolderEntry {
+  std::wstring name;
+  bool isFolder = false;
+  std::uint64_t size = 0;    // of a file
+  bool nameIsText = true;    // false: the system's name is no valid UTF-8 (it was read as U+FFFD)
+};
+// The entries of the folder `path` ("." and ".." left out), in the order
+// the system lists them. False with `error` set when it cannot be listed.
+bool listFolder(const std::wstring& path, std::vector<FolderEntry>* entries, std::string* error);
 
 // Makes the folder at `path` (a full path) and every folder on the way to
 // it; true when it exists as a folder afterwards.

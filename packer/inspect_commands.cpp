@@ -234,8 +234,8 @@ int runExtract(const CommandLine& line) {
       *problem = "record " + std::to_string(cursor.records) + " has a name that leaves the folder";
       return false;
     }
-    const std::wstring target = dir + L"\\" + wide(r.name);
-    const std::size_t slash = target.find_last_of(L'\\');
+    const std::wstring target = pathBelow(dir, r.name);
+    const std::size_t slash = target.find_last_of(kPathSeparator);
     if (slash > dir.size()) makeFolders(target.substr(0, slash));
     if (!writeRecord(cursor, r, target, problem)) return false;
     ++done;

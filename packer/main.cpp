@@ -1,7 +1,7 @@
 // ormix-onefile: packs an application folder into a self-extracting
-// launcher, and lists, verifies or extracts what a launcher carries.
-#include <windows.h>
-
+// launcher, and lists, verifies or extracts what a launcher carries. The
+// system's entry point (windows/entry.cpp, posix/entry.cpp) hands over the
+// arguments.
 #include <new>
 #include <string>
 #include <vector>
@@ -19,7 +19,7 @@ void reportWarning(const std::string& message) { writeErr("ormix-onefile: warnin
 namespace {
 constexpr const char* kVersion = "ormix-onefile 1.0";
 
-int run(const std::vector<std::wstring>& args) {
+int runCommand(const std::vector<std::wstring>& args) {
   CommandLine line;
   std::string error;
   if (!parseCommandLine(args, &line, &error)) {
@@ -41,16 +41,16 @@ int run(const std::vector<std::wstring>& args) {
 }
 }  // namespace
 
-}  // namespace pack
-
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::wstring> args(argv + 1, argv + argc);
+int runOrmixOnefile(const std::vector<std::wstring>& args) {
   // The library's containers report exhausted memory by throwing; this is
   // the one place that turns it into a message.
   try {
-    return pack::run(args);
+    return runCommand(args);
   } catch (const std::bad_alloc&) {
-    pack::reportError("out of memory");
-    return pack::kExitFailed;
+    reportError("out of memory");
+    return kExitFailed;
   }
 }
+
+}  // namespace pack
+

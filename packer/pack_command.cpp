@@ -2,8 +2,7 @@
 // refuse the job runs before the long work begins, and the launcher is
 // written to a temporary file that takes the output's name only when it is
 // complete, so a refusal or a failure never leaves a half-written output.
-#include <windows.h>
-
+#include <chrono>
 #include <cstdio>
 
 #include "format/attached_format.h"
@@ -21,6 +20,7 @@
 #include "packer/sign_command.h"
 #include "packer/spec_slot_writer.h"
 #include "packer/stub_writer.h"
+#include "packer/system_facts.h"
 #include "packer/text_forms.h"
 
 namespace pack {
@@ -29,17 +29,8 @@ namespace {
 constexpr const wchar_t* kDefaultStubName = L"ormix-launcher.exe";
 
 std::wstring defaultStubPath() {
-  std::wstring own(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, &own[0], static_cast<DWORD>(own.size()));
-    if (n == 0) return kDefaultStubName;
-    if (n < own.size()) {
-      own.resize(n);
-      break;
-    }
-    own.resize(own.size() * 2);
-  }
-  const std::size_t slash = own.find_last_of(L'\\');
+  const std::wstring own = ownProgramPath();
+  const std::size_t slash = own.find_last_of(kPathSeparator);
   return (slash == std::wstring::npos ? std::wstring() : own.substr(0, slash + 1)) + kDefaultStubName;
 }
 
@@ -128,11 +119,6 @@ bool checkStubImage(const std::wstring& path, const std::string& image, const st
   return true;
 }
 
-bool samePath(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
 // The output may not be any file the job reads.
 bool checkOutput(const std::wstring& output, const std::wstring& stub, const std::wstring& icon,
                  const std::vector<AppFile>& files, std::string* error) {
@@ -210,7 +196,7 @@ std::string percent(std::uint64_t part, std::uint64_t whole) {
 }  // namespace
 
 int runPack(const CommandLine& line) {
-  const ULONGLONG started = GetTickCount64();
+  const auto started = std::chrono::steady_clock::now();
   const std::wstring& appDir = line.operands[0];
   const std::wstring stub = line.stub.empty() ? defaultStubPath() : line.stub;
   std::string error;
@@ -271,7 +257,7 @@ int runPack(const CommandLine& line) {
     for (const AppFile& f : files) content += f.size;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s",
-                  static_cast<double>(GetTickCount64() - started) / 1000.0);
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     writeOut("wrote " + utf8(line.output) + ": " + std::to_string(files.size()) + " files, " +
              formatBytes(content) + " packed into " + formatBytes(attached.size()) + " of attached data (" +
              percent(attached.size(), content) + "), level " + std::to_string(line.compress.level) +

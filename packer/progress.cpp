@@ -1,8 +1,7 @@
 // The progress display (see progress.h).
 #include "packer/progress.h"
 
-#include <windows.h>
-
+#include <chrono>
 #include <cstdio>
 
 #include "packer/console_text.h"
@@ -11,8 +10,14 @@ namespace pack {
 
 namespace {
 // Redraw intervals: a console line, a line in a log.
-constexpr ULONGLONG kConsoleIntervalMs = 200;
-constexpr ULONGLONG kLogIntervalMs = 2000;
+constexpr std::uint64_t kConsoleIntervalMs = 200;
+constexpr std::uint64_t kLogIntervalMs = 2000;
+
+std::uint64_t nowMs() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
 
 struct Display {
   bool on = false;
@@ -22,15 +27,16 @@ struct Display {
   std::uint64_t totalFiles = 0;
   std::uint64_t doneBytes = 0;
   std::uint64_t doneFiles = 0;
-  ULONGLONG start = 0;
-  ULONGLONG shown = 0;
+  std::uint64_t start = 0;  // milliseconds, nowMs()
+  std::uint64_t shown = 0;
   std::size_t width = 0;  // of the line last drawn on the console
 };
 // Main thread only: progressBegin sets it up, the others read and update it.
 Display gDisplay;
 ProgressMode gMode = ProgressMode::kOff;  // set by the command line
 
-std::string formatDuration(std::uint64_t seconds) {
+std::string formatDuration(std::uint64_t total) {
+  const unsigned long long seconds = total;  // the type %llu names on every system
   char text[32];
   if (seconds >= 3600) {
     std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", seconds / 3600, seconds / 60 % 60, seconds % 60);
@@ -42,7 +48,7 @@ std::string formatDuration(std::uint64_t seconds) {
 
 std::string line() {
   const Display& d = gDisplay;
-  const double elapsed = static_cast<double>(GetTickCount64() - d.start) / 1000.0;
+  const double elapsed = static_cast<double>(nowMs() - d.start) / 1000.0;
   std::string text = std::string(d.verb) + ": " + std::to_string(d.doneFiles);
   if (d.totalFiles != 0) text += " of " + std::to_string(d.totalFiles);
   text += " files, " + formatBytes(d.doneBytes);
@@ -68,7 +74,7 @@ void draw() {
   } else {
     writeErr(text + "\n");
   }
-  gDisplay.shown = GetTickCount64();
+  gDisplay.shown = nowMs();
 }
 }  // namespace
 
@@ -95,7 +101,7 @@ void progressBegin(const char* verb, std::uint64_t totalBytes, std::uint64_t tot
   gDisplay.verb = verb;
   gDisplay.totalBytes = totalBytes;
   gDisplay.totalFiles = totalFiles;
-  gDisplay.start = GetTickCount64();
+  gDisplay.start = nowMs();
   gDisplay.shown = gDisplay.start;
 }
 
@@ -103,8 +109,8 @@ void progressUpdate(std::uint64_t doneBytes, std::uint64_t doneFiles) {
   if (!gDisplay.on) return;
   gDisplay.doneBytes = doneBytes;
   gDisplay.doneFiles = doneFiles;
-  const ULONGLONG interval = gDisplay.console ? kConsoleIntervalMs : kLogIntervalMs;
-  if (GetTickCount64() - gDisplay.shown >= interval) draw();
+  const std::uint64_t interval = gDisplay.console ? kConsoleIntervalMs : kLogIntervalMs;
+  if (nowMs() - gDisplay.shown >= interval) draw();
 }
 
 void progressEnd() {

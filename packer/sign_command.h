@@ -19,7 +19,8 @@ std::wstring expandSignCommand(const std::wstring& command, const std::wstring& 
 std::wstring unsignedPathFor(const std::wstring& output);
 std::wstring signedPathFor(const std::wstring& output);
 
-// Runs the command through the system's command interpreter on `file`.
+// Runs the command through the system's command interpreter (cmd.exe on
+// Windows, /bin/sh elsewhere) on `file`.
 // False with `error` set when it cannot start, exits with a status other
 // than 0, or names {out} and leaves nothing there; `shown` then holds what
 // it printed (standard output and standard error together).

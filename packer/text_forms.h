@@ -1,6 +1,9 @@
 // The packer's text in its three forms: UTF-8 for messages, the system's
-// wide strings for its calls, and the format's UTF-16 units for names.
-// Portable; the conversions themselves are the format's (attached_format.h).
+// wide strings for its calls, and the format's UTF-16 units for names. A
+// wide string holds UTF-16 units on every system (one unit per wchar_t, also
+// where wchar_t is wider), so names and paths keep one form throughout; the
+// system layer of each build converts at its calls. Portable; the
+// conversions themselves are the format's (attached_format.h).
 #pragma once
 
 #include <cstdint>
@@ -16,5 +19,10 @@ std::wstring wide(const std::u16string& text);
 std::u16string units(const std::wstring& text);
 // A CRC-32 as messages and listings show it: 8 lowercase hex digits.
 std::string hex32(std::uint32_t value);
+
+// Names compared as Windows compares file names, ignoring case unit by unit
+// (the system's own case table where the build has one).
+bool sameIgnoringCase(const std::u16string& a, const std::u16string& b);
+bool lessIgnoringCase(const std::u16string& a, const std::u16string& b);
 
 }  // namespace pack

@@ -153,15 +153,19 @@ check_restricted() {
   [ "$(cat "$work/ro-old/Out.exe")" = "an earlier launcher" ] || fail "the earlier output changed"
 
   # Too small for the stub itself, then room for the stub but not for its
-  # attached data; the second one with an earlier output in place.
+  # attached data; the second one with an earlier output in place. The
+  # system's own words for a full disk: Linux's when the wrapper runs the
+  # packer built for Linux, Windows' (as Wine gives them) otherwise.
+  local disk_full="(error 112)"
+  [ -n "${ORMIX_ONEFILE_EXE:-}" ] || [ ! -x "$bin/ormix-onefile" ] || disk_full="No space left on device (error 28)"
   mount_tmpfs "$work/tiny" size=64k
-  expect_refusal "an output on a full file system (the stub can't be copied)" "(error 112)" \
+  expect_refusal "an output on a full file system (the stub can't be copied)" "$disk_full" \
     "$work/tiny/Out.exe" "$work/app"
   local stub_kib=$(( $(stat -c %s "$bin/ormix-launcher.exe") / 1024 ))
   mount_tmpfs "$work/full" size=$((stub_kib + 64))k
   echo "an earlier launcher" > "$work/full/Out.exe"
   expect_refusal "an output on a full file system (the attached data doesn't fit)" \
-    "(error 112)" "$work/full/Out.exe" "$work/app"
+    "$disk_full" "$work/full/Out.exe" "$work/app"
   [ "$(cat "$work/full/Out.exe")" = "an earlier launcher" ] || fail "the earlier output changed"
 }
 

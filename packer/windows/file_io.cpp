@@ -1,4 +1,4 @@
-// File access for the packer through the system's file calls (see file_io.h).
+// File access for the packer through Windows' file calls (see file_io.h).
 #include "packer/file_io.h"
 
 #include <windows.h>
@@ -200,6 +200,31 @@ bool fileIdentity(const std::wstring& path, FileIdentity* identity) {
 bool isDirectory(const std::wstring& path) {
   const DWORD a = GetFileAttributesW(longPath(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool listFolder(const std::wstring& path, std::vector<FolderEntry>* entries, std::string* error) {
+  entries->clear();
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileExW((longPath(path) + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                              nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return true;  // empty
+    *error = systemMessage(code);
+    return false;
+  }
+  do {
+    FolderEntry e;
+    e.name = found.cFileName;
+    if (e.name == L"." || e.name == L"..") continue;
+    e.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    e.size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    entries->push_back(std::move(e));
+  } while (FindNextFileW(h, &found));
+  const bool ok = GetLastError() == ERROR_NO_MORE_FILES;
+  if (!ok) *error = lastSystemError();
+  FindClose(h);
+  return ok;
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// Path forms through the system's own path rules (see path_forms.h).
+// Path forms through Windows' own path rules (see path_forms.h).
 #include "packer/path_forms.h"
 
 #include <windows.h>
@@ -30,6 +30,11 @@ std::wstring longPath(const std::wstring& path) {
   if (full.size() < kShortPathUnits) return full;
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
+}
+
+bool samePath(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
 }
 
 }  // namespace pack

@@ -1,0 +1,35 @@
+# The packer's sources, shared by the Windows build (packer/) and the native
+# Linux build (native/): the portable parts, then each system's layer under
+# the headers file_io.h, path_forms.h, console_text.h, text_forms.h (case),
+# system_facts.h and shell_command.h, and its entry point.
+set(ORMIX_PACKER_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/stub_writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launcher_image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/icon_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pe_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/spec_slot_writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_forms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app_tree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/archive_builder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/attached_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/described_cursor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/progress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/table_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ship_options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launcher_dress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sign_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/version_listing.cpp)
+set(ORMIX_PACKER_PROGRAM_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cli.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pack_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/inspect_commands.cpp)
+foreach(system windows posix)
+  set(ORMIX_PACKER_${system}_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/${system}/file_io.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/${system}/path_forms.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/${system}/console_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/${system}/text_case.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/${system}/system_facts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/${system}/shell_command.cpp)
+endforeach()

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The packer built for Linux against the Windows packer: for the same inputs
+# (a few option sets, an icon, another extraction spec, a signed stub) both
+# write byte-identical launchers and list them alike. Then a launcher the
+# Linux packer wrote runs under Wine: the child gets its arguments and exit
+# code through, the tree unpacks byte for byte, a second start rewrites
+# nothing but the empty file, and a damaged file is mended.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+bin="${ORMIX_BUILD_DIR:-$root/build}/bin"
+native="$bin/ormix-onefile"
+windows="$bin/ormix-onefile.exe"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+[ -x "$native" ] || { echo "FAIL: $native is not built (scripts/build.sh builds it)" >&2; exit 1; }
+
+cd "$work"
+mkdir -p "app/data/sub dir" "app/ünï"
+cp "$bin/ormix-probe.exe" app/app.exe
+cp "$bin/ormix-launcher.exe" app/data/copy.exe
+head -c 2500000 /dev/urandom > "app/data/sub dir/noise.bin"
+printf 'text\n%.0s' $(seq 1 20000) > app/ünï/many.txt
+: > app/data/empty.txt
+python3 -c 'import struct,sys
+png=b"\x89PNG\r\n\x1a\n"+b"p"*40
+sys.stdout.buffer.write(struct.pack("<HHH",0,1,1)+struct.pack("<BBBBHHII",16,16,0,0,1,32,len(png),22)+png)' > one.ico
+openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 -subj "/CN=ormix test" \
+  >/dev/null 2>&1 && osslsigncode sign -certs cert.pem -key key.pem -in "$bin/ormix-launcher.exe" \
+  -out signed.exe >/dev/null || fail "could not sign a stub"
+
+# options | name
+cases=(
+  "--level 3|defaults-3"
+  "--level 1 --frame-size 1M --no-trailer --threads 2|frames"
+  "--level 5 --window-log 20 --threads 0 --icon one.ico|icon"
+  "--level 1 --extraction-spec {TEMP}\\elsewhere_{PID}|spec"
+  "--level 1 --stub signed.exe|signed-stub"
+)
+for c in "${cases[@]}"; do
+  opts="${c%|*}"
+  name="${c##*|}"
+  # shellcheck disable=SC2086  # the options are words
+  "$native" pack app --main app.exe -o "$name-linux.exe" -q $opts 2>"$name-linux.err" \
+    || fail "$name: the Linux packer failed: $(cat "$name-linux.err")"
+  # shellcheck disable=SC2086
+  wine "$windows" pack app --main app.exe -o "$name-windows.exe" -q $opts 2>"$name-windows.err" \
+    || fail "$name: the Windows packer failed: $(cat "$name-windows.err")"
+  cmp -s "$name-linux.exe" "$name-windows.exe" || fail "$name: the two packers wrote different launchers"
+  diff -q "$name-linux.err" <(tr -d '\r' < "$name-windows.err") >/dev/null \
+    || fail "$name: different warnings: $(cat "$name-linux.err") / $(cat "$name-windows.err")"
+  "$native" list "$name-linux.exe" > "$name-linux.list" || fail "$name: list failed"
+  wine "$windows" list "$name-linux.exe" | tr -d '\r' > "$name-windows.list"
+  diff -q "$name-linux.list" "$name-windows.list" >/dev/null || fail "$name: the two packers list it differently"
+done
+grep -q "is signed" signed-stub-linux.err || fail "no warning about the signed stub: $(cat signed-stub-linux.err)"
+
+# A launcher of the Linux packer, started the way a user would.
+spec="Z:${work//\//\\}\\unpacked"
+"$native" pack app --main app.exe -o run.exe --level 1 --extraction-spec "$spec" -q || fail "packing run.exe"
+PROBE_EXIT=77 PROBE_REPORT="Z:${work//\//\\}\\report.txt" wine run.exe "first" "two words" >/dev/null 2>&1
+status=$?
+[ "$status" -eq 77 ] || fail "the launcher exited with $status, expected 77"
+tr -d '\r' < report.txt | grep -qx 'argv.2=two words' || fail "the child's arguments: $(cat report.txt)"
+diff -r app unpacked >/dev/null || fail "the unpacked tree differs from the packed one"
+# Empty files are rewritten on every start (they cannot be checksummed).
+before="$(find unpacked -type f -size +0 -printf '%P %T@\n' | sort)"
+sleep 1
+wine run.exe >/dev/null 2>&1 || fail "the second start failed"
+[ "$(find unpacked -type f -size +0 -printf '%P %T@\n' | sort)" = "$before" ] || fail "the second start rewrote files"
+printf 'X' | dd of="unpacked/data/sub dir/noise.bin" bs=1 seek=1000 conv=notrunc 2>/dev/null
+wine run.exe >/dev/null 2>&1 || fail "the start after damage failed"
+cmp -s "app/data/sub dir/noise.bin" "unpacked/data/sub dir/noise.bin" || fail "the damaged file was not mended"
+"$native" verify run.exe >/dev/null || fail "verify of run.exe failed"
+"$native" extract run.exe extracted >/dev/null || fail "extract of run.exe failed"
+diff -r app extracted >/dev/null || fail "the extracted tree differs from the packed one"
+
+[ "$failures" -eq 0 ] && echo "native packer: all checks passed"
+exit $((failures > 0))
