@@ -11,26 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/replay_inputs.h"
+#include "fuzz/regression_support.h"
 #include "fuzz/stub_seeds.h"
 #include "image/image_headers.h"
 #include "image/resource_tree.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-
 namespace {
 
-int gFailures = 0;
-
-void expect(bool ok, const std::string& what) {
-  if (ok) return;
-  std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-  ++gFailures;
-}
-
-void throughFuzzTarget(const std::string& input) {
-  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
-}
+using regression::expect;
+using regression::throughFuzzTarget;
 
 // The headers of a seed image: the first file-alignment's worth.
 constexpr std::size_t kSeedHeaderBytes = 512;
@@ -64,15 +53,10 @@ int main(int argc, char** argv) {
   std::size_t replayed = 0;
   for (int i = 1; i < argc; ++i) {
     std::vector<std::string> inputs;
-    expect(replayinputs::readInputs(argv[i], &inputs), std::string("reading ") + argv[i]);
+    expect(regression::readInputs(argv[i], &inputs), std::string("reading ") + argv[i]);
     for (const std::string& input : inputs) throughFuzzTarget(input);
     replayed += inputs.size();
   }
   if (replayed != 0) std::printf("replayed: %zu inputs\n", replayed);
-  if (gFailures != 0) {
-    std::fprintf(stderr, "stub_regression: %d check(s) failed\n", gFailures);
-    return 1;
-  }
-  std::printf("stub_regression: all checks passed\n");
-  return 0;
+  return regression::finish("stub_regression");
 }

@@ -19,24 +19,13 @@
 #include "format/record_table.h"
 #include "format/attached_scan.h"
 #include "format/attached_writer.h"
-#include "fuzz/replay_inputs.h"
+#include "fuzz/regression_support.h"
 #include "fuzz/seeds.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-int gFailures = 0;
-
-void expect(bool ok, const std::string& what) {
-  if (ok) return;
-  std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-  ++gFailures;
-}
-
-void throughFuzzTarget(const std::string& input) {
-  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
-}
+using regression::expect;
+using regression::throughFuzzTarget;
 
 // Collects what a scan hands out.
 struct Listing {
@@ -385,7 +374,7 @@ void replayOne(const std::string& input) {
 // aborts on a wrong outcome) without a sanitizer finding.
 void replay(const std::string& path) {
   std::vector<std::string> inputs;
-  expect(replayinputs::readInputs(path, &inputs), "reading " + path);
+  expect(regression::readInputs(path, &inputs), "reading " + path);
   for (const std::string& input : inputs) replayOne(input);
 }
 
@@ -402,10 +391,5 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(gReplayed[r]));
     }
   }
-  if (gFailures != 0) {
-    std::fprintf(stderr, "walk_regression: %d check(s) failed\n", gFailures);
-    return 1;
-  }
-  std::printf("walk_regression: all checks passed\n");
-  return 0;
+  return regression::finish("walk_regression");
 }

@@ -58,18 +58,6 @@ PieceRead readFileInPieces(const std::wstring& path,
   return result;
 }
 
-bool readWholeFile(const std::wstring& path, std::string* bytes, std::string* error) {
-  bytes->clear();
-  const PieceRead read = readFileInPieces(
-      path,
-      [&](const unsigned char* piece, std::size_t count) {
-        bytes->append(reinterpret_cast<const char*>(piece), count);
-        return true;
-      },
-      error);
-  return read == kPiecesRead;
-}
-
 bool readFilePiece(const std::wstring& path, std::uint64_t offset, std::size_t count,
                    std::string* bytes, std::string* error) {
   bytes->assign(count, '\0');
@@ -172,17 +160,6 @@ bool replaceFile(const std::wstring& from, const std::wstring& to, std::string* 
 }
 
 void removeFile(const std::wstring& path) { DeleteFileW(longPath(path).c_str()); }
-
-bool writeWholeFile(const std::wstring& path, const std::string& bytes, std::string* error) {
-  OutputFile f;
-  if (!createOutput(path, &f, error)) return false;
-  if (!writeOutput(f, bytes.data(), bytes.size(), error)) {
-    std::string ignored;
-    closeOutput(f, &ignored);
-    return false;
-  }
-  return closeOutput(f, error);
-}
 
 bool fileIdentity(const std::wstring& path, FileIdentity* identity) {
   HANDLE f = CreateFileW(longPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -94,14 +94,6 @@ std::string attachedProbe() {
   return attached;
 }
 
-// A resource as the system finds it in a module loaded as a data file.
-std::string systemResource(HMODULE module, LPCWSTR type, LPCWSTR name) {
-  HRSRC found = FindResourceW(module, name, type);
-  if (found == nullptr) return "(not found)";
-  const void* bytes = LockResource(LoadResource(module, found));
-  return bytes != nullptr ? std::string(static_cast<const char*>(bytes), SizeofResource(module, found)) : "";
-}
-
 TEST(ImageWriter, LaunchersReadBackThroughTheSystemAndRun) {
   const std::wstring dir = freshDir(L"image-written");
   const std::string attached = attachedProbe();
@@ -146,19 +138,19 @@ TEST(ImageWriter, LaunchersReadBackThroughTheSystemAndRun) {
     // tree: resource 27, the manifest, the icon group and each icon it names.
     HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr) << GetLastError();
-    EXPECT_TRUE(systemResource(module, RT_RCDATA, MAKEINTRESOURCEW(27)) == c.data);
+    EXPECT_TRUE(packertest::systemResource(module, RT_RCDATA, MAKEINTRESOURCEW(27)) == c.data);
     const image::ImageResource* manifest =
         image::findResource(resourcesOf(parse(stub)), image::ResourceKey::number(image::kTypeManifest));
     ASSERT_NE(manifest, nullptr);
-    EXPECT_EQ(systemResource(module, RT_MANIFEST, MAKEINTRESOURCEW(1)),
+    EXPECT_EQ(packertest::systemResource(module, RT_MANIFEST, MAKEINTRESOURCEW(1)),
               std::string(reinterpret_cast<const char*>(manifest->bytes), manifest->size));
-    const std::string groupRead = systemResource(module, RT_GROUP_ICON, MAKEINTRESOURCEW(stubGroup.name.id));
+    const std::string groupRead = packertest::systemResource(module, RT_GROUP_ICON, MAKEINTRESOURCEW(stubGroup.name.id));
     const std::string stubGroupBytes(reinterpret_cast<const char*>(stubGroup.bytes), stubGroup.size);
     EXPECT_EQ(groupRead, c.newIcon ? group : stubGroupBytes);
     const std::uint16_t count = image::le16(bytesOf(groupRead) + 4);
     for (std::uint16_t i = 0; i < count; ++i) {
       const std::uint16_t id = image::le16(bytesOf(groupRead) + 6 + 14 * i + 12);
-      const std::string icon = systemResource(module, RT_ICON, MAKEINTRESOURCEW(id));
+      const std::string icon = packertest::systemResource(module, RT_ICON, MAKEINTRESOURCEW(id));
       EXPECT_EQ(icon.size(), image::le32(bytesOf(groupRead) + 6 + 14 * i + 8)) << "icon " << id;
       if (c.newIcon) {
         EXPECT_EQ(icon, icons[i].data) << "icon " << id;

@@ -211,15 +211,6 @@ TEST(Pack, IconReplacesEveryIconAndKeepsTheOtherResources) {
   EXPECT_EQ(runProcess(o).exitCode, 7u);
 }
 
-// A resource as the system's lookup finds it (a binary search over the
-// sorted tree) in a module loaded as a data file.
-std::string systemResource(HMODULE module, LPCWSTR type, LPCWSTR name) {
-  HRSRC found = FindResourceW(module, name, type);
-  if (found == nullptr) return "(not found)";
-  const void* bytes = LockResource(LoadResource(module, found));
-  return bytes != nullptr ? std::string(static_cast<const char*>(bytes), SizeofResource(module, found)) : "";
-}
-
 TEST(Pack, EveryLauncherReadsBackThroughTheSystemWithTheSystemsChecksum) {
   const std::wstring dir = freshDir(L"pack-system");
   writeApp(dir + L"\\app", sampleApp());

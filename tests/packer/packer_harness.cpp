@@ -134,4 +134,11 @@ std::vector<const Resource*> ofType(const std::vector<Resource>& all, WORD type)
   return found;
 }
 
+std::string systemResource(HMODULE module, LPCWSTR type, LPCWSTR name) {
+  HRSRC found = FindResourceW(module, name, type);
+  if (found == nullptr) return "(not found)";
+  const void* bytes = LockResource(LoadResource(module, found));
+  return bytes != nullptr ? std::string(static_cast<const char*>(bytes), SizeofResource(module, found)) : "";
+}
+
 }  // namespace packertest

@@ -42,5 +42,8 @@ struct Resource {
 // Every resource of the exe, loaded as a data file.
 std::vector<Resource> resourcesOf(const std::wstring& exe);
 std::vector<const Resource*> ofType(const std::vector<Resource>& all, WORD type);
+// One resource as the system's lookup finds it (a binary search over the
+// sorted tree) in a module loaded as a data file; "(not found)" if absent.
+std::string systemResource(HMODULE module, LPCWSTR type, LPCWSTR name);
 
 }  // namespace packertest

@@ -1,15 +1,21 @@
-// Reading replay inputs (see replay_inputs.h).
-#include "fuzz/replay_inputs.h"
+// Shared parts of the regression programs (see regression_support.h).
+#include "fuzz/regression_support.h"
 
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
-namespace replayinputs {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace regression {
 
 namespace {
+int gFailures = 0;  // checks failed so far in this program
+
 bool readFile(const std::string& path, std::vector<std::string>* inputs) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -17,6 +23,16 @@ bool readFile(const std::string& path, std::vector<std::string>* inputs) {
   return true;
 }
 }  // namespace
+
+void expect(bool ok, const std::string& what) {
+  if (ok) return;
+  std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+  ++gFailures;
+}
+
+void throughFuzzTarget(const std::string& input) {
+  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+}
 
 bool readInputs(const std::string& path, std::vector<std::string>* inputs) {
   DIR* dir = opendir(path.c_str());
@@ -32,4 +48,13 @@ bool readInputs(const std::string& path, std::vector<std::string>* inputs) {
   return ok;
 }
 
-}  // namespace replayinputs
+int finish(const char* program) {
+  if (gFailures != 0) {
+    std::fprintf(stderr, "%s: %d check(s) failed\n", program, gFailures);
+    return 1;
+  }
+  std::printf("%s: all checks passed\n", program);
+  return 0;
+}
+
+}  // namespace regression
