@@ -42,8 +42,7 @@ std::wstring defaultSpecFor(const std::wstring& output) {
   const std::size_t slash = output.find_last_of(L"\\/");
   std::wstring name = slash == std::wstring::npos ? output : output.substr(slash + 1);
   const std::size_t dot = name.size() >= 4 ? name.size() - 4 : std::wstring::npos;
-  if (dot != std::wstring::npos &&
-      CompareStringOrdinal(name.c_str() + dot, 4, L".exe", 4, TRUE) == CSTR_EQUAL) {
+  if (dot != std::wstring::npos && sameIgnoringCase(units(name.substr(dot)), u".exe")) {
     name.resize(dot);
   }
   return L"{CACHE_DIR}\\" + name;
