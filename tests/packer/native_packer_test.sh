@@ -4,7 +4,8 @@
 # write byte-identical launchers and list them alike. Then a launcher the
 # Linux packer wrote runs under Wine: the child gets its arguments and exit
 # code through, the tree unpacks byte for byte, a second start rewrites
-# nothing but the empty file, and a damaged file is mended.
+# nothing but the empty file, and a damaged file is mended; and a Linux
+# signing tool signs through --sign-command.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 bin="${ORMIX_BUILD_DIR:-$root/build}/bin"
@@ -38,20 +39,23 @@ cases=(
   "--level 1 --extraction-spec {TEMP}\\elsewhere_{PID}|spec"
   "--level 1 --stub signed.exe|signed-stub"
 )
+# Each packer writes to a folder of its own under the same file name: the
+# default extraction folder is named after the output's file.
+mkdir -p linux windows
 for c in "${cases[@]}"; do
   opts="${c%|*}"
   name="${c##*|}"
   # shellcheck disable=SC2086  # the options are words
-  "$native" pack app --main app.exe -o "$name-linux.exe" -q $opts 2>"$name-linux.err" \
+  "$native" pack app --main app.exe -o "linux/$name.exe" -q $opts 2>"$name-linux.err" \
     || fail "$name: the Linux packer failed: $(cat "$name-linux.err")"
   # shellcheck disable=SC2086
-  wine "$windows" pack app --main app.exe -o "$name-windows.exe" -q $opts 2>"$name-windows.err" \
+  wine "$windows" pack app --main app.exe -o "windows/$name.exe" -q $opts 2>"$name-windows.err" \
     || fail "$name: the Windows packer failed: $(cat "$name-windows.err")"
-  cmp -s "$name-linux.exe" "$name-windows.exe" || fail "$name: the two packers wrote different launchers"
+  cmp -s "linux/$name.exe" "windows/$name.exe" || fail "$name: the two packers wrote different launchers"
   diff -q "$name-linux.err" <(tr -d '\r' < "$name-windows.err") >/dev/null \
     || fail "$name: different warnings: $(cat "$name-linux.err") / $(cat "$name-windows.err")"
-  "$native" list "$name-linux.exe" > "$name-linux.list" || fail "$name: list failed"
-  wine "$windows" list "$name-linux.exe" | tr -d '\r' > "$name-windows.list"
+  "$native" list "linux/$name.exe" > "$name-linux.list" || fail "$name: list failed"
+  wine "$windows" list "linux/$name.exe" | tr -d '\r' > "$name-windows.list"
   diff -q "$name-linux.list" "$name-windows.list" >/dev/null || fail "$name: the two packers list it differently"
 done
 grep -q "is signed" signed-stub-linux.err || fail "no warning about the signed stub: $(cat signed-stub-linux.err)"
@@ -73,6 +77,14 @@ printf 'X' | dd of="unpacked/data/sub dir/noise.bin" bs=1 seek=1000 conv=notrunc
 wine run.exe >/dev/null 2>&1 || fail "the start after damage failed"
 cmp -s "app/data/sub dir/noise.bin" "unpacked/data/sub dir/noise.bin" || fail "the damaged file was not mended"
 "$native" verify run.exe >/dev/null || fail "verify of run.exe failed"
+
+# Signed while packing: the Linux packer runs the sign command through
+# /bin/sh, so a Linux signing tool can take {in} and write {out}.
+"$native" pack app --main app.exe -o signed-run.exe --level 1 -q \
+  --sign-command 'osslsigncode sign -certs cert.pem -key key.pem -in {in} -out {out}' \
+  || fail "packing with a sign command failed"
+osslsigncode verify -CAfile cert.pem signed-run.exe >/dev/null 2>&1 || fail "the launcher signed while packing does not verify"
+"$native" verify signed-run.exe | grep -q ", signed (a certificate table of" || fail "verify does not see the signature"
 "$native" extract run.exe extracted >/dev/null || fail "extract of run.exe failed"
 diff -r app extracted >/dev/null || fail "the extracted tree differs from the packed one"
 
