@@ -53,8 +53,10 @@ struct StepTotals {
 // not begun).
 bool atFrameBoundary(const ArchiveStream& s);
 
-// Called at every record boundary, with `nextRecord` the archive index of
-// the next record; does nothing unless that is also a frame boundary. There
+// Called at every record boundary of `s`, a stream over the frames of
+// attached data from just after its header (as the record cursor opens it),
+// with `nextRecord` the archive index of the next record; does nothing
+// unless that is also a frame boundary. There
 // it steps over every frame in a row whose table and files all hold, adding
 // to `totals`, and stops after the frame that holds the end record; it
 // leaves `memo` for the first table it does not step over (or inactive).

@@ -137,6 +137,11 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
       return false;
     };
     auto noValue = [&]() { return !inlineValue || refuse("takes no value"); };
+    auto takeByteCount = [&](std::uint64_t* count) {
+      if (!takeValue()) return false;
+      if (parseBytes(value, count) && *count != 0) return true;
+      return refuse("takes a byte count above 0, with an optional K, M or G, not '" + utf8(value) + "'");
+    };
 
     if (name == L"--quiet" || name == L"-q") {
       if (!longWork && !packing) return refuse("is not an option of list");
@@ -187,21 +192,13 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
                       "), not '" + utf8(value) + "'");
       }
     } else if (name == L"--group-size") {
-      if (!takeValue()) return false;
-      if (!parseBytes(value, &line->compress.groupBytes) || line->compress.groupBytes == 0) {
-        return refuse("takes a byte count above 0, with an optional K, M or G, not '" + utf8(value) +
-                      "'");
-      }
+      if (!takeByteCount(&line->compress.groupBytes)) return false;
       groupGiven = true;
     } else if (name == L"--solid") {
       if (!noValue()) return false;
       solidGiven = true;
     } else if (name == L"--frame-size") {
-      if (!takeValue()) return false;
-      if (!parseBytes(value, &line->compress.frameBytes) || line->compress.frameBytes == 0) {
-        return refuse("takes a byte count above 0, with an optional K, M or G, not '" + utf8(value) +
-                      "'");
-      }
+      if (!takeByteCount(&line->compress.frameBytes)) return false;
       frameGiven = true;
     } else if (name == L"--no-checksum") {
       if (!noValue()) return false;

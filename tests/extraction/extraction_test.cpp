@@ -13,32 +13,14 @@
 
 #include "format/attached_format.h"
 #include "format/attached_writer.h"
+#include "tests/extraction/launcher_runs.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 
 using namespace testsupport;
+using namespace extractiontest;
 
 namespace {
-
-constexpr std::uint32_t kProbeExit = 7;
-constexpr std::uint64_t kOldStamp = 126227808000000000ull;  // 2001-01-01
-
-std::wstring besideStub() { return binPath(L"ormix-extract-beside.exe"); }
-
-std::wstring wide(const std::u16string& name) { return std::wstring(name.begin(), name.end()); }
-
-// Bytes that do not repeat within a file, different for every seed.
-std::string bytes(std::size_t size, std::uint32_t seed) {
-  std::string out(size, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (char& c : out) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return out;
-}
 
 // Sizes around the 32768-byte pieces in which contents move, down four
 // directory levels.
@@ -56,13 +38,6 @@ std::vector<format::Record> treeRecords() {
   };
 }
 
-RunResult runLauncher(const std::wstring& launcher) {
-  RunOptions o;
-  o.commandLine = commandLineOf(launcher, {});
-  o.setEnv = {{L"PROBE_EXIT", std::to_wstring(kProbeExit)}};
-  return runProcess(o);
-}
-
 void expectTree(const std::wstring& dir, std::vector<format::Record> expected) {
   std::sort(expected.begin(), expected.end(),
             [](const format::Record& a, const format::Record& b) { return a.name < b.name; });
@@ -74,20 +49,6 @@ void expectTree(const std::wstring& dir, std::vector<format::Record> expected) {
     EXPECT_EQ(found[i].contents.size(), expected[i].contents.size());
     EXPECT_TRUE(found[i].contents == expected[i].contents);
   }
-}
-
-void setLastWriteTime(HANDLE file, std::uint64_t stamp) {
-  FILETIME time = {static_cast<DWORD>(stamp), static_cast<DWORD>(stamp >> 32)};
-  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
-}
-
-void setLastWriteTime(const std::wstring& path, std::uint64_t stamp) {
-  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  setLastWriteTime(file, stamp);
-  CloseHandle(file);
 }
 
 // The system's text for `code`, as the launcher asks for it.

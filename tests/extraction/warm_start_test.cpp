@@ -3,8 +3,6 @@
 // damaged ends any decoding of it with the decode message, so a start that
 // succeeds over such a frame has stepped over it. The launchers extract into
 // "out" beside themselves, so two launchers in one folder share a tree.
-#include <windows.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -15,32 +13,17 @@
 
 #include "format/attached_format.h"
 #include "format/record_table.h"
+#include "tests/extraction/launcher_runs.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 
 using namespace testsupport;
+using namespace extractiontest;
 
 namespace {
 
-constexpr std::uint32_t kProbeExit = 7;
-constexpr std::uint64_t kOldStamp = 126227808000000000ull;  // 2001-01-01
 // Small groups, so that a few files of tens of KiB make several frames.
 constexpr std::uint64_t kGroupBytes = 48 << 10;
-
-std::wstring besideStub() { return binPath(L"ormix-extract-beside.exe"); }
-std::wstring wide(const std::u16string& name) { return std::wstring(name.begin(), name.end()); }
-
-std::string bytes(std::size_t size, std::uint32_t seed) {
-  std::string out(size, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (char& c : out) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return out;
-}
 
 // The probe alone (it is larger than a group), then two groups of two files
 // and an empty one, then one on its own.
@@ -108,23 +91,6 @@ std::vector<Frame> framesOf(const std::string& attached) {
 // hold, but decoding it fails at its end.
 void damageChecksum(std::string& attached, const Frame& frame) {
   attached[frame.at + frame.bytes - 1] = static_cast<char>(attached[frame.at + frame.bytes - 1] ^ 0x5A);
-}
-
-RunResult runLauncher(const std::wstring& launcher) {
-  RunOptions o;
-  o.commandLine = commandLineOf(launcher, {});
-  o.setEnv = {{L"PROBE_EXIT", std::to_wstring(kProbeExit)}};
-  return runProcess(o);
-}
-
-void setLastWriteTime(const std::wstring& path, std::uint64_t stamp) {
-  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  FILETIME time = {static_cast<DWORD>(stamp), static_cast<DWORD>(stamp >> 32)};
-  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
-  CloseHandle(file);
 }
 
 // A folder whose "out" holds the extracted tree of `records`, every file's

@@ -64,8 +64,9 @@ TEST(ConcurrentStarts, EachEndsAsTheSharingModesAllowAndALaterStartRepairs) {
 // Another process (say, the running application) reading a file that a start
 // must rewrite: the rewrite can't open it, the start ends with the message,
 // and once the reader is gone the next start repairs the file. An empty file
-// is rewritten by every start (it can't be checksummed), so merely reading
-// one blocks every further start.
+// held the same way matches its record like any other file, so it stops no
+// start (it once did stop every start: it was rewritten by each one, since the
+// reuse check could not map an empty file).
 TEST(ConcurrentStarts, AFileOpenElsewhereStopsItsRewriteWithTheMessage) {
   const std::wstring dir = freshDir(L"held-open");
   const std::wstring launcher = makeCacheLauncher(dir, payload());
@@ -78,23 +79,26 @@ TEST(ConcurrentStarts, AFileOpenElsewhereStopsItsRewriteWithTheMessage) {
 
   const std::wstring damaged = cacheDir(dir) + L"\\lib\\strings.dll";
   ASSERT_TRUE(writeFile(damaged, "not the packed bytes"));
-  const std::wstring empty = cacheDir(dir) + L"\\data\\empty.txt";
   // A file that must be rewritten stops the start while another program
   // holds it; an empty file that matches its record is only read, so holding
   // it stops nothing (empty files used to be rewritten on every start).
-  for (const std::wstring& held : {damaged, empty}) {
-    SCOPED_TRACE(narrow(held));
-    HANDLE reader = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  const struct {
+    std::wstring held;
+    bool stopsTheStart;
+  } cases[] = {{damaged, true}, {cacheDir(dir) + L"\\data\\empty.txt", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(c.held));
+    HANDLE reader = CreateFileW(c.held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    const RunResult blocked = runProcess(o);
+    const RunResult r = runProcess(o);
     CloseHandle(reader);
-    if (held == damaged) {
-      EXPECT_EQ(blocked.exitCode, 2u);
-      EXPECT_EQ(blocked.out, "");
-      EXPECT_EQ(blocked.err, textMode("Error, failed to open '" + narrow(held) + "' for writing.\n"));
+    if (c.stopsTheStart) {
+      EXPECT_EQ(r.exitCode, 2u);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, textMode("Error, failed to open '" + narrow(c.held) + "' for writing.\n"));
     } else {
-      EXPECT_EQ(blocked.exitCode, kTrialChildExit) << blocked.err;
+      EXPECT_EQ(r.exitCode, kTrialChildExit) << r.err;
     }
   }
   const RunResult repaired = runProcess(o);
