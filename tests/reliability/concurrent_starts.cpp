@@ -197,8 +197,8 @@ int wmain(int argc, wchar_t** argv) {
     if (byOffset[b].trials > 0) printCounts(title, byOffset[b]);
   }
   if (!mismatchedFiles.empty()) {
-    std::printf("files a child found still being written:\n");
-    for (const auto& kv : mismatchedFiles) std::printf("  %-32s %d\n", kv.first.c_str(), kv.second);
+    std::printf("files a child found differing or could not open:\n");
+    for (const auto& kv : mismatchedFiles) std::printf("  %-48s %d\n", kv.first.c_str(), kv.second);
   }
   if (!openFailedFiles.empty()) {
     std::printf("files a launcher failed to open for writing:\n");

@@ -156,7 +156,7 @@ LauncherEnd classify(std::uint32_t exitCode, std::string out, std::string err) {
     const std::string mark = "checking-child: mismatch ";
     for (std::size_t at = e.err.find(mark); at != std::string::npos; at = e.err.find(mark, at + 1)) {
       const std::size_t from = at + mark.size();
-      e.mismatched.push_back(e.err.substr(from, e.err.find(' ', from) - from));
+      e.mismatched.push_back(e.err.substr(from, e.err.find_first_of("\r\n", from) - from));
     }
   } else if (exitCode == 2 && e.out.empty() && e.err.compare(0, open.size(), open) == 0 &&
              endsWith(e.err, openTail) && e.err.find('\n') == e.err.size() - 1) {

@@ -30,7 +30,7 @@ struct LauncherEnd {
   Outcome outcome = Outcome::kOther;
   std::uint32_t exitCode = 0;
   std::string out, err;
-  std::vector<std::string> mismatched;  // names the child reported
+  std::vector<std::string> mismatched;  // "<name> (<why>)" as the child reported each
   double runMs = 0;                     // from its release from suspension to its end
 };
 
@@ -47,7 +47,7 @@ struct Trial {
 
 // How much longer the launcher that ended last ran than a start alone on the
 // complete tree: its wait for the other's extraction, plus what the two
-// took from each other. At most 0 when it lost nothing.
+// took from each other. Near 0 (below it by noise) when it lost nothing.
 double lastLauncherDelayMs(const Trial& t);
 
 // The exit code the checking child returns in a trial when all is well.
