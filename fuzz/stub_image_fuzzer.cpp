@@ -1,7 +1,10 @@
 // libFuzzer target: arbitrary bytes taken as a launcher stub and put
 // through everything the packer does with one: read the headers and the
 // resource tree, plan a launcher with the stub's resources plus new ones,
-// seal and write it.
+// seal and write it. The same bytes are first read as a main program, 64-
+// or 32-bit, for what a launcher takes over from it: subsystem, icon
+// group, version information (which must survive being written again) and
+// the manifest's execution level.
 //
 // The sanitizers catch reads outside the input and the writer's buffers;
 // this file checks what they can't. When the writer accepts a stub, its
@@ -20,6 +23,7 @@
 
 #include "image/image_checksum.h"
 #include "image/image_writer.h"
+#include "image/program_facts.h"
 
 namespace {
 
@@ -54,12 +58,48 @@ bool write(const image::PeImage& stub, const std::vector<image::ImageResource>& 
   return true;
 }
 
+bool sameVersion(const image::VersionInfo& a, const image::VersionInfo& b) {
+  return a.fileVersion == b.fileVersion && a.productVersion == b.productVersion &&
+         a.fileFlagsMask == b.fileFlagsMask && a.fileFlags == b.fileFlags && a.fileOs == b.fileOs &&
+         a.fileType == b.fileType && a.fileSubtype == b.fileSubtype && a.fileDateHigh == b.fileDateHigh &&
+         a.fileDateLow == b.fileDateLow && a.strings == b.strings;
+}
+
+// Everything the packer reads from a main program. None of it may crash
+// or run away; version information read from it, written again as the
+// launcher's, must read back the same.
+void readAsProgram(const std::uint8_t* data, std::size_t size) {
+  std::uint16_t subsystem = 0;
+  image::readSubsystem(data, size, &subsystem);
+  image::PeImage program;
+  std::vector<image::ImageResource> resources;
+  std::string error;
+  if (!image::readPeImage(data, size, &program, &error, image::ImageKinds::kEither) ||
+      !image::readResources(program, &resources, &error)) {
+    return;
+  }
+  std::vector<image::GroupIcon> icons;
+  image::readIconGroup(resources, &icons, &error);
+  image::ExecutionLevel level = image::ExecutionLevel::kAsInvoker;
+  image::readProgramLevel(resources, &level);
+  image::VersionInfo info;
+  if (image::readProgramVersion(resources, &info, &error) != image::Taken::kFound) return;
+  std::string encoded;
+  if (!image::encodeVersionInfo(info, &encoded, &error)) return;  // too large to write: refused, fine
+  image::VersionInfo again;
+  if (!image::decodeVersionInfo(bytesOf(encoded), encoded.size(), &again, &error)) {
+    fail("written version information unreadable: " + error);
+  }
+  if (!sameVersion(info, again)) fail("version information changed by writing it");
+}
+
 const std::string kAttached = "VOQ new attached data";
 const std::string kNamed = "named";
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  readAsProgram(data, size);
   image::PeImage stub;
   std::string error;
   if (!image::readPeImage(data, size, &stub, &error)) return 0;

@@ -5,6 +5,7 @@
 
 #include "image/byte_fields.h"
 #include "image/image_writer.h"
+#include "image/version_info.h"
 
 namespace stubseeds {
 
@@ -127,13 +128,23 @@ bool makeStubSeeds(std::vector<StubSeed>* out, std::string* error) {
   // The icon group: one 16x16 32-bpp entry naming icon 1 and its size.
   std::string group = std::string("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0\0\0\0\0\1\0", 20);
   putLe32(reinterpret_cast<unsigned char*>(&group[14]), static_cast<std::uint32_t>(icon.size()));
-  const std::string manifest = "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\"/>";
+  const std::string manifest =
+      "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\"><asmv3:trustInfo><security>"
+      "<requestedPrivileges><requestedExecutionLevel level=\"asInvoker\"/></requestedPrivileges></security>"
+      "</asmv3:trustInfo></assembly>";
+  VersionInfo info;
+  info.fileVersion.part[0] = 1;
+  info.productVersion.part[1] = 2;
+  info.strings = {{u"CompanyName", u"Seed Works"}, {u"ProductVersion", u"1.2-seed"}};
+  std::string version;
+  if (!encodeVersionInfo(info, &version, error)) return false;
   const std::string attached = "VOQ\x28\xb5\x2f\xfd";
   const std::string named = "a resource with names for its type and name";
   const std::vector<ImageResource> launcher = {
       resource(ResourceKey::number(kTypeIcon), ResourceKey::number(1), icon),
       resource(ResourceKey::number(kTypeGroupIcon), ResourceKey::number(1), group),
       resource(ResourceKey::number(kTypeManifest), ResourceKey::number(1), manifest),
+      resource(ResourceKey::number(kTypeVersion), ResourceKey::number(1), version),
       resource(ResourceKey::number(kTypeRcdata), ResourceKey::number(27), attached),
       resource(text(u"SEED"), text(u"NAMED"), named)};
 

@@ -50,7 +50,8 @@ bool checkSections(PeImage* image, std::string* error) {
 }
 }  // namespace
 
-bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* out, std::string* error) {
+bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* out, std::string* error,
+                 ImageKinds kinds) {
   PeImage image;
   image.bytes = bytes;
   image.size = size;
@@ -68,11 +69,18 @@ bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* out, s
   const std::uint16_t optionalSize = le16(coff + kCoffOptionalHeaderSize);
   image.symbolTable = le32(coff + kCoffSymbolTable);
   image.optionalOffset = image.peOffset + static_cast<std::uint32_t>(kSignatureBytes + kCoffHeaderBytes);
-  if (optionalSize < kOptDirectories || !fits(size, image.optionalOffset, optionalSize)) {
+  if (optionalSize < kOptMagic + 2 || !fits(size, image.optionalOffset, optionalSize)) {
     return fail(error, "its optional header is cut short");
   }
   const unsigned char* opt = bytes + image.optionalOffset;
-  if (le16(opt + kOptMagic) != kPe32PlusMagic) return fail(error, "not a 64-bit (PE32+) image");
+  const std::uint16_t magic = le16(opt + kOptMagic);
+  image.pe32Plus = magic == kPe32PlusMagic;
+  if (!image.pe32Plus && !(magic == kPe32Magic && kinds == ImageKinds::kEither)) {
+    return fail(error, "not a 64-bit (PE32+) image");
+  }
+  const std::size_t countAt = image.pe32Plus ? kOptDirectoryCount : kOpt32DirectoryCount;
+  const std::size_t directoriesAt = image.pe32Plus ? kOptDirectories : kOpt32Directories;
+  if (optionalSize < directoriesAt) return fail(error, "its optional header is cut short");
 
   image.sectionAlignment = le32(opt + kOptSectionAlignment);
   image.fileAlignment = le32(opt + kOptFileAlignment);
@@ -85,13 +93,13 @@ bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* out, s
   image.sizeOfHeaders = le32(opt + kOptSizeOfHeaders);
   image.checksum = le32(opt + kOptCheckSum);
 
-  const std::uint32_t declared = le32(opt + kOptDirectoryCount);
+  const std::uint32_t declared = le32(opt + countAt);
   image.directoryCount = declared < kMaxDirectories ? declared : kMaxDirectories;
-  if (kOptDirectories + image.directoryCount * kDirectoryBytes > optionalSize) {
+  if (directoriesAt + image.directoryCount * kDirectoryBytes > optionalSize) {
     return fail(error, "its data directories run past its optional header");
   }
   for (std::uint32_t i = 0; i < image.directoryCount; ++i) {
-    const unsigned char* d = opt + kOptDirectories + i * kDirectoryBytes;
+    const unsigned char* d = opt + directoriesAt + i * kDirectoryBytes;
     image.directories[i] = {le32(d), le32(d + 4)};
   }
 

@@ -1,4 +1,4 @@
-// A 64-bit Windows image read from its file's bytes: where its headers are,
+// A Windows image read from its file's bytes: where its headers are,
 // its alignments, its data directories and its section table. Every field a
 // later step relies on is checked against the file's size and against the
 // others here, so the steps after it (the resource tree, the writer) can
@@ -34,6 +34,7 @@ struct Directory {
 struct PeImage {
   const unsigned char* bytes = nullptr;  // the whole file, not owned
   std::uint64_t size = 0;
+  bool pe32Plus = true;                  // a 64-bit image; false for a 32-bit (PE32) one
   std::uint32_t peOffset = 0;            // the "PE\0\0" signature
   std::uint32_t optionalOffset = 0;      // the optional header
   std::uint32_t sectionTableOffset = 0;
@@ -49,10 +50,17 @@ struct PeImage {
   std::uint64_t imageEnd = 0;            // end of the headers and every section's bytes
 };
 
+// Which images a reader takes. Stubs and launchers are 64-bit images the
+// writer rewrites, so they are read as such; a main program is only read
+// (its resources and facts), and may be a 32-bit program, which the 64-bit
+// system runs as well.
+enum class ImageKinds { k64BitOnly, kEither };
+
 // Reads and checks the headers and the section table of `bytes`, which must
 // stay alive as long as `image` is used. False with `error` saying what is
 // wrong (a phrase such as "no PE signature where the DOS header points").
-bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* image, std::string* error);
+bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* image, std::string* error,
+                 ImageKinds kinds = ImageKinds::k64BitOnly);
 
 // The file's bytes for `count` bytes at `rva`, or null unless they lie in
 // one section's bytes present in the file (and mapped by the loader).

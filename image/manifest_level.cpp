@@ -71,9 +71,14 @@ bool findExecutionLevel(const std::string& text, std::size_t* offset, std::size_
     ++at;
     std::size_t nameEnd = at;
     while (nameEnd < text.size() && isNameChar(text[nameEnd])) ++nameEnd;
-    // The local name, after any namespace prefix.
-    const std::size_t colon = text.rfind(':', nameEnd);
-    const std::size_t local = colon != std::string::npos && colon >= at && colon < nameEnd ? colon + 1 : at;
+    // The local name, after any namespace prefix. The prefix is looked for
+    // inside the name only: searching back from its end through the whole
+    // text made a manifest of many tags without a colon cost time
+    // quadratic in its size.
+    std::size_t local = at;
+    for (std::size_t i = at; i < nameEnd; ++i) {
+      if (text[i] == ':') local = i + 1;
+    }
     if (nameEnd - local == elementBytes && text.compare(local, elementBytes, kElement) == 0) {
       return findAttribute(text, nameEnd, offset, length);
     }

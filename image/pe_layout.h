@@ -24,8 +24,12 @@ constexpr std::size_t kCoffOptionalHeaderSize = 16;
 constexpr std::size_t kCoffCharacteristics = 18;
 constexpr std::uint16_t kMachineAmd64 = 0x8664;
 
-// The PE32+ optional header (offsets from its start).
+// The PE32+ optional header (offsets from its start). A 32-bit image's
+// (PE32) has the same fields up to the subsystem; from the stack sizes on,
+// its fields are 4 bytes narrower, so its data directories start 16 bytes
+// earlier.
 constexpr std::uint16_t kPe32PlusMagic = 0x20B;
+constexpr std::uint16_t kPe32Magic = 0x10B;
 constexpr std::size_t kOptMagic = 0;
 constexpr std::size_t kOptSizeOfInitializedData = 8;
 constexpr std::size_t kOptSectionAlignment = 32;
@@ -36,6 +40,8 @@ constexpr std::size_t kOptCheckSum = 64;
 constexpr std::size_t kOptSubsystem = 68;
 constexpr std::size_t kOptDirectoryCount = 108;
 constexpr std::size_t kOptDirectories = 112;
+constexpr std::size_t kOpt32DirectoryCount = 92;
+constexpr std::size_t kOpt32Directories = 96;
 
 // Data directories: an (RVA, size) pair each; the certificate table's
 // "RVA" is a file offset, since it is never mapped.

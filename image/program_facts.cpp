@@ -7,9 +7,6 @@
 namespace image {
 
 namespace {
-// The 32-bit optional header's magic; the subsystem field's offset is the
-// same as in the 64-bit one.
-constexpr std::uint16_t kPe32Magic = 0x10B;
 // The icon group: a 6-byte header (reserved, type 1, count) and 14-byte
 // entries (width, height, colours, reserved, planes, bits per pixel, bytes,
 // the RT_ICON id).

@@ -74,12 +74,14 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
       !image::readResources(stubImage, &stubResources, error)) {
     return false;
   }
-  // The program's resources; a program whose image this reader does not
-  // take (a 32-bit one) keeps only its subsystem.
+  // The program's resources, from a 64-bit or a 32-bit program alike (the
+  // system runs both); one whose image cannot be read keeps only what
+  // readSubsystem finds.
   image::PeImage programImage;
   std::vector<image::ImageResource> programResources;
   std::string why;
-  const bool programRead = image::readPeImage(program, programSize, &programImage, &why) &&
+  const bool programRead =
+      image::readPeImage(program, programSize, &programImage, &why, image::ImageKinds::kEither) &&
                            image::readResources(programImage, &programResources, &why);
   if (!programRead) {
     dress->warnings.push_back("the resources of the main program '" + programName + "' cannot be read (" + why +

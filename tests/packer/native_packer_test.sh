@@ -4,7 +4,7 @@
 # write byte-identical launchers and list them alike. Then a launcher the
 # Linux packer wrote runs under Wine: the child gets its arguments and exit
 # code through, the tree unpacks byte for byte, a second start rewrites
-# nothing but the empty file, and a damaged file is mended; and a Linux
+# nothing (the empty file included), and a damaged file is mended; and a Linux
 # signing tool signs through --sign-command.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -68,11 +68,11 @@ status=$?
 [ "$status" -eq 77 ] || fail "the launcher exited with $status, expected 77"
 tr -d '\r' < report.txt | grep -qx 'argv.2=two words' || fail "the child's arguments: $(cat report.txt)"
 diff -r app unpacked >/dev/null || fail "the unpacked tree differs from the packed one"
-# Empty files are rewritten on every start (they cannot be checksummed).
-before="$(find unpacked -type f -size +0 -printf '%P %T@\n' | sort)"
+# A second start rewrites nothing, empty files included (they match too).
+before="$(find unpacked -type f -printf '%P %T@\n' | sort)"
 sleep 1
 wine run.exe >/dev/null 2>&1 || fail "the second start failed"
-[ "$(find unpacked -type f -size +0 -printf '%P %T@\n' | sort)" = "$before" ] || fail "the second start rewrote files"
+[ "$(find unpacked -type f -printf '%P %T@\n' | sort)" = "$before" ] || fail "the second start rewrote files"
 printf 'X' | dd of="unpacked/data/sub dir/noise.bin" bs=1 seek=1000 conv=notrunc 2>/dev/null
 wine run.exe >/dev/null 2>&1 || fail "the start after damage failed"
 cmp -s "app/data/sub dir/noise.bin" "unpacked/data/sub dir/noise.bin" || fail "the damaged file was not mended"

@@ -1,5 +1,6 @@
 // The manifest's requested execution level: found in the forms manifests
-// take (prefixes, either quote, attribute order, comments, UTF-16), and set
+// take (prefixes, either quote, attribute order, comments, UTF-16, behind
+// a flood of tags), and set
 // by changing that value alone.
 #include <gtest/gtest.h>
 
@@ -28,6 +29,11 @@ TEST(ManifestLevel, FoundInTheFormsManifestsTake) {
       {"a level the system does not know", R"(<requestedExecutionLevel level="AsInvoker"/>)", false, {}},
       {"no element", R"(<assembly manifestVersion="1.0"></assembly>)", false, {}},
       {"an unclosed comment hides the rest", R"(<!-- <requestedExecutionLevel level="asInvoker"/>)", false, {}},
+      // Each tag's namespace prefix was once looked for back through the
+      // whole text: a few MiB of tags took hours.
+      {"behind 4 MiB of tags without a prefix",
+       std::string(4 << 20, '<') + R"(<requestedExecutionLevel level="highestAvailable"/>)", true,
+       image::ExecutionLevel::kHighestAvailable},
   };
   for (const auto& c : cases) {
     image::ExecutionLevel level = image::ExecutionLevel::kAsInvoker;

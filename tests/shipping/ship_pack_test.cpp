@@ -3,7 +3,8 @@
 // the subsystem both ways (the header field, and cmd waiting for a console
 // launcher and passing its exit code on); the version information taken
 // from the program and overridden field by field, read back through the
-// system and printed by `list`; the program's icon group; the execution
+// system and printed by `list`, from a 64-bit and a 32-bit program; the
+// program's icon group; the execution
 // level and its warning; the default extraction folder; the sign command.
 #include <windows.h>
 
@@ -136,6 +137,24 @@ TEST(ShipPack, VersionInformationFromTheProgramAndTheOptions) {
   ASSERT_EQ(pack(probeApp, dir + L"\\plain.exe", {L"--extraction-spec", dir + L"\\u2"}).exitCode, 0u);
   EXPECT_EQ(versionText(dir + L"\\plain.exe", L"FileVersion"), L"(no version information)");
   EXPECT_NE(runPacker({L"list", dir + L"\\plain.exe"}).out.find("version: none"), std::string::npos);
+  removeTree(dir);
+}
+
+// A 32-bit main program is read like a 64-bit one: its subsystem and its
+// version information reach the launcher, with no warning.
+TEST(ShipPack, A32BitProgramGivesItsSubsystemAndVersion) {
+  const std::wstring dir = freshDir(L"ship-32bit");
+  const std::wstring app = dir + L"\\app";
+  CreateDirectoryW(app.c_str(), nullptr);
+  ASSERT_TRUE(writeFile(app + L"\\app.exe", readFile(binPath(L"ormix-shipped-app32.exe"))));
+  const std::wstring out = dir + L"\\app32.exe";
+  const RunResult r = pack(app, out, {L"--extraction-spec", dir + L"\\unpacked"});
+  ASSERT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+  EXPECT_EQ(subsystemOf(out), image::kSubsystemWindowsConsole);
+  EXPECT_EQ(versionText(out, L"FileVersion"), L"3.1.4.15");
+  EXPECT_EQ(versionText(out, L"ProductName"), L"Shipped App");
+  EXPECT_NE(runPacker({L"list", out}).out.find("version: file 3.1.4.15"), std::string::npos);
   removeTree(dir);
 }
 
