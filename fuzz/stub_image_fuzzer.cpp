@@ -32,11 +32,6 @@ void fail(const std::string& what) {
   std::abort();
 }
 
-bool appendTo(void* context, const unsigned char* bytes, std::size_t count) {
-  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
-  return true;
-}
-
 const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 bool sameResource(const image::ImageResource& a, const image::ImageResource& b) {
@@ -53,7 +48,7 @@ bool write(const image::PeImage& stub, const std::vector<image::ImageResource>& 
     return false;
   }
   image::sealImage(&plan);
-  if (!image::writeImage(plan, appendTo, out)) fail("the sink refused nothing, yet the write failed");
+  if (!image::writeImage(plan, image::appendToString, out)) fail("the sink refused nothing, yet the write failed");
   if (out->size() != plan.fileBytes) fail("written size differs from the planned one");
   return true;
 }

@@ -81,25 +81,11 @@ std::string relocationBlock() {
 
 std::string emptyTree() { return std::string(kResDirectoryBytes, '\0'); }
 
-ImageResource resource(ResourceKey type, ResourceKey name, const std::string& bytes) {
-  ImageResource r;
-  r.type = type;
-  r.name = name;
-  r.bytes = reinterpret_cast<const unsigned char*>(bytes.data());
-  r.size = static_cast<std::uint32_t>(bytes.size());
-  return r;
-}
-
 ResourceKey text(const std::u16string& s) {
   ResourceKey k;
   k.isId = false;
   k.text = s;
   return k;
-}
-
-bool appendTo(void* context, const unsigned char* bytes, std::size_t count) {
-  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
-  return true;
 }
 
 bool rewrite(const std::string& stub, const std::vector<ImageResource>& resources, std::string* out,
@@ -112,7 +98,7 @@ bool rewrite(const std::string& stub, const std::vector<ImageResource>& resource
   }
   sealImage(&plan);
   out->clear();
-  return writeImage(plan, appendTo, out);
+  return writeImage(plan, appendToString, out);
 }
 }  // namespace
 
@@ -141,12 +127,12 @@ bool makeStubSeeds(std::vector<StubSeed>* out, std::string* error) {
   const std::string attached = "VOQ\x28\xb5\x2f\xfd";
   const std::string named = "a resource with names for its type and name";
   const std::vector<ImageResource> launcher = {
-      resource(ResourceKey::number(kTypeIcon), ResourceKey::number(1), icon),
-      resource(ResourceKey::number(kTypeGroupIcon), ResourceKey::number(1), group),
-      resource(ResourceKey::number(kTypeManifest), ResourceKey::number(1), manifest),
-      resource(ResourceKey::number(kTypeVersion), ResourceKey::number(1), version),
-      resource(ResourceKey::number(kTypeRcdata), ResourceKey::number(27), attached),
-      resource(text(u"SEED"), text(u"NAMED"), named)};
+      neutralResource(ResourceKey::number(kTypeIcon), ResourceKey::number(1), icon),
+      neutralResource(ResourceKey::number(kTypeGroupIcon), ResourceKey::number(1), group),
+      neutralResource(ResourceKey::number(kTypeManifest), ResourceKey::number(1), manifest),
+      neutralResource(ResourceKey::number(kTypeVersion), ResourceKey::number(1), version),
+      neutralResource(ResourceKey::number(kTypeRcdata), ResourceKey::number(27), attached),
+      neutralResource(text(u"SEED"), text(u"NAMED"), named)};
 
   StubSeed reloc{"stub-relocations-behind", ""}, last{"stub-resources-last", ""};
   if (!rewrite(withRelocations, launcher, &reloc.image, error) || !rewrite(resourcesLast, launcher, &last.image, error)) {

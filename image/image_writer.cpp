@@ -250,4 +250,9 @@ bool writeImage(const ImagePlan& plan, WriteSink write, void* context) {
   return true;
 }
 
+bool appendToString(void* context, const unsigned char* bytes, std::size_t count) {
+  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
+  return true;
+}
+
 }  // namespace image

@@ -76,4 +76,8 @@ constexpr std::uint64_t kWriteRunBytes = 16u << 20;
 using WriteSink = bool (*)(void* context, const unsigned char* bytes, std::size_t count);
 bool writeImage(const ImagePlan& plan, WriteSink write, void* context);
 
+// A WriteSink that appends to the std::string `context` points to, for
+// images written into memory.
+bool appendToString(void* context, const unsigned char* bytes, std::size_t count);
+
 }  // namespace image

@@ -251,4 +251,18 @@ const ImageResource* findResource(const std::vector<ImageResource>& resources, c
   return nullptr;
 }
 
+ImageResource neutralResource(ResourceKey type, ResourceKey name, const std::string& bytes) {
+  ImageResource r;
+  r.type = std::move(type);
+  r.name = std::move(name);
+  r.language = ResourceKey::number(kLanguageNeutral);
+  r.bytes = reinterpret_cast<const unsigned char*>(bytes.data());
+  r.size = static_cast<std::uint32_t>(bytes.size());
+  return r;
+}
+
+ImageResource neutralResource(std::uint16_t type, std::uint16_t name, const std::string& bytes) {
+  return neutralResource(ResourceKey::number(type), ResourceKey::number(name), bytes);
+}
+
 }  // namespace image

@@ -58,6 +58,11 @@ constexpr std::size_t kMaxResourceTreeEntries = 65536;
 // file's section bytes.
 bool readResources(const PeImage& image, std::vector<ImageResource>* resources, std::string* error);
 
+// A language-neutral resource over `bytes`, which must outlive its use: the
+// form of every resource the packer sets.
+ImageResource neutralResource(ResourceKey type, ResourceKey name, const std::string& bytes);
+ImageResource neutralResource(std::uint16_t type, std::uint16_t name, const std::string& bytes);
+
 // A new resource section's contents for `resources`, which this sorts into
 // directory order: `tree` holds the directories, data entries and names
 // (their data entries give each resource's RVA as `sectionRva` + its

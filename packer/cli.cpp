@@ -270,7 +270,7 @@ const char* usageText() {
          "                           best packing; the launcher needs 2^N bytes to decode)\n"
          "  --group-size BYTES       a zstd frame with a table of its files for every\n"
          "                           group of about BYTES of files (K, M, G allowed;\n"
-         "                           default 256M): a start steps over the frames whose\n"
+         "                           default 512M): a start steps over the frames whose\n"
          "                           files are all in place, without decoding them\n"
          "  --solid                  no groups and no tables: one frame\n"
          "  --frame-size BYTES       solid, with a new zstd frame every BYTES of archive\n"

@@ -23,21 +23,6 @@ image::ResourceKey id(std::uint16_t value) { return image::ResourceKey::number(v
 
 const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-image::ImageResource neutral(std::uint16_t type, std::uint16_t name, const std::string& bytes) {
-  image::ImageResource r;
-  r.type = id(type);
-  r.name = id(name);
-  r.language = id(image::kLanguageNeutral);
-  r.bytes = bytesOf(bytes);
-  r.size = static_cast<std::uint32_t>(bytes.size());
-  return r;
-}
-
-bool appendTo(void* context, const unsigned char* bytes, std::size_t count) {
-  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
-  return true;
-}
-
 // The options' fields over `info`, which is the program's or a fresh one.
 void applyVersionOptions(const ShipOptions& options, bool fresh, image::VersionInfo* info) {
   if (options.fileVersionGiven) {
@@ -188,17 +173,17 @@ bool dressStub(const LauncherDress& dress, std::string* stub, std::string* error
   }
   if (!dress.version.empty()) {
     image::removeResources(&resources, id(image::kTypeVersion));
-    resources.push_back(neutral(image::kTypeVersion, kVersionResourceId, dress.version));
+    resources.push_back(image::neutralResource(image::kTypeVersion, kVersionResourceId, dress.version));
   }
   if (!dress.manifest.empty()) {
     image::removeResources(&resources, id(image::kTypeManifest), id(kManifestResourceId));
-    resources.push_back(neutral(image::kTypeManifest, kManifestResourceId, dress.manifest));
+    resources.push_back(image::neutralResource(image::kTypeManifest, kManifestResourceId, dress.manifest));
   }
   image::ImagePlan plan;
   if (!image::planImage(pe, std::move(resources), &plan, error)) return false;
   image::sealImage(&plan);
   std::string dressed;
-  image::writeImage(plan, appendTo, &dressed);
+  image::writeImage(plan, image::appendToString, &dressed);
   *stub = std::move(dressed);
   return true;
 }

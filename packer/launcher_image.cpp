@@ -10,16 +10,6 @@ namespace {
 constexpr std::uint16_t kDefaultIconGroupId = 1;
 
 image::ResourceKey id(unsigned value) { return image::ResourceKey::number(static_cast<std::uint16_t>(value)); }
-
-image::ImageResource neutral(image::ResourceKey type, image::ResourceKey name, const std::string& bytes) {
-  image::ImageResource r;
-  r.type = std::move(type);
-  r.name = std::move(name);
-  r.language = id(image::kLanguageNeutral);
-  r.bytes = reinterpret_cast<const unsigned char*>(bytes.data());
-  r.size = static_cast<std::uint32_t>(bytes.size());
-  return r;
-}
 }  // namespace
 
 bool planLauncher(const std::string& stub, const std::vector<IconImage>* icons, const std::string& attached,
@@ -44,12 +34,12 @@ bool planLauncher(const std::string& stub, const std::vector<IconImage>* icons, 
     image::removeResources(&resources, id(image::kTypeIcon));
     image::removeResources(&resources, groupType);
     for (std::size_t i = 0; i < icons->size(); ++i) {
-      resources.push_back(neutral(id(image::kTypeIcon), id(static_cast<unsigned>(i + 1)), (*icons)[i].data));
+      resources.push_back(image::neutralResource(id(image::kTypeIcon), id(static_cast<unsigned>(i + 1)), (*icons)[i].data));
     }
     launcher->iconGroup = buildIconGroup(*icons);
-    resources.push_back(neutral(groupType, groupName, launcher->iconGroup));
+    resources.push_back(image::neutralResource(groupType, groupName, launcher->iconGroup));
   }
-  resources.push_back(neutral(attachedType, attachedName, attached));
+  resources.push_back(image::neutralResource(attachedType, attachedName, attached));
   if (!image::planImage(pe, std::move(resources), &launcher->plan, error)) return false;
   image::sealImage(&launcher->plan);
   return true;

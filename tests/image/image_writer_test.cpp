@@ -40,20 +40,6 @@ std::vector<image::ImageResource> resourcesOf(const image::PeImage& pe) {
   return all;
 }
 
-image::ImageResource resource(std::uint16_t type, std::uint16_t name, const std::string& bytes) {
-  image::ImageResource r;
-  r.type = image::ResourceKey::number(type);
-  r.name = image::ResourceKey::number(name);
-  r.bytes = bytesOf(bytes);
-  r.size = static_cast<std::uint32_t>(bytes.size());
-  return r;
-}
-
-bool appendTo(void* context, const unsigned char* bytes, std::size_t count) {
-  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
-  return true;
-}
-
 // Plans, seals and writes the image; false with `error` when refused.
 bool writeImageBytes(const std::string& stub, const std::vector<image::ImageResource>& resources,
                      std::string* out, std::string* error, std::uint32_t* certificateBytes = nullptr) {
@@ -64,7 +50,7 @@ bool writeImageBytes(const std::string& stub, const std::vector<image::ImageReso
   }
   image::sealImage(&plan);
   out->clear();
-  EXPECT_TRUE(image::writeImage(plan, appendTo, out));
+  EXPECT_TRUE(image::writeImage(plan, image::appendToString, out));
   EXPECT_EQ(out->size(), plan.fileBytes);
   if (certificateBytes != nullptr) *certificateBytes = plan.certificateBytes;
   return true;
@@ -73,7 +59,7 @@ bool writeImageBytes(const std::string& stub, const std::vector<image::ImageReso
 // The stub's own resources plus resource 27.
 std::vector<image::ImageResource> withAttachedData(const std::string& stub, const std::string& attached) {
   std::vector<image::ImageResource> all = resourcesOf(parse(stub));
-  all.push_back(resource(image::kTypeRcdata, 27, attached));
+  all.push_back(image::neutralResource(image::kTypeRcdata, 27, attached));
   return all;
 }
 
@@ -125,9 +111,9 @@ TEST(ImageWriter, LaunchersReadBackThroughTheSystemAndRun) {
       image::removeResources(&resources, image::ResourceKey::number(image::kTypeIcon));
       image::removeResources(&resources, image::ResourceKey::number(image::kTypeGroupIcon));
       for (std::size_t i = 0; i < icons.size(); ++i) {
-        resources.push_back(resource(image::kTypeIcon, static_cast<std::uint16_t>(i + 1), icons[i].data));
+        resources.push_back(image::neutralResource(image::kTypeIcon, static_cast<std::uint16_t>(i + 1), icons[i].data));
       }
-      resources.push_back(resource(image::kTypeGroupIcon, stubGroup.name.id, group));
+      resources.push_back(image::neutralResource(image::kTypeGroupIcon, stubGroup.name.id, group));
     }
     std::string out, error;
     ASSERT_TRUE(writeImageBytes(stub, resources, &out, &error)) << error;

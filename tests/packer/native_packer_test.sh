@@ -6,15 +6,9 @@
 # code through, the tree unpacks byte for byte, a second start rewrites
 # nothing (the empty file included), and a damaged file is mended; and a Linux
 # signing tool signs through --sign-command.
-set -uo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-bin="${ORMIX_BUILD_DIR:-$root/build}/bin"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/shell_checks.sh"
 native="$bin/ormix-onefile"
 windows="$bin/ormix-onefile.exe"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 [ -x "$native" ] || { echo "FAIL: $native is not built (scripts/build.sh builds it)" >&2; exit 1; }
 
 cd "$work"
@@ -27,8 +21,8 @@ printf 'text\n%.0s' $(seq 1 20000) > app/ünï/many.txt
 python3 -c 'import struct,sys
 png=b"\x89PNG\r\n\x1a\n"+b"p"*40
 sys.stdout.buffer.write(struct.pack("<HHH",0,1,1)+struct.pack("<BBBBHHII",16,16,0,0,1,32,len(png),22)+png)' > one.ico
-openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 -subj "/CN=ormix test" \
-  >/dev/null 2>&1 && osslsigncode sign -certs cert.pem -key key.pem -in "$bin/ormix-launcher.exe" \
+make_certificate
+osslsigncode sign -certs cert.pem -key key.pem -in "$bin/ormix-launcher.exe" \
   -out signed.exe >/dev/null || fail "could not sign a stub"
 
 # options | name
@@ -88,5 +82,4 @@ osslsigncode verify -CAfile cert.pem signed-run.exe >/dev/null 2>&1 || fail "the
 "$native" extract run.exe extracted >/dev/null || fail "extract of run.exe failed"
 diff -r app extracted >/dev/null || fail "the extracted tree differs from the packed one"
 
-[ "$failures" -eq 0 ] && echo "native packer: all checks passed"
-exit $((failures > 0))
+finish "native packer"

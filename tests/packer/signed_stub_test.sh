@@ -5,35 +5,14 @@
 # that launcher then signs, osslsigncode verifies the signature, and it still
 # verifies and runs. list and verify say whether a launcher is signed. A
 # launcher packed from the unsigned stub signs and verifies just the same.
-set -uo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-packer="$root/scripts/ormix-onefile"
-bin="${ORMIX_BUILD_DIR:-$root/build}/bin"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-run() {  # expected status, description, command...
-  local want="$1" what="$2"; shift 2
-  "$@" >"$work/out.txt" 2>"$work/err.txt"
-  local got=$?
-  cat "$work/out.txt" "$work/err.txt" > "$work/all.txt"
-  [ "$got" -eq "$want" ] || fail "$what: exit status $got, expected $want; $(cat "$work/out.txt" "$work/err.txt")"
-}
-has() {  # file, text, description
-  grep -qF -- "$2" "$1" || fail "$3: no '$2' in: $(cat "$1")"
-}
-lacks() {
-  ! grep -qF -- "$2" "$1" || fail "$3: unexpected '$2' in: $(cat "$1")"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/shell_checks.sh"
 
 cd "$work"
 mkdir -p app/data
 cp "$bin/ormix-probe.exe" app/app.exe
 echo "some data" > app/data/notes.txt
 spec="Z:${work//\//\\}\\unpacked"
-openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 \
-  -subj "/CN=ormix-onefile test signer" >/dev/null 2>&1 || fail "openssl could not make a certificate"
+make_certificate
 sign() { osslsigncode sign -certs cert.pem -key key.pem -n "ormix-onefile test" -in "$1" -out "$2" >/dev/null; }
 
 run 0 "signing the stub" sign "$bin/ormix-launcher.exe" signed-stub.exe
@@ -68,5 +47,4 @@ status=$?
 [ "$status" -eq 9 ] || fail "the signed launcher exited with $status, expected 9"
 [ -f "$work/unpacked/data/notes.txt" ] || fail "the signed launcher did not unpack into $work/unpacked"
 
-[ "$failures" -eq 0 ] && echo "signed stub: all checks passed"
-exit $((failures > 0))
+finish "signed stub"

@@ -60,9 +60,9 @@ TEST(ProgramFacts, IconGroupWithTheIconsItNames) {
   const std::wstring dir = freshDir(L"program-facts");
   const std::wstring withIcons = dir + L"\\with-icons.exe";
   ASSERT_TRUE(shiptest::writeImageWith(app, withIcons,
-                                       {shiptest::neutral(image::kTypeIcon, 9, icons[0].data),
-                                        shiptest::neutral(image::kTypeIcon, 5, icons[1].data),
-                                        shiptest::neutral(image::kTypeGroupIcon, 7, group)},
+                                       {image::neutralResource(image::kTypeIcon, 9, icons[0].data),
+                                        image::neutralResource(image::kTypeIcon, 5, icons[1].data),
+                                        image::neutralResource(image::kTypeGroupIcon, 7, group)},
                                        &error))
       << error;
   const std::string written = readFile(withIcons);
@@ -106,9 +106,9 @@ TEST(ProgramFacts, LevelOfTheLoadersManifest) {
 
   // A manifest under another id is not the one the loader reads.
   const std::string admin = R"(<requestedExecutionLevel level="requireAdministrator"/>)";
-  std::vector<image::ImageResource> other = {shiptest::neutral(image::kTypeManifest, 2, admin)};
+  std::vector<image::ImageResource> other = {image::neutralResource(image::kTypeManifest, 2, admin)};
   EXPECT_EQ(image::readProgramLevel(other, &level), image::Taken::kAbsent);
-  other.push_back(shiptest::neutral(image::kTypeManifest, 1, admin));
+  other.push_back(image::neutralResource(image::kTypeManifest, 1, admin));
   ASSERT_EQ(image::readProgramLevel(other, &level), image::Taken::kFound);
   EXPECT_EQ(level, image::ExecutionLevel::kRequireAdministrator);
 }

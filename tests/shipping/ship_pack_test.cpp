@@ -177,7 +177,7 @@ TEST(ShipPack, IconFromTheProgramUnlessGiven) {
   std::string group = pack::buildIconGroup(programIcons);
   group[6 + 12] = 9;
   ASSERT_TRUE(shiptest::writeImageWith(readFile(binPath(L"ormix-shipped-app.exe")), app + L"\\app.exe",
-                                       {shiptest::neutral(3, 9, icons[1].data), shiptest::neutral(14, 1, group)},
+                                       {image::neutralResource(3, 9, icons[1].data), image::neutralResource(14, 1, group)},
                                        &error))
       << error;
   ASSERT_TRUE(writeFile(dir + L"\\two.ico", packertest::twoImageIcon()));
@@ -207,7 +207,7 @@ TEST(ShipPack, ExecutionLevelAndTheWarningWhenTheProgramAsksForMore) {
   const std::string admin = R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"><trustInfo xmlns="urn:schemas-microsoft-com:asm.v3"><security><requestedPrivileges><requestedExecutionLevel level="requireAdministrator" uiAccess="false"/></requestedPrivileges></security></trustInfo></assembly>)";
   std::string error;
   ASSERT_TRUE(shiptest::writeImageWith(readFile(binPath(L"ormix-shipped-app.exe")), app + L"\\app.exe",
-                                       {shiptest::neutral(24, 1, admin)}, &error))
+                                       {image::neutralResource(24, 1, admin)}, &error))
       << error;
   const struct {
     const wchar_t* name;

@@ -8,22 +8,7 @@ namespace shiptest {
 
 namespace {
 const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-
-bool appendTo(void* context, const unsigned char* bytes, std::size_t count) {
-  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
-  return true;
-}
 }  // namespace
-
-image::ImageResource neutral(std::uint16_t type, std::uint16_t name, const std::string& bytes) {
-  image::ImageResource r;
-  r.type = image::ResourceKey::number(type);
-  r.name = image::ResourceKey::number(name);
-  r.language = image::ResourceKey::number(image::kLanguageNeutral);
-  r.bytes = bytesOf(bytes);
-  r.size = static_cast<std::uint32_t>(bytes.size());
-  return r;
-}
 
 bool resourcesOf(const std::string& file, std::vector<image::ImageResource>* resources, std::string* error) {
   image::PeImage pe;
@@ -43,7 +28,7 @@ bool writeImageWith(const std::string& base, const std::wstring& path, const std
   if (!image::planImage(pe, all, &plan, error)) return false;
   image::sealImage(&plan);
   std::string out;
-  if (!image::writeImage(plan, appendTo, &out) || !testsupport::writeFile(path, out)) {
+  if (!image::writeImage(plan, image::appendToString, &out) || !testsupport::writeFile(path, out)) {
     *error = "cannot write " + testsupport::narrow(path);
     return false;
   }

@@ -10,9 +10,6 @@
 
 namespace shiptest {
 
-// A language-neutral resource over `bytes`, which must outlive its use.
-image::ImageResource neutral(std::uint16_t type, std::uint16_t name, const std::string& bytes);
-
 // Writes `base` (an image's bytes) to `path` with `extra` added to its
 // resources, each replacing a resource of the same type and name.
 bool writeImageWith(const std::string& base, const std::wstring& path, const std::vector<image::ImageResource>& extra,

@@ -5,28 +5,13 @@
 # signature verifies; the signed launcher still lists, verifies and runs,
 # with the program's exit code; and one byte flipped inside resource 27
 # (the attached data) breaks the signature.
-set -uo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-packer="$root/scripts/ormix-onefile"
-bin="${ORMIX_BUILD_DIR:-$root/build}/bin"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-run() {  # expected status, description, command...
-  local want="$1" what="$2"; shift 2
-  "$@" >"$work/out.txt" 2>"$work/err.txt"
-  local got=$?
-  [ "$got" -eq "$want" ] || fail "$what: exit status $got, expected $want; $(cat "$work/out.txt" "$work/err.txt")"
-}
-has() { grep -qF -- "$2" "$1" || fail "$3: no '$2' in: $(cat "$1")"; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/shell_checks.sh"
 
 cd "$work"
 mkdir app
 cp "$bin/ormix-shipped-app.exe" app/app.exe
 spec="Z:${work//\//\\}\\unpacked"
-openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 \
-  -subj "/CN=ormix-onefile test signer" >/dev/null 2>&1 || fail "openssl could not make a certificate"
+make_certificate
 
 run 0 "pack" "$packer" pack app --main app.exe -o MyApp.exe --extraction-spec "$spec" --level 1
 run 0 "sign" osslsigncode sign -certs cert.pem -key key.pem -n "Shipped App" -in MyApp.exe -out signed.exe
@@ -72,5 +57,4 @@ printf "$(printf '\\%03o' $(( $(od -An -tu1 -j "$offset" -N1 signed.exe) ^ 0xFF 
 cmp -s signed.exe flipped.exe && fail "the byte was not flipped"
 run 1 "osslsigncode rejects the flipped launcher" osslsigncode verify -CAfile cert.pem flipped.exe
 
-[ "$failures" -eq 0 ] && echo "signed launcher: all checks passed"
-exit $((failures > 0))
+finish "signed launcher"

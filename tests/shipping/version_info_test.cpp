@@ -76,7 +76,7 @@ TEST(VersionInfo, WrittenResourceReadsBackThroughTheSystem) {
 
   const std::wstring dir = freshDir(L"version-info");
   const std::wstring exe = dir + L"\\versioned.exe";
-  ASSERT_TRUE(shiptest::writeStubWith(exe, {shiptest::neutral(image::kTypeVersion, 1, bytes)}, &error)) << error;
+  ASSERT_TRUE(shiptest::writeStubWith(exe, {image::neutralResource(image::kTypeVersion, 1, bytes)}, &error)) << error;
 
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
