@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "archive/archive_reader.h"
+#include "archive/check_ahead.h"
 #include "archive/directories.h"
 #include "base/bounded_text.h"
 #include "base/fatal.h"
@@ -16,11 +17,7 @@ namespace {
 wchar_t gTargetPath[kPathUnits];             // directory + "\" + name
 unsigned char gChunk[format::kChunkBytes];   // one piece of contents
 
-// Existing files are read for their checksum in pieces of this size: large
-// enough that a file costs few system calls, and the one buffer is all the
-// memory the check takes.
-constexpr DWORD kExistingPieceBytes = 1 << 20;
-unsigned char gExistingPiece[kExistingPieceBytes];
+unsigned char gExistingPiece[kExistingPieceBytes];  // the reuse check's, main thread
 
 // What the checksum function of the frame step needs to build target paths:
 // the extraction directory, and the first record's target path when the
@@ -30,15 +27,8 @@ const wchar_t* gDirectory;
 wchar_t gFirstTargetPath[kPathUnits];
 bool gFirstTargetChecked;
 
-// directory + "\" + name into gTargetPath; false when it would not fit.
 bool tryBuildTargetPath(const wchar_t* directory, const char16_t* name, std::size_t nameUnits) {
-  const std::size_t used = wideLength(directory);
-  if (used + 1 + nameUnits + 1 > kPathUnits) return false;
-  copyWide(gTargetPath, kPathUnits, directory);
-  gTargetPath[used] = L'\\';
-  for (std::size_t i = 0; i < nameUnits; ++i) gTargetPath[used + 1 + i] = static_cast<wchar_t>(name[i]);
-  gTargetPath[used + 1 + nameUnits] = 0;
-  return true;
+  return tryBuildPath(gTargetPath, directory, name, nameUnits);
 }
 
 // The checksum of the existing file for a record of a record table. A path
@@ -53,12 +43,31 @@ bool checksumForStep(void*, std::uint64_t record, const char16_t* name, std::siz
     copyWide(gFirstTargetPath, kPathUnits, gTargetPath);
     gFirstTargetChecked = true;
   }
+  bool readable = false;
+  if (checkedAhead(record, &readable, checksum)) return readable;
   return checksumExistingFile(gTargetPath, checksum);
 }
 
+void beginTableForStep(void*, const format::RecordTable& table, std::uint64_t firstRecord) {
+  beginCheckAhead(gDirectory, table, firstRecord);
+}
+
+void endTableForStep(void*) { endCheckAhead(); }
+
 }  // namespace
 
-bool checksumExistingFile(const wchar_t* path, std::uint32_t* checksum) {
+bool tryBuildPath(wchar_t* out, const wchar_t* directory, const char16_t* name, std::size_t nameUnits) {
+  const std::size_t used = wideLength(directory);
+  if (used + 1 + nameUnits + 1 > kPathUnits) return false;
+  copyWide(out, kPathUnits, directory);
+  out[used] = L'\\';
+  for (std::size_t i = 0; i < nameUnits; ++i) out[used + 1 + i] = static_cast<wchar_t>(name[i]);
+  out[used + 1 + nameUnits] = 0;
+  return true;
+}
+
+bool checksumExistingFileWith(const wchar_t* path, unsigned char* piece, const volatile long* stop,
+                              std::uint32_t* checksum) {
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -69,10 +78,11 @@ bool checksumExistingFile(const wchar_t* path, std::uint32_t* checksum) {
   // The file may shrink while it is read (it is shared for writing and
   // deleting): a read that comes back short makes it unreadable.
   while (readable && left != 0) {
-    const DWORD want = left < kExistingPieceBytes ? static_cast<DWORD>(left) : kExistingPieceBytes;
+    if (stop != nullptr && *stop != 0) readable = false;
+    const DWORD want = left < kExistingPieceBytes ? static_cast<DWORD>(left) : static_cast<DWORD>(kExistingPieceBytes);
     DWORD got = 0;
-    readable = ReadFile(file, gExistingPiece, want, &got, nullptr) && got == want;
-    if (readable) crc = format::crc32Update(crc, gExistingPiece, got);
+    readable = readable && ReadFile(file, piece, want, &got, nullptr) && got == want;
+    if (readable) crc = format::crc32Update(crc, piece, got);
     left -= want;
   }
   CloseHandle(file);
@@ -80,10 +90,14 @@ bool checksumExistingFile(const wchar_t* path, std::uint32_t* checksum) {
   return readable;
 }
 
+bool checksumExistingFile(const wchar_t* path, std::uint32_t* checksum) {
+  return checksumExistingFileWith(path, gExistingPiece, nullptr, checksum);
+}
+
 void extractArchive(const wchar_t* directory, wchar_t* childPath) {
   gDirectory = directory;
   gFirstTargetChecked = false;
-  stepOverFramesInPlace(format::ExistingFiles{nullptr, checksumForStep});
+  stepOverFramesInPlace(format::ExistingFiles{nullptr, checksumForStep, beginTableForStep, endTableForStep});
   for (;;) {
     const format::RecordCursor* record = nextRecord();
     // The first record's frame may have been stepped over: then its path,

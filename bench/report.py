@@ -76,6 +76,8 @@ def main():
         ap.add_argument("--" + opt, required=True)
     ap.add_argument("--peer", help="the peer's build figures (absent: no peer in this run)")
     ap.add_argument("--trial", default="", help="what makes this a trial run, if it is one")
+    ap.add_argument("--packer", default="the Windows build under Wine",
+                    help="which build of the packer packed: its Linux build, or the Windows one under Wine")
     a = ap.parse_args()
     runs = read_raw(a.raw)
     pack = fields(open(a.pack).read())
@@ -125,7 +127,7 @@ def main():
       f"threads {a.threads}, the packer's other defaults), launcher {int(pack['launcher_bytes']):,} bytes; "
       f"the zstd tool made {zstd_bytes:,} bytes of the same archive as one solid stream")
     pack_wall = float(pack["pack_wall"])
-    p(f"- packer (`scripts/ormix-onefile pack`, under Wine): {pack_wall:.1f} s from start to end "
+    p(f"- packer (`scripts/ormix-onefile pack`, {a.packer}): {pack_wall:.1f} s from start to end "
       f"({content / MIB / pack_wall:.2f} MiB/s of content)")
     p(f"- zstd tool (`zstd -{a.level} --zstd=wlog={wlog} {'--single-thread' if a.threads == '0' else '-T' + a.threads}`, "
       f"native, on the decoded archive): {zstd_wall:.1f} s ({content / MIB / zstd_wall:.2f} MiB/s)")
@@ -212,7 +214,7 @@ def main():
             p(f"| {what} | {o:.1f} | {t:.1f} | {o / t:.2f} |")
         size = int(pack["launcher_bytes"])
         p(f"| exe size, bytes | {size:,} | {peer_bytes:,} | {size / peer_bytes:.2f} |")
-        p(f"| build time, s (packer under Wine; makensis native) | {pack_wall:.1f} | {peer_build:.1f} | "
+        p(f"| build time, s (packer: {a.packer}; makensis native) | {pack_wall:.1f} | {peer_build:.1f} | "
           f"{pack_wall / peer_build:.2f} |")
     print("\n".join(out))
 

@@ -64,6 +64,8 @@ else
     --extraction-spec '{PROGRAM_DIR}\extracted' --level "$LEVEL" --threads "$THREADS" </dev/null
   t1=$(now)
   echo "pack_wall=$(awk "BEGIN{print $t1 - $t0}") launcher_bytes=$(stat -c %s "$WORK/launch/App.exe")" > "$WORK/pack.txt"
+  # scripts/ormix-onefile runs the packer's Linux build when it is built.
+  if [ -x "$BIN/ormix-onefile" ]; then echo "the Linux build" > "$WORK/packer.txt"; else echo "the Windows build under Wine" > "$WORK/packer.txt"; fi
   wine "$BIN/ormix-bench-dump.exe" "$(winpath "$WORK/launch/App.exe")" "$(winpath "$WORK/archive.bin")" \
     </dev/null >> "$WORK/pack.txt"
   cat "$WORK/pack.txt"
@@ -138,6 +140,7 @@ load_after="$(load)"
 out="$RESULTS/$(date +%Y-%m-%d).md"
 python3 "$ROOT/bench/report.py" --raw "$WORK/raw.tsv" --pack "$WORK/pack.txt" --zstd "$WORK/zstd.txt" \
   --tree "$WORK/tree.txt" --threads "$THREADS" --level "$LEVEL" --largest "$largest" \
-  --load-before "$load_before" --load-after "$load_after" --trial "$trial" "${peer_args[@]}" > "$out"
+  --load-before "$load_before" --load-after "$load_after" --trial "$trial" \
+  --packer "$(cat "$WORK/packer.txt" 2>/dev/null || echo "the Windows build under Wine")" "${peer_args[@]}" > "$out"
 cat "$out"
 echo "bench: results written to ${out#$ROOT/}"

@@ -17,8 +17,8 @@ char16_t gEntryName[kNameUnits];
 
 // Checksums the table's files in order up to the first that doesn't match,
 // remembering each answer. True when every one matches.
-bool everyFileMatches(const RecordTable& table, const ExistingFiles& files, std::uint64_t firstRecord,
-                      std::uint32_t* known) {
+bool checkInOrder(const RecordTable& table, const ExistingFiles& files, std::uint64_t firstRecord,
+                  std::uint32_t* known) {
   std::uint64_t offset = 0;
   for (std::uint32_t i = 0; i < table.count; ++i) {
     TableEntry entry;
@@ -30,6 +30,14 @@ bool everyFileMatches(const RecordTable& table, const ExistingFiles& files, std:
     if (!readable || checksum != entry.storedChecksum) return false;
   }
   return true;
+}
+
+bool everyFileMatches(const RecordTable& table, const ExistingFiles& files, std::uint64_t firstRecord,
+                      std::uint32_t* known) {
+  if (files.beginTable != nullptr) files.beginTable(files.context, table, firstRecord);
+  const bool all = checkInOrder(table, files, firstRecord, known);
+  if (files.endTable != nullptr) files.endTable(files.context);
+  return all;
 }
 }  // namespace
 

@@ -26,6 +26,13 @@ struct ExistingFiles {
   // read: such a file matches no stored checksum.
   bool (*checksum)(void* context, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
                    std::uint32_t* checksum);
+  // Either may be null. `beginTable` comes before the checksums of a
+  // table's files are asked for, one by one in entry order from
+  // `firstRecord` on, and `endTable` once no more will be (all were asked,
+  // or one did not match): between them the caller may checksum files of
+  // the table ahead, in parallel, as long as `checksum` answers the same.
+  void (*beginTable)(void* context, const RecordTable& table, std::uint64_t firstRecord) = nullptr;
+  void (*endTable)(void* context) = nullptr;
 };
 
 // What the last table that was not stepped over leaves for its frame's

@@ -1,0 +1,111 @@
+// The reuse check on two processors (see check_ahead.h).
+#include "archive/check_ahead.h"
+
+#include <windows.h>
+
+#include "archive/extract.h"
+#include "base/bounded_text.h"
+#include "format/attached_format.h"
+
+namespace launcher {
+
+namespace {
+// Who has an entry: nobody yet, the main thread, the second thread while it
+// reads the file, or the second thread's answer is in.
+enum EntryState : LONG { kOpen = 0, kMain = 1, kSecond = 2, kAnswered = 3 };
+
+// The second thread needs little stack: its buffers are these.
+constexpr SIZE_T kSecondStackBytes = 64 << 10;
+
+format::RecordTable gTable;
+std::uint64_t gFirstRecord;
+const wchar_t* gDirectory;
+bool gActive;
+HANDLE gThread;
+HANDLE gAnswered;  // set after each answer; the main thread waits on it
+volatile LONG gStop;
+volatile LONG gState[format::kMaxTableRecords];
+std::uint64_t gOffset[format::kMaxTableRecords];  // each entry's offset among the table's entries
+bool gReadable[format::kMaxTableRecords];
+std::uint32_t gChecksum[format::kMaxTableRecords];
+
+// The second thread's own.
+wchar_t gSecondPath[kPathUnits];
+char16_t gSecondName[format::kNameUnits];
+unsigned char gSecondPiece[kExistingPieceBytes];
+// The main thread's, for the table's first pass.
+char16_t gMainName[format::kNameUnits];
+
+// A read of an entry's state that orders the reads after it.
+LONG stateOf(std::uint32_t i) { return InterlockedOr(&gState[i], 0); }
+
+DWORD WINAPI checkFromTheEnd(void*) {
+  for (std::uint32_t i = gTable.count; i-- > 0;) {
+    if (gStop != 0) break;
+    // An entry the main thread has taken: every one before it is its too.
+    if (InterlockedCompareExchange(&gState[i], kSecond, kOpen) != kOpen) break;
+    std::uint64_t offset = gOffset[i];
+    format::TableEntry entry;
+    format::readTableEntry(gTable, &offset, gSecondName, &entry);
+    std::uint32_t checksum = 0;
+    const bool readable = tryBuildPath(gSecondPath, gDirectory, gSecondName, entry.nameUnits) &&
+                          checksumExistingFileWith(gSecondPath, gSecondPiece, &gStop, &checksum);
+    gReadable[i] = readable;
+    gChecksum[i] = checksum;
+    InterlockedExchange(&gState[i], kAnswered);
+    SetEvent(gAnswered);
+    // A file that differs means the frame will be decoded: the main thread
+    // checks the rest as far as it needs.
+    if (!readable || checksum != entry.storedChecksum) break;
+  }
+  return 0;
+}
+
+bool twoProcessors() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return false;
+  return (process & (process - 1)) != 0;  // more than one bit
+}
+}  // namespace
+
+void beginCheckAhead(const wchar_t* directory, const format::RecordTable& table, std::uint64_t firstRecord) {
+  gActive = false;
+  if (table.count < 2 || !twoProcessors()) return;
+  if (gAnswered == nullptr) gAnswered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (gAnswered == nullptr) return;
+  std::uint64_t offset = 0;
+  for (std::uint32_t i = 0; i < table.count; ++i) {
+    gOffset[i] = offset;
+    gState[i] = kOpen;
+    format::TableEntry entry;
+    format::readTableEntry(table, &offset, gMainName, &entry);
+  }
+  gTable = table;
+  gFirstRecord = firstRecord;
+  gDirectory = directory;
+  gStop = 0;
+  gThread = CreateThread(nullptr, kSecondStackBytes, checkFromTheEnd, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                         nullptr);
+  gActive = gThread != nullptr;
+}
+
+bool checkedAhead(std::uint64_t record, bool* readable, std::uint32_t* checksum) {
+  if (!gActive || record < gFirstRecord || record - gFirstRecord >= gTable.count) return false;
+  const std::uint32_t i = static_cast<std::uint32_t>(record - gFirstRecord);
+  if (InterlockedCompareExchange(&gState[i], kMain, kOpen) == kOpen) return false;
+  while (stateOf(i) != kAnswered) WaitForSingleObject(gAnswered, INFINITE);
+  *readable = gReadable[i];
+  *checksum = gChecksum[i];
+  return true;
+}
+
+void endCheckAhead() {
+  if (!gActive) return;
+  InterlockedExchange(&gStop, 1);
+  WaitForSingleObject(gThread, INFINITE);
+  CloseHandle(gThread);
+  gThread = nullptr;
+  gActive = false;
+}
+
+}  // namespace launcher
