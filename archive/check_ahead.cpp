@@ -20,7 +20,8 @@ constexpr SIZE_T kSecondStackBytes = 64 << 10;
 format::RecordTable gTable;
 std::uint64_t gFirstRecord;
 const wchar_t* gDirectory;
-bool gActive;
+bool gPrepared;  // the table is set out; the thread starts at its second file
+bool gActive;    // the thread runs
 HANDLE gThread;
 HANDLE gAnswered;  // set after each answer; the main thread waits on it
 volatile LONG gStop;
@@ -69,10 +70,9 @@ bool twoProcessors() {
 }  // namespace
 
 void beginCheckAhead(const wchar_t* directory, const format::RecordTable& table, std::uint64_t firstRecord) {
+  gPrepared = false;
   gActive = false;
   if (table.count < 2 || !twoProcessors()) return;
-  if (gAnswered == nullptr) gAnswered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (gAnswered == nullptr) return;
   std::uint64_t offset = 0;
   for (std::uint32_t i = 0; i < table.count; ++i) {
     gOffset[i] = offset;
@@ -84,14 +84,25 @@ void beginCheckAhead(const wchar_t* directory, const format::RecordTable& table,
   gFirstRecord = firstRecord;
   gDirectory = directory;
   gStop = 0;
-  gThread = CreateThread(nullptr, kSecondStackBytes, checkFromTheEnd, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
-                         nullptr);
-  gActive = gThread != nullptr;
+  gPrepared = true;
 }
 
 bool checkedAhead(std::uint64_t record, bool* readable, std::uint32_t* checksum) {
-  if (!gActive || record < gFirstRecord || record - gFirstRecord >= gTable.count) return false;
+  if (!gPrepared || record < gFirstRecord || record - gFirstRecord >= gTable.count) return false;
   const std::uint32_t i = static_cast<std::uint32_t>(record - gFirstRecord);
+  // The thread starts once the table's first file has matched: a start
+  // that finds it missing or changed (a first start, an update) will decode
+  // the frame anyway, and makes no thread (its stack and the piece would
+  // add to the peak of a start that decodes).
+  if (!gActive && i != 0) {
+    if (gAnswered == nullptr) gAnswered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    gThread = gAnswered == nullptr ? nullptr
+                                   : CreateThread(nullptr, kSecondStackBytes, checkFromTheEnd, nullptr,
+                                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (gThread == nullptr) gPrepared = false;  // the main thread checks every file
+    gActive = gThread != nullptr;
+  }
+  if (!gActive) return false;
   if (InterlockedCompareExchange(&gState[i], kMain, kOpen) == kOpen) return false;
   while (stateOf(i) != kAnswered) WaitForSingleObject(gAnswered, INFINITE);
   *readable = gReadable[i];
@@ -100,6 +111,7 @@ bool checkedAhead(std::uint64_t record, bool* readable, std::uint32_t* checksum)
 }
 
 void endCheckAhead() {
+  gPrepared = false;
   if (!gActive) return;
   InterlockedExchange(&gStop, 1);
   WaitForSingleObject(gThread, INFINITE);

@@ -14,11 +14,12 @@
 
 namespace launcher {
 
-// Starts the second thread over `table`, whose first entry is record
-// `firstRecord`, its files under `directory` (which must stay as it is until
-// endCheckAhead). Does nothing on a single processor, for a table of one
-// file, or when the thread can't be made: the main thread then checks
-// every file itself, as it would without this.
+// Sets out `table`, whose first entry is record `firstRecord`, its files
+// under `directory` (which must stay as it is until endCheckAhead), for the
+// second thread, which starts when the main thread asks for the second
+// file (the first one matched). Nothing of this happens on a single
+// processor, for a table of one file, or when the thread can't be made: the
+// main thread then checks every file itself, as it would without this.
 void beginCheckAhead(const wchar_t* directory, const format::RecordTable& table, std::uint64_t firstRecord);
 
 // For record `record` of the table begun: true when the second thread took
