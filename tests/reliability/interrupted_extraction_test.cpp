@@ -205,9 +205,9 @@ TEST_P(DamagedTree, NextStartRewritesOnlyWhatDiffers) {
 
   expectRepairedByNextStart(cache);
   for (const auto& r : payload()) {
-    // An empty file can't be checksummed and is written on every start.
-    const bool touched = r.name.compare(0, damagedName.size(), damagedName) == 0 || r.contents.empty();
-    if (touched) continue;
+    // Only the damaged file (or the files of the damaged folder) may be
+    // rewritten; an empty file matches like any other and stays too.
+    if (r.name.compare(0, damagedName.size(), damagedName) == 0) continue;
     const std::wstring path = cache + L"\\" + std::wstring(r.name.begin(), r.name.end());
     EXPECT_EQ(lastWriteTime(path), before[r.name]) << format::utf8FromUtf16(r.name) << " was rewritten";
   }
