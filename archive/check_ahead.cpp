@@ -26,7 +26,7 @@ HANDLE gThread;
 HANDLE gAnswered;  // set after each answer; the main thread waits on it
 volatile LONG gStop;
 volatile LONG gState[format::kMaxTableRecords];
-std::uint64_t gOffset[format::kMaxTableRecords];  // each entry's offset among the table's entries
+std::uint64_t gOffset[format::kMaxTableRecords];  // each entry's offset among the table's entries (second thread)
 bool gReadable[format::kMaxTableRecords];
 std::uint32_t gChecksum[format::kMaxTableRecords];
 
@@ -34,20 +34,25 @@ std::uint32_t gChecksum[format::kMaxTableRecords];
 wchar_t gSecondPath[kPathUnits];
 char16_t gSecondName[format::kNameUnits];
 unsigned char gSecondPiece[kExistingPieceBytes];
-// The main thread's, for the table's first pass.
-char16_t gMainName[format::kNameUnits];
 
 // A read of an entry's state that orders the reads after it.
 LONG stateOf(std::uint32_t i) { return InterlockedOr(&gState[i], 0); }
 
 DWORD WINAPI checkFromTheEnd(void*) {
+  // Entries differ in length: find where each one starts, then go back.
+  std::uint64_t offset = 0;
+  for (std::uint32_t i = 0; i < gTable.count; ++i) {
+    gOffset[i] = offset;
+    format::TableEntry entry;
+    format::readTableEntry(gTable, &offset, gSecondName, &entry);
+  }
   for (std::uint32_t i = gTable.count; i-- > 0;) {
     if (gStop != 0) break;
     // An entry the main thread has taken: every one before it is its too.
     if (InterlockedCompareExchange(&gState[i], kSecond, kOpen) != kOpen) break;
-    std::uint64_t offset = gOffset[i];
+    std::uint64_t at = gOffset[i];
     format::TableEntry entry;
-    format::readTableEntry(gTable, &offset, gSecondName, &entry);
+    format::readTableEntry(gTable, &at, gSecondName, &entry);
     std::uint32_t checksum = 0;
     const bool readable = tryBuildPath(gSecondPath, gDirectory, gSecondName, entry.nameUnits) &&
                           checksumExistingFileWith(gSecondPath, gSecondPiece, &gStop, &checksum);
@@ -73,13 +78,6 @@ void beginCheckAhead(const wchar_t* directory, const format::RecordTable& table,
   gPrepared = false;
   gActive = false;
   if (table.count < 2 || !twoProcessors()) return;
-  std::uint64_t offset = 0;
-  for (std::uint32_t i = 0; i < table.count; ++i) {
-    gOffset[i] = offset;
-    gState[i] = kOpen;
-    format::TableEntry entry;
-    format::readTableEntry(table, &offset, gMainName, &entry);
-  }
   gTable = table;
   gFirstRecord = firstRecord;
   gDirectory = directory;
@@ -95,6 +93,8 @@ bool checkedAhead(std::uint64_t record, bool* readable, std::uint32_t* checksum)
   // the frame anyway, and makes no thread (its stack and the piece would
   // add to the peak of a start that decodes).
   if (!gActive && i != 0) {
+    // The files before this one are the main thread's already.
+    for (std::uint32_t j = 0; j < gTable.count; ++j) gState[j] = j < i ? kMain : kOpen;
     if (gAnswered == nullptr) gAnswered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     gThread = gAnswered == nullptr ? nullptr
                                    : CreateThread(nullptr, kSecondStackBytes, checkFromTheEnd, nullptr,

@@ -78,10 +78,9 @@ bool checksumExistingFileWith(const wchar_t* path, unsigned char* piece, const v
   // The file may shrink while it is read (it is shared for writing and
   // deleting): a read that comes back short makes it unreadable.
   while (readable && left != 0) {
-    if (stop != nullptr && *stop != 0) readable = false;
     const DWORD want = left < kExistingPieceBytes ? static_cast<DWORD>(left) : static_cast<DWORD>(kExistingPieceBytes);
     DWORD got = 0;
-    readable = readable && ReadFile(file, piece, want, &got, nullptr) && got == want;
+    readable = (stop == nullptr || *stop == 0) && ReadFile(file, piece, want, &got, nullptr) && got == want;
     if (readable) crc = format::crc32Update(crc, piece, got);
     left -= want;
   }
