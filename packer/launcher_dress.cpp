@@ -1,6 +1,7 @@
 // The launcher's dress (see launcher_dress.h).
 #include "packer/launcher_dress.h"
 
+#include "format/launcher_settings.h"
 #include "image/byte_fields.h"
 #include "image/image_writer.h"
 #include "image/pe_layout.h"
@@ -154,9 +155,12 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
         ": started by a user who is not elevated, the program would fail to start (error 740); pack with "
         "--execution-level " + image::executionLevelName(programLevel));
   }
+  format::LauncherSettings settings;
   if (launcherLevel != image::ExecutionLevel::kAsInvoker) {
     dress->summary.push_back(std::string("runs ") + image::executionLevelName(launcherLevel));
+    settings.elevated = true;
   }
+  dress->settings = format::encodeSettings(settings);
   return true;
 }
 
@@ -164,7 +168,7 @@ bool dressStub(const LauncherDress& dress, std::string* stub, std::string* error
   const std::uint32_t optional = image::le32(bytesOf(*stub) + image::kPeOffsetField) +
                                  static_cast<std::uint32_t>(image::kSignatureBytes + image::kCoffHeaderBytes);
   image::putLe16(reinterpret_cast<unsigned char*>(&(*stub)[optional + image::kOptSubsystem]), dress.subsystem);
-  if (dress.version.empty() && dress.manifest.empty()) return true;
+  if (dress.version.empty() && dress.manifest.empty() && dress.settings.empty()) return true;
 
   image::PeImage pe;
   std::vector<image::ImageResource> resources;
@@ -178,6 +182,12 @@ bool dressStub(const LauncherDress& dress, std::string* stub, std::string* error
   if (!dress.manifest.empty()) {
     image::removeResources(&resources, id(image::kTypeManifest), id(kManifestResourceId));
     resources.push_back(image::neutralResource(image::kTypeManifest, kManifestResourceId, dress.manifest));
+  }
+  if (!dress.settings.empty()) {
+    const image::ResourceKey type = id(format::kSettingsResourceType);
+    const image::ResourceKey name = id(format::kSettingsResourceId);
+    image::removeResources(&resources, type, name);
+    resources.push_back(image::neutralResource(type, name, dress.settings));
   }
   image::ImagePlan plan;
   if (!image::planImage(pe, std::move(resources), &plan, error)) return false;

@@ -19,6 +19,7 @@ struct LauncherDress {
   std::uint16_t subsystem = 0;         // the launcher's subsystem field
   std::string version;                 // the RT_VERSION resource; empty: none
   std::string manifest;                // the stub's manifest at the chosen level; empty: the stub's as is
+  std::string settings;                // the launcher settings resource (format/launcher_settings.h); empty: none
   bool programIcons = false;           // `icons` are the program's own
   std::vector<IconImage> icons;        // the program's icon group, when taken
   std::vector<std::string> warnings;   // for the user, one sentence each
@@ -34,7 +35,7 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
                    std::string* error);
 
 // Puts the dress on the stub's bytes (spec slot already set): its
-// subsystem field, and its version and manifest in place of the stub's own
+// subsystem field, and its version, manifest and settings in place of the stub's own
 // resources (the stub's image rewritten in memory by the image writer; the
 // launcher image is then planned from it like from any stub). The icons go
 // to the launcher image with the attached data. False with `error` set (a

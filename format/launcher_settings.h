@@ -1,0 +1,53 @@
+// The launcher settings: what the packer decides about a launcher's
+// behaviour at start that the stub can't know, written as a small resource
+// (RT_RCDATA 28, language neutral) beside the attached data and read by the
+// launcher once at start. A stub without the resource (a launcher built
+// with CMake alone) behaves as every field's default says.
+//
+//   resource = "OXS" + version (1 byte, kSettingsVersion) + entry*
+//   entry    = key (1 byte) + length (1 byte) + value (length bytes)
+//
+// Entries are written in key order, each key at most once, and only where
+// the value differs from its default. A reader takes the keys it knows,
+// passes over the others by their length (so an older launcher reads a
+// newer packer's resource), and keeps the defaults for a resource it cannot
+// read at all. Portable C++ with no Windows calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace format {
+
+constexpr unsigned kSettingsResourceType = 10;  // RT_RCDATA
+constexpr unsigned kSettingsResourceId = 28;
+
+constexpr unsigned char kSettingsMagic[3] = {'O', 'X', 'S'};
+constexpr unsigned char kSettingsVersion = 1;
+constexpr std::size_t kSettingsHeaderBytes = 4;
+
+// Entry keys. A value's length is fixed by its key; an entry of a known key
+// with another length is malformed.
+enum SettingsKey : unsigned char {
+  kKeyElevated = 1,  // 1 byte, 0 or 1
+};
+
+struct LauncherSettings {
+  // The launcher's manifest asks for elevation (highestAvailable or
+  // requireAdministrator): an elevated start unpacks into directories only
+  // administrators can change.
+  bool elevated = false;
+};
+
+// The resource's bytes; empty when every field has its default (no
+// resource is needed then).
+std::string encodeSettings(const LauncherSettings& settings);
+
+// Reads `size` bytes into `settings` (which starts from the defaults).
+// False, with `settings` left at the defaults, when the bytes are not a
+// settings resource of a version this reader knows, an entry runs past the
+// end, or a known key has a wrong length or value.
+bool decodeSettings(const unsigned char* bytes, std::size_t size, LauncherSettings* settings);
+
+}  // namespace format
