@@ -1,4 +1,4 @@
-// Encoders, name rules and the checksum rule of the attached-data format.
+// Encoders and the checksum rule of the attached-data format.
 #include "format/attached_format.h"
 
 #include <zlib.h>
@@ -22,48 +22,6 @@ std::uint32_t crc32Update(std::uint32_t crc, const void* data, std::uint64_t siz
 
 std::uint32_t checksumOf(const void* data, std::uint64_t size) {
   return storedChecksum(crc32Update(0, data, size));
-}
-
-NameProblem checkName(const std::u16string& name) {
-  if (name.empty()) return kNameEmpty;
-  if (name.size() > kMaxNameUnits) return kNameTooLong;
-  if (name[0] == kSeparator) return kNameAbsolute;
-  if (name.size() >= 2 && name[1] == u':') return kNameHasDrive;
-  std::size_t partStart = 0;
-  for (std::size_t i = 0; i <= name.size(); ++i) {
-    const bool end = i == name.size();
-    const char16_t c = end ? kSeparator : name[i];
-    if (c == 0) return kNameHasNul;
-    if (c < 0x20) return kNameHasBadChar;
-    switch (c) {
-      case u'<': case u'>': case u':': case u'"': case u'/': case u'|': case u'?': case u'*':
-        return kNameHasBadChar;
-      default:
-        break;
-    }
-    if (c == kSeparator) {
-      const std::size_t len = i - partStart;
-      if (len == 0) return kNameHasEmptyPart;
-      if (len == 2 && name[partStart] == u'.' && name[partStart + 1] == u'.') return kNameHasDotDot;
-      partStart = i + 1;
-    }
-  }
-  return kNameOk;
-}
-
-const char* describeNameProblem(NameProblem problem) {
-  switch (problem) {
-    case kNameOk: return "valid";
-    case kNameEmpty: return "the name is empty";
-    case kNameTooLong: return "the name is longer than 1023 UTF-16 units";
-    case kNameHasNul: return "the name holds a NUL character";
-    case kNameAbsolute: return "the name is absolute (starts with a backslash)";
-    case kNameHasDrive: return "the name starts with a drive";
-    case kNameHasDotDot: return "the name has a '..' component";
-    case kNameHasEmptyPart: return "the name has an empty component (doubled or trailing backslash)";
-    case kNameHasBadChar: return "the name holds a character that Windows file names cannot hold";
-  }
-  return "invalid name";
 }
 
 void appendLe64(std::string& out, std::uint64_t value) {

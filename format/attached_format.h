@@ -62,22 +62,7 @@ std::uint32_t checksumOf(const void* data, std::uint64_t size);
 // The same, continued over another piece: crc = crc32Update(crc, p, n).
 std::uint32_t crc32Update(std::uint32_t crc, const void* data, std::uint64_t size);
 
-// Why a name cannot stand in an archive, or kNameOk.
-enum NameProblem {
-  kNameOk = 0,
-  kNameEmpty,          // no units at all
-  kNameTooLong,        // more than kMaxNameUnits units
-  kNameHasNul,         // a 0 unit inside would end the name early
-  kNameAbsolute,       // starts with a backslash
-  kNameHasDrive,       // "X:" at the start
-  kNameHasDotDot,      // a ".." component would leave the extraction directory
-  kNameHasEmptyPart,   // two backslashes in a row, or a trailing one
-  kNameHasBadChar,     // a control character or one of < > : " / | ? * that no
-                       // Windows file name holds ('/' because the launcher
-                       // makes directories at backslashes only)
-};
-NameProblem checkName(const std::u16string& name);
-const char* describeNameProblem(NameProblem problem);
+// The rules a name must meet are in name_rules.h.
 
 // Encoders used by every writer of the format.
 void appendRecordHeader(std::string& out, const std::u16string& name, std::uint64_t size,

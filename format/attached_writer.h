@@ -154,7 +154,7 @@ std::uint64_t recordBytes(std::size_t nameUnits, std::uint64_t contentBytes);
 constexpr std::uint64_t kEndRecordBytes = 2;
 
 // The decoded archive: every record, then the end record. Names are not
-// checked here (fixtures need bad ones too): see format::checkName.
+// checked here (fixtures need bad ones too): see format/name_rules.h.
 std::string buildArchive(const std::vector<Record>& records);
 
 // zstd frames of `archive` as the options say, in the solid layout: an

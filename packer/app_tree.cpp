@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "format/attached_format.h"
+#include "format/name_rules.h"
 #include "packer/file_io.h"
 #include "packer/path_forms.h"
 #include "packer/pe_check.h"
@@ -12,40 +13,6 @@
 namespace pack {
 
 namespace {
-// Names that the launcher's CreateFileW would not create as they stand: a
-// part that Windows takes for a device (CON, NUL.txt, com1.log: the part
-// before the first dot, trailing spaces dropped), or a part ending in a dot or
-// a space, which Windows drops. Reading such a file from a Linux folder
-// through Wine reads the device instead (AUX and COM1 never end).
-const char* windowsNameProblem(const std::u16string& name) {
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  std::size_t partStart = 0;
-  for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i < name.size() && name[i] != format::kSeparator) continue;
-    const std::u16string part = name.substr(partStart, i - partStart);
-    partStart = i + 1;
-    if (!part.empty() && (part.back() == u'.' || part.back() == u' ')) {
-      return "a part of the name ends in a dot or a space, which Windows drops";
-    }
-    std::u16string stem = part.substr(0, part.find(u'.'));
-    while (!stem.empty() && stem.back() == u' ') stem.pop_back();
-    std::string upper;
-    for (char16_t c : stem) {
-      upper.push_back(c < 0x80 ? static_cast<char>(c >= u'a' && c <= u'z' ? c - 32 : c) : '?');
-    }
-    bool device = false;
-    for (const char* d : kDevices) device = device || upper == d;
-    // COM and LPT with a digit, a superscript one, two or three included.
-    if (upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
-        ((stem[3] >= u'0' && stem[3] <= u'9') || stem[3] == u'\u00B9' || stem[3] == u'\u00B2' ||
-         stem[3] == u'\u00B3')) {
-      device = true;
-    }
-    if (device) return "a part of the name is a device name on Windows (CON, PRN, AUX, NUL, COM0-9, LPT0-9)";
-  }
-  return nullptr;
-}
-
 bool walk(const std::wstring& root, const std::u16string& rel, std::vector<AppFile>* files, std::string* error) {
   const std::wstring dir = rel.empty() ? root : pathBelow(root, rel);
   std::vector<FolderEntry> entries;
@@ -70,9 +37,11 @@ bool walk(const std::wstring& root, const std::u16string& rel, std::vector<AppFi
     const std::u16string childRel = rel.empty() ? units(entry.name) : rel + u'\\' + units(entry.name);
     if (entry.isFolder) {
       // Checked before the folder is listed, which Windows would do under
-      // another name, or as a device.
-      if (const char* problem = windowsNameProblem(units(entry.name))) {
-        *error = "the folder '" + utf8(path) + "' cannot be packed: " + problem;
+      // another name, or as a device. (Reading such a file from a Linux
+      // folder through Wine reads the device instead: AUX and COM1 never end.)
+      const format::NameProblem problem = format::checkNamePart(units(entry.name));
+      if (problem != format::kNameOk) {
+        *error = "the folder '" + utf8(path) + "' cannot be packed: " + format::describeNameProblem(problem);
         return false;
       }
       if (!walk(root, childRel, files, error)) return false;
@@ -140,10 +109,6 @@ bool orderAppFiles(std::vector<AppFile>* files, const std::u16string& mainName, 
     const format::NameProblem problem = format::checkName(f.name);
     if (problem != format::kNameOk) {
       *error = "the file '" + utf8(f.path) + "' cannot be packed: " + format::describeNameProblem(problem);
-      return false;
-    }
-    if (const char* why = windowsNameProblem(f.name)) {
-      *error = "the file '" + utf8(f.path) + "' cannot be packed: " + why;
       return false;
     }
   }

@@ -25,11 +25,12 @@ bool collectAppFiles(const std::wstring& appDir, std::vector<AppFile>* files, st
 // into "\".
 std::u16string mainProgramName(const std::wstring& given);
 
-// Checks every name against the format's rules, against what Windows makes
-// of it (device names, trailing dots and spaces) and against each other (two
-// names that differ only in case would be one file on Windows), finds the
-// main program, checks that it is a PE executable, and orders the files:
-// the main program first, then the rest by name, compared part by part.
+// Checks every name against the record-name rules (format/name_rules.h:
+// what Windows makes of a name, device names, trailing dots and spaces) and
+// against each other (two names that differ only in case would be one file
+// on Windows), finds the main program, checks that it is a PE executable,
+// and orders the files: the main program first, then the rest by name,
+// compared part by part.
 bool orderAppFiles(std::vector<AppFile>* files, const std::u16string& mainName, std::string* error);
 
 // The order used for the files after the main program: unit by unit, with

@@ -1,13 +1,15 @@
 // Sentences for the record cursor's outcomes (see described_cursor.h).
 #include "packer/described_cursor.h"
 
+#include "packer/text_forms.h"
+
 namespace pack {
 
 namespace {
 std::string recordLabel(const format::RecordCursor& c) { return "record " + std::to_string(c.records); }
 
 std::string namedLabel(const format::RecordCursor& c) {
-  return recordLabel(c) + " (" + format::utf8FromUtf16(std::u16string(c.name, c.nameUnits)) + ")";
+  return recordLabel(c) + " (" + printable(std::u16string(c.name, c.nameUnits)) + ")";
 }
 
 // Why the last stream read failed.

@@ -6,11 +6,13 @@
 #include <functional>
 
 #include "format/attached_format.h"
+#include "format/name_rules.h"
 #include "packer/attached_reader.h"
 #include "packer/commands.h"
 #include "packer/console_text.h"
 #include "packer/described_cursor.h"
 #include "packer/file_io.h"
+#include "packer/output_tree.h"
 #include "packer/path_forms.h"
 #include "packer/progress.h"
 #include "packer/spec_slot_writer.h"
@@ -102,20 +104,27 @@ bool forEachRecord(const std::wstring& exe, const RecordLoop& loop, LauncherFact
 }
 
 // Decodes everything and checks every record: its name against the
-// format's rules, its contents against its stored checksum, that the end
-// record comes, and that every record table agrees with the frame it
-// describes. The first problem is reported and ends the check.
+// record-name rules, its target below `into` (when given: the folder
+// extract writes to) as output_tree.h checks it, its contents against its
+// stored checksum, that the end record comes, and that every record table
+// agrees with the frame it describes. The first problem is reported and
+// ends the check.
 bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* files,
-                   std::uint64_t* bytes, LauncherFacts* facts = nullptr) {
+                   std::uint64_t* bytes, LauncherFacts* facts, const std::wstring* into = nullptr) {
   *files = 0;
   *bytes = 0;
   RecordLoop loop;
   loop.progressVerb = verb;
   loop.visit = [&](format::RecordCursor& cursor, const RecordFields& r, std::string* problem) {
-    const std::string label = "record " + std::to_string(cursor.records) + " (" + utf8(r.name) + ")";
+    const std::string label = "record " + std::to_string(cursor.records) + " (" + printable(r.name) + ")";
     const format::NameProblem nameProblem = format::checkName(r.name);
     if (nameProblem != format::kNameOk) {
       *problem = label + ": " + format::describeNameProblem(nameProblem);
+      return false;
+    }
+    std::string why;
+    if (into != nullptr && !checkTreeTarget(*into, r.name, &why)) {
+      *problem = label + ": " + why;
       return false;
     }
     std::uint32_t crc = 0;
@@ -136,12 +145,13 @@ bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* fil
   return forEachRecord(exe, loop, facts);
 }
 
-bool writeRecord(format::RecordCursor& cursor, const RecordFields& r, const std::wstring& target,
+bool writeRecord(format::RecordCursor& cursor, const RecordFields& r, const std::wstring& folder,
                  std::string* problem) {
+  const std::string target = printable(pathBelow(folder, r.name));
   OutputFile out;
   std::string why;
-  if (!createOutput(target, &out, &why)) {
-    *problem = "cannot create '" + utf8(target) + "': " + why;
+  if (!createTreeFile(folder, r.name, &out, &why)) {
+    *problem = "cannot create '" + target + "': " + why;
     return false;
   }
   std::uint64_t left = r.size;
@@ -150,13 +160,13 @@ bool writeRecord(format::RecordCursor& cursor, const RecordFields& r, const std:
     const std::size_t n = left < kIoPieceBytes ? static_cast<std::size_t>(left) : kIoPieceBytes;
     ok = readContents(cursor, gExtractPiece, n, problem);
     if (ok && !writeOutput(out, gExtractPiece, n, &why)) {
-      *problem = "cannot write '" + utf8(target) + "': " + why;
+      *problem = "cannot write '" + target + "': " + why;
       ok = false;
     }
     left -= n;
   }
   if (!closeOutput(out, &why) && ok) {
-    *problem = "cannot write '" + utf8(target) + "': " + why;
+    *problem = "cannot write '" + target + "': " + why;
     ok = false;
   }
   return ok;
@@ -170,14 +180,14 @@ int runList(const CommandLine& line) {
   RecordLoop loop;
   loop.opened = [&](const LoadedAttachedData& launcher) {
     std::u16string spec;
-    if (readLauncherSpec(launcher.file, &spec)) writeOut("extraction spec: " + utf8(spec) + "\n");
+    if (readLauncherSpec(launcher.file, &spec)) writeOut("extraction spec: " + printable(spec) + "\n");
     writeOut(versionListing(launcher.file.bytes, launcher.file.size));
     writeOut("        size  crc-32    name\n");
   };
   loop.visit = [&](format::RecordCursor&, const RecordFields& r, std::string*) {
     char size[32];
     std::snprintf(size, sizeof size, "%12llu", static_cast<unsigned long long>(r.size));
-    writeOut(std::string(size) + "  " + hex32(r.checksum) + "  " + utf8(r.name) + "\n");
+    writeOut(std::string(size) + "  " + hex32(r.checksum) + "  " + printable(r.name) + "\n");
     ++files;
     bytes += r.size;
     return true;
@@ -217,7 +227,7 @@ int runExtract(const CommandLine& line) {
   // A first pass checks everything, so that damaged attached data or a name
   // that would leave the folder is refused before any file is written.
   std::uint64_t files = 0, bytes = 0;
-  if (!checkLauncher(exe, "checking", &files, &bytes)) return kExitFailed;
+  if (!checkLauncher(exe, "checking", &files, &bytes, nullptr, &dir)) return kExitFailed;
   if (!makeFolders(dir)) {
     reportError("cannot create the folder '" + utf8(dir) + "': " + lastSystemError());
     return kExitFailed;
@@ -230,14 +240,12 @@ int runExtract(const CommandLine& line) {
   loop.visit = [&](format::RecordCursor& cursor, const RecordFields& r, std::string* problem) {
     // Checked in the first pass; checked again because that is what keeps
     // every file below `dir`.
-    if (format::checkName(r.name) != format::kNameOk) {
+    std::string why;
+    if (format::checkName(r.name) != format::kNameOk || !checkTreeTarget(dir, r.name, &why)) {
       *problem = "record " + std::to_string(cursor.records) + " has a name that leaves the folder";
       return false;
     }
-    const std::wstring target = pathBelow(dir, r.name);
-    const std::size_t slash = target.find_last_of(kPathSeparator);
-    if (slash > dir.size()) makeFolders(target.substr(0, slash));
-    if (!writeRecord(cursor, r, target, problem)) return false;
+    if (!writeRecord(cursor, r, dir, problem)) return false;
     ++done;
     return true;
   };

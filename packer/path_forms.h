@@ -29,10 +29,11 @@ std::wstring longPath(const std::wstring& path);
 // (Windows ignores case).
 bool samePath(const std::wstring& a, const std::wstring& b);
 
-// The record name `name` (backslash-separated) as a path below `folder`.
+// The record name `name` (backslash-separated) as a path below `folder`
+// (which may end in a separator, as a drive's root does).
 inline std::wstring pathBelow(const std::wstring& folder, const std::u16string& name) {
   std::wstring path = folder;
-  path.push_back(kPathSeparator);
+  if (path.empty() || path.back() != kPathSeparator) path.push_back(kPathSeparator);
   for (char16_t unit : name) path.push_back(unit == u'\\' ? kPathSeparator : static_cast<wchar_t>(unit));
   return path;
 }

@@ -1,7 +1,8 @@
 # The packer's sources, shared by the Windows build (packer/) and the native
 # Linux build (native/): the portable parts, then each system's layer under
-# the headers file_io.h, path_forms.h, console_text.h, text_forms.h (case),
-# system_facts.h and shell_command.h, and its entry point.
+# the headers file_io.h, output_tree.h, path_forms.h, console_text.h,
+# text_forms.h (case), system_facts.h and shell_command.h, and its entry
+# point.
 set(ORMIX_PACKER_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/stub_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_image.cpp
@@ -28,6 +29,7 @@ set(ORMIX_PACKER_PROGRAM_SOURCES
 foreach(system windows posix)
   set(ORMIX_PACKER_${system}_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/${system}/file_io.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/${system}/output_tree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/${system}/path_forms.cpp
     ${CMAKE_CURRENT_LIST_DIR}/${system}/console_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/${system}/text_case.cpp

@@ -17,7 +17,7 @@ constexpr std::size_t kSkipBytes = 1 << 16;
 unsigned char gSkip[kSkipBytes];  // one thread at a time
 
 std::string describeEntry(const std::u16string& name, std::uint64_t size, std::uint32_t checksum) {
-  return "'" + utf8(name) + "' (" + std::to_string(size) + " bytes, CRC-32 " + hex32(checksum) +
+  return "'" + printable(name) + "' (" + std::to_string(size) + " bytes, CRC-32 " + hex32(checksum) +
          ")";
 }
 

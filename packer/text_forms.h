@@ -14,6 +14,13 @@ namespace pack {
 // Narrow (UTF-8) text of a UTF-16 path or name, for messages.
 std::string utf8(const std::wstring& text);
 std::string utf8(const std::u16string& text);
+// Narrow text of what a launcher holds (a record name, its extraction spec,
+// its version strings), for listings and messages: control characters (C0,
+// DEL and C1, which a terminal takes as commands: ESC ] 0 ; sets its title)
+// are shown as "<U+001B>" instead. No Windows file name holds '<', so a
+// valid name can't spell the escape itself.
+std::string printable(const std::u16string& text);
+std::string printable(const std::wstring& text);
 // A name's units as the system's wide string, and back.
 std::wstring wide(const std::u16string& text);
 std::u16string units(const std::wstring& text);

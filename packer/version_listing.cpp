@@ -25,7 +25,7 @@ std::string versionListing(const unsigned char* file, std::uint64_t size) {
   }
   std::string lines = "version: file " + image::versionNumberText(info.fileVersion) + ", product " +
                       image::versionNumberText(info.productVersion) + "\n";
-  for (const auto& s : info.strings) lines += "  " + utf8(s.first) + ": " + utf8(s.second) + "\n";
+  for (const auto& s : info.strings) lines += "  " + printable(s.first) + ": " + printable(s.second) + "\n";
   return lines;
 }
 
