@@ -45,12 +45,26 @@ Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<Gro
     *error = "its icon group is empty or cut short";
     return Taken::kMalformed;
   }
+  if (count > kMaxIcons) {
+    *error = "its icon group names " + std::to_string(count) + " icons, more than " + std::to_string(kMaxIcons);
+    return Taken::kMalformed;
+  }
+  std::vector<bool> named(0x10000, false);
+  std::uint64_t taken = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned char* e = group->bytes + kGroupHeaderBytes + i * kGroupEntryBytes;
     const std::uint16_t iconId = le16(e + 12);
     const ImageResource* icon = findResource(resources, id(kTypeIcon), id(iconId));
-    if (icon == nullptr) {
-      *error = "its icon group names icon " + std::to_string(iconId) + ", which it does not hold";
+    if (icon == nullptr || named[iconId]) {
+      *error = "its icon group names icon " + std::to_string(iconId) +
+               (icon == nullptr ? ", which it does not hold" : " twice");
+      icons->clear();
+      return Taken::kMalformed;
+    }
+    named[iconId] = true;
+    taken += icon->size;
+    if (taken > kMaxIconBytes) {
+      *error = "its icons come to more than " + std::to_string(kMaxIconBytes >> 20) + " MiB";
       icons->clear();
       return Taken::kMalformed;
     }

@@ -40,9 +40,20 @@ struct GroupIcon {
 
 enum class Taken { kAbsent, kFound, kMalformed };
 
+// The icons a launcher may take, from a program's icon group or an .ico
+// file: at most this many images (icon files of real programs hold one to
+// a dozen sizes; the count field allows 65,535), of this many bytes in all
+// (a 256-pixel bitmap image is 265 KiB, a dozen sizes about 1 MiB). Each
+// image is taken once: a group that names one icon twice, or an .ico
+// whose images overlap, is refused, since 65,535 entries naming one 1 MiB
+// icon would otherwise make the packer copy 64 GiB.
+constexpr std::size_t kMaxIcons = 256;
+constexpr std::uint64_t kMaxIconBytes = 16ull << 20;
+
 // The first icon group in directory order (the one Explorer shows) and
 // every icon it names, in the group's order. kMalformed with `error` set
-// when the group is cut short or names an icon the image lacks.
+// when the group is cut short, names an icon the image lacks or one icon
+// twice, or passes kMaxIcons or kMaxIconBytes.
 Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<GroupIcon>* icons, std::string* error);
 
 // The first version resource, decoded.

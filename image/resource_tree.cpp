@@ -20,8 +20,15 @@ struct TreeWalk {
   std::uint32_t base;  // the tree's RVA: its offsets count from here
   std::vector<ImageResource>* out;
   std::size_t entriesSeen;
+  std::size_t nameUnits;  // copied so far, against kMaxResourceNameUnits
   std::string* error;
 };
+
+bool takeNameUnits(TreeWalk& w, std::size_t units) {
+  w.nameUnits += units;
+  if (w.nameUnits <= kMaxResourceNameUnits) return true;
+  return fail(w.error, "the resource tree's names come to more than 1 Mi UTF-16 units");
+}
 
 bool readKey(TreeWalk& w, std::uint32_t field, ResourceKey* key) {
   if (!(field & kResIsString)) {
@@ -33,6 +40,7 @@ bool readKey(TreeWalk& w, std::uint32_t field, ResourceKey* key) {
   const unsigned char* length = bytesAt(w.image, at, 2);
   const unsigned char* text = length != nullptr ? bytesAt(w.image, at + 2, 2ull * le16(length)) : nullptr;
   if (text == nullptr) return fail(w.error, "a resource name lies outside the file's section bytes");
+  if (!takeNameUnits(w, le16(length))) return false;
   key->isId = false;
   key->id = 0;
   key->text.clear();
@@ -44,6 +52,7 @@ bool readLeaf(TreeWalk& w, std::uint32_t offset, const ImageResource& path) {
   const unsigned char* entry = bytesAt(w.image, std::uint64_t(w.base) + offset, kResDataEntryBytes);
   if (entry == nullptr) return fail(w.error, "a resource data entry lies outside the file's section bytes");
   if (w.out->size() >= kMaxResources) return fail(w.error, "the image holds more than 4096 resources");
+  if (!takeNameUnits(w, path.type.text.size() + path.name.text.size() + path.language.text.size())) return false;
   ImageResource r = path;
   r.size = le32(entry + 4);
   r.codePage = le32(entry + 8);
@@ -66,7 +75,7 @@ bool readDirectory(TreeWalk& w, std::uint32_t offset, int level, ImageResource& 
   const unsigned char* entries = bytesAt(w.image, at + kResDirectoryBytes, std::uint64_t(count) * kResEntryBytes);
   if (entries == nullptr) return fail(w.error, "a resource directory's entries lie outside the file's section bytes");
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (++w.entriesSeen > kMaxResourceTreeEntries) return fail(w.error, "the resource tree has too many entries");
+    if (++w.entriesSeen > kMaxResourceTreeEntries) return fail(w.error, "the resource tree has more than 65536 entries");
     const unsigned char* e = entries + i * kResEntryBytes;
     ResourceKey* key = level == 0 ? &path.type : level == 1 ? &path.name : &path.language;
     if (!readKey(w, le32(e), key)) return false;
@@ -134,7 +143,7 @@ std::size_t namedCount(const std::vector<ResourceKey>& keys) {
 bool readResources(const PeImage& image, std::vector<ImageResource>* resources, std::string* error) {
   resources->clear();
   if (image.directoryCount <= kDirResource || image.directories[kDirResource].size == 0) return true;
-  TreeWalk walk{image, image.directories[kDirResource].address, resources, 0, error};
+  TreeWalk walk{image, image.directories[kDirResource].address, resources, 0, 0, error};
   ImageResource path;
   return readDirectory(walk, 0, 0, path);
 }

@@ -51,6 +51,13 @@ struct ImageResource {
 // otherwise make the walk take for ever.
 constexpr std::size_t kMaxResources = 4096;
 constexpr std::size_t kMaxResourceTreeEntries = 65536;
+// UTF-16 units of resource names the reader may copy in all, counting each
+// copy (every entry visited and every resource keeps its own): 1 Mi units,
+// 2 MiB. A name may be 65,535 units long and one name may be shared by
+// every entry of a tree, so without it a 133 KB image made the reader copy
+// 1.55 GiB; the names of real programs and stubs come to a few thousand
+// units.
+constexpr std::size_t kMaxResourceNameUnits = std::size_t{1} << 20;
 
 // Every resource of `image`, in tree order, its bytes pointing into the
 // image's file bytes. An image without a resource table has none. False

@@ -1,10 +1,13 @@
 // .ico parsing and the icon group directory (see icon_file.h).
 #include "packer/icon_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "format/attached_format.h"
 #include "format/attached_writer.h"
+#include "image/program_facts.h"
 
 namespace pack {
 
@@ -42,10 +45,19 @@ bool parseIconFile(const std::string& bytes, std::vector<IconImage>* images, std
     *error = "the icon file holds no image";
     return false;
   }
+  if (count > image::kMaxIcons) {
+    *error = "the icon file holds " + std::to_string(count) + " images, more than " + std::to_string(image::kMaxIcons);
+    return false;
+  }
   if (bytes.size() < kIconDirBytes + count * kIconFileEntryBytes) {
     *error = "the icon directory runs past the end of the file";
     return false;
   }
+  // Each image is copied once: images that share bytes are refused (a
+  // writer lays them one after the other), and all of them together stay
+  // within the budget.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;  // offset, end
+  std::uint64_t taken = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t e = kIconDirBytes + i * kIconFileEntryBytes;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + e;
@@ -56,18 +68,36 @@ bool parseIconFile(const std::string& bytes, std::vector<IconImage>* images, std
       *error = which + " lies outside the file";
       return false;
     }
-    IconImage image;
-    image.width = p[0];
-    image.height = p[1];
-    image.colorCount = p[2];
-    image.planes = le16(bytes, e + 4);
-    image.bitCount = le16(bytes, e + 6);
-    image.data = bytes.substr(offset, size);
-    if (!plausibleImage(image.data)) {
-      *error = which + " is neither a PNG nor a bitmap";
+    taken += size;
+    if (taken > image::kMaxIconBytes) {
+      *error = "the icon file's images come to more than " + std::to_string(image::kMaxIconBytes >> 20) + " MiB";
       return false;
     }
-    images->push_back(std::move(image));
+    spans.emplace_back(offset, std::uint64_t{offset} + size);
+  }
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].first < spans[i - 1].second) {
+      *error = "two of the icon file's images share bytes";
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t e = kIconDirBytes + i * kIconFileEntryBytes;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + e;
+    IconImage icon;
+    icon.width = p[0];
+    icon.height = p[1];
+    icon.colorCount = p[2];
+    icon.planes = le16(bytes, e + 4);
+    icon.bitCount = le16(bytes, e + 6);
+    icon.data = bytes.substr(format::readLe32(p + 12), format::readLe32(p + 8));
+    if (!plausibleImage(icon.data)) {
+      *error = "image " + std::to_string(i + 1) + " of " + std::to_string(count) + " is neither a PNG nor a bitmap";
+      images->clear();
+      return false;
+    }
+    images->push_back(std::move(icon));
   }
   return true;
 }

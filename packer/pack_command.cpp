@@ -167,22 +167,17 @@ bool dressFromProgram(const std::string& stub, const AppFile& main, const Comman
   return true;
 }
 
-// Writes the launcher; with a sign command, under a temporary name first,
-// signed there, and put in place only when the signing succeeded.
+// Writes the launcher; with a sign command, to a private temporary file
+// first, signed there, and put in place only when the signing succeeded.
 bool writeSignedLauncher(const CommandLine& line, const std::string& stub, const std::vector<IconImage>* icons,
                          const std::string& attached, std::string* error) {
   if (line.ship.signCommand.empty()) return writeLauncherFile(line.output, stub, icons, attached, error);
-  const std::wstring unsignedFile = unsignedPathFor(line.output);
-  if (!writeLauncherFile(unsignedFile, stub, icons, attached, error)) return false;
   std::string shown;
-  bool ok = runSignCommand(line.ship.signCommand, unsignedFile, signedPathFor(line.output), &shown, error);
+  const bool ok = signLauncher(
+      line.ship.signCommand, line.output,
+      [&](const std::wstring& file, std::string* why) { return writeLauncherFile(file, stub, icons, attached, why); },
+      &shown, error);
   if (!ok && !shown.empty()) writeErr(shown.back() == '\n' ? shown : shown + "\n");
-  std::string why;
-  if (ok && !replaceFile(unsignedFile, line.output, &why)) {
-    *error = "cannot put the launcher in place as '" + utf8(line.output) + "': " + why;
-    ok = false;
-  }
-  if (!ok) removeFile(unsignedFile);
   return ok;
 }
 

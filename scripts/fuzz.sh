@@ -26,10 +26,18 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 HOST="${ORMIX_FUZZ_BUILD:-$BUILD/fuzz-host}"
 
 # Each input may take this long before it counts as a hang (seconds), and
-# inputs grow to at most this many bytes: enough for every seed and for
-# archives of several records, small enough to keep runs quick.
+# inputs grow to at most this many bytes: enough for every seed, for
+# archives of several records, and for an image whose resources share one
+# name of 65,535 units (about 133 KB: the smallest input that made the
+# resource reader copy gigabytes before it had a budget).
 TIMEOUT=10
-MAX_LEN=16384
+declare -A MAX_LEN=([format_walk]=16384 [stub_image]=262144)
+# Memory: a run whose resident size passes RSS_LIMIT_MB, or one allocation
+# larger than MALLOC_LIMIT_MB, is a finding. The readers' budgets keep an
+# input's cost to a few MiB; a whole run (sanitizers, corpus) stays near
+# 300 MB.
+RSS_LIMIT_MB=512
+MALLOC_LIMIT_MB=256
 
 build() {
   if ! command -v clang++ >/dev/null || [ ! -f /usr/include/zstd.h ] || [ ! -f /usr/include/zlib.h ]; then
@@ -77,7 +85,8 @@ case "${1:-}" in
     echo "fuzz: $target, $seconds s on $(ls "$corpus" | wc -l) inputs in $corpus"
     status=0
     "$HOST/${target}_fuzzer" "$corpus" -max_total_time="$seconds" -timeout="$TIMEOUT" \
-      -max_len="$MAX_LEN" -rss_limit_mb=2048 -dict="$ROOT/fuzz/$target.dict" \
+      -max_len="${MAX_LEN[$target]}" -rss_limit_mb="$RSS_LIMIT_MB" -malloc_limit_mb="$MALLOC_LIMIT_MB" \
+      -dict="$ROOT/fuzz/$target.dict" \
       -artifact_prefix="$work/" -print_final_stats=1 > "$work/fuzz.log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
       tail -n 80 "$work/fuzz.log"
