@@ -188,9 +188,14 @@ FolderVerdict judgeFolderSecurity(PSID owner, PACL dacl) {
 
 void guardExtractionDirectory(const wchar_t* directory) {
   if (!protectCreatedObjects()) fatalUnsafeFolder(directory, whyOf(FolderVerdict::kUnreadable));
-  ensureDirectoryPath(directory);  // a failure shows as the open's
-  // The listing's attributes first: Wine shows a link only there.
-  const DWORD listed = GetFileAttributesW(directory);
+  // The listing's attributes first: Wine shows a link only there. An
+  // existing directory is not handed to the directory walk, whose first
+  // call looks up the profile folder (shell32, about 4 MiB of libraries).
+  DWORD listed = GetFileAttributesW(directory);
+  if (listed == INVALID_FILE_ATTRIBUTES) {
+    ensureDirectoryPath(directory);  // a failure shows as the open's
+    listed = GetFileAttributesW(directory);
+  }
   // Shared for reading and writing, never for deleting: while it is held,
   // nobody can rename it away and put something else under its name.
   gHeld = CreateFileW(directory, FILE_LIST_DIRECTORY | READ_CONTROL | FILE_READ_ATTRIBUTES,
