@@ -13,7 +13,9 @@ namespace launcher {
 
 // Builds the descriptor for the launcher's own user; from then on
 // createdObjectAttributes() hands it out. False when the user or the
-// descriptor can't be had (the start must not go on unprotected).
+// descriptor can't be had (the start must not go on unprotected). Called
+// on the main thread before the extraction begins; any thread that writes
+// files may read the attributes after.
 bool protectCreatedObjects();
 
 // The attributes to create folders and files with: the descriptor once
