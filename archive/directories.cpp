@@ -61,6 +61,12 @@ bool ensureDirectory(const wchar_t* directory) {
   return true;
 }
 
+// Tried first by itself, since it is most often missing alone.
+bool ensureDirectoryPath(const wchar_t* directory) {
+  if (ensureDirectory(directory)) return true;
+  return ensureParentDirectories(directory) && ensureDirectory(directory);
+}
+
 // The walk a recursive form would make, without a stack frame per level:
 // up while a level can't be ensured (each try one failed creation), then
 // down again ensuring every level from the highest missing one to the first.

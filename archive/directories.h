@@ -13,6 +13,10 @@ constexpr std::size_t kMemoEntries = 1024;
 // was created; false when it can't be created.
 bool ensureDirectory(const wchar_t* directory);
 
+// Makes `directory` and its missing ancestors; true when it exists
+// afterwards.
+bool ensureDirectoryPath(const wchar_t* directory);
+
 // Makes the directory holding `path` and its missing ancestors. True when it
 // exists afterwards (or `path` names none); the extraction loop ignores it.
 bool ensureParentDirectories(const wchar_t* path);

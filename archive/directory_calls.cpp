@@ -3,10 +3,12 @@
 
 #include <windows.h>
 
+#include "archive/protected_descriptor.h"
+
 namespace launcher {
 
 std::uint32_t createDirectory(const wchar_t* path) {
-  if (CreateDirectoryW(path, nullptr)) return 0;
+  if (CreateDirectoryW(path, createdObjectAttributes())) return 0;
   return GetLastError();
 }
 

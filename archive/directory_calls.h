@@ -6,8 +6,8 @@
 
 namespace launcher {
 
-// CreateDirectoryW(path, no security attributes): 0 when it succeeded, else
-// the system's error code (ERROR_ALREADY_EXISTS for an existing name).
+// CreateDirectoryW(path, createdObjectAttributes()): 0 when it succeeded,
+// else the system's error code (ERROR_ALREADY_EXISTS for an existing name).
 std::uint32_t createDirectory(const wchar_t* path);
 
 }  // namespace launcher

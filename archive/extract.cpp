@@ -6,6 +6,7 @@
 #include "archive/archive_reader.h"
 #include "archive/check_ahead.h"
 #include "archive/directories.h"
+#include "archive/target_files.h"
 #include "base/bounded_text.h"
 #include "base/fatal.h"
 #include "format/attached_format.h"
@@ -113,8 +114,7 @@ void extractArchive(const wchar_t* directory, wchar_t* childPath) {
     HANDLE output = INVALID_HANDLE_VALUE;
     if (!existingFileMatches()) {
       ensureParentDirectories(gTargetPath);
-      output = CreateFileW(gTargetPath, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0,
-                           nullptr);
+      output = openTargetFile(gTargetPath);
       if (output == INVALID_HANDLE_VALUE) fatalOpenFailed(gTargetPath);
     }
 

@@ -44,11 +44,11 @@ bool extractionLockName(const wchar_t* directory, wchar_t* name) {
   return true;
 }
 
-void lockExtractionDirectory(const wchar_t* directory) {
+void lockExtractionDirectory(const wchar_t* directory, std::uint32_t waitMs) {
   if (!extractionLockName(directory, gLockName)) return;
   HANDLE lock = CreateMutexW(nullptr, FALSE, gLockName);
   if (lock == nullptr) return;
-  const DWORD waited = WaitForSingleObject(lock, INFINITE);
+  const DWORD waited = WaitForSingleObject(lock, waitMs);
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     CloseHandle(lock);
     return;

@@ -9,8 +9,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace launcher {
+
+// How long a start waits for the lock: 5 minutes. Long enough for the
+// largest extraction on a slow disk (a cold start of the benchmark's
+// 667 MB takes 2.5 s here; 4 GiB written at 20 MB/s, a slow network share,
+// about 3.5 minutes), short enough that a lock held by something else (any
+// program of the same logon may open the name, and a launcher may hang on
+// a share that stopped answering) costs a wait and not a start.
+constexpr std::uint32_t kExtractionLockWaitMs = 5 * 60 * 1000;
 
 // "Local\ormix-onefile-extraction-" and eight hex digits, with its NUL.
 constexpr std::size_t kExtractionLockNameUnits = 40;
@@ -22,13 +31,14 @@ constexpr std::size_t kExtractionLockNameUnits = 40;
 // can't be upper-cased.
 bool extractionLockName(const wchar_t* directory, wchar_t* name);
 
-// Waits until no other launcher extracts into `directory` and takes the
-// lock. A lock whose owner ended without releasing it (a launcher killed or
-// ended by a failure during its extraction) is taken as well: the owner's
-// partial work is what the reuse check repairs. When the lock can't be
-// named, created or waited for, this returns without it and the extraction
+// Waits until no other launcher extracts into `directory`, at most
+// `waitMs` ms, and takes the lock. A lock whose owner ended without
+// releasing it (a launcher killed or ended by a failure during its
+// extraction) is taken as well: the owner's partial work is what the reuse
+// check repairs. When the lock can't be named, created or waited for, or
+// is still held after `waitMs`, this returns without it and the extraction
 // goes ahead unserialized, as it would without the lock.
-void lockExtractionDirectory(const wchar_t* directory);
+void lockExtractionDirectory(const wchar_t* directory, std::uint32_t waitMs);
 
 // Releases the lock taken by lockExtractionDirectory, if it was taken.
 void unlockExtractionDirectory();

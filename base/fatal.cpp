@@ -38,6 +38,15 @@ void fatalOpenFailed(const wchar_t* path) {
   std::exit(2);
 }
 
+void fatalUnsafeFolder(const wchar_t* path, const char* why) {
+  std::fprintf(stderr,
+               "Error, the folder '%ls' is unsafe for an elevated start: %s. Remove it, so that the next start "
+               "makes it anew for administrators only, or start the application from a folder only "
+               "administrators can change.\n",
+               path, why);
+  std::exit(2);
+}
+
 void fatalSpecFailed(const wchar_t* text) {
   std::fprintf(stderr, "Error, couldn't runtime expand spec '%ls'.\n", text);
   // The abort flushes nothing: without this the message would be lost

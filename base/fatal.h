@@ -4,6 +4,7 @@
 //   fatalError       message + "\n" on stdout               exit 2
 //   fatalErrorCode   "%s ([Error %ld] %s)\n" on stderr       exit 2
 //   fatalOpenFailed  "Error, failed to open '%ls' for writing.\n" on stderr, exit 2
+//   fatalUnsafeFolder  "Error, the folder '%ls' is unsafe for an elevated start: %s. ..." on stderr, exit 2
 //   fatalSpecFailed  "Error, couldn't runtime expand spec '%ls'.\n" on stderr, abort
 //   silentAbort      nothing                                 abort
 //
@@ -18,6 +19,9 @@ namespace launcher {
 [[noreturn]] void fatalError(const char* message);
 [[noreturn]] void fatalErrorCode(const char* message, std::uint32_t code);
 [[noreturn]] void fatalOpenFailed(const wchar_t* path);
+// `why` says what is wrong with the folder; the message goes on to say
+// what to do about it.
+[[noreturn]] void fatalUnsafeFolder(const wchar_t* path, const char* why);
 [[noreturn]] void fatalSpecFailed(const wchar_t* text);
 [[noreturn]] void silentAbort();
 

@@ -1,13 +1,19 @@
-# ormix_add_launcher(<target> SPEC <template> [ATTACHED_DATA <file>])
+# ormix_add_launcher(<target> SPEC <template> [ATTACHED_DATA <file>] [SEAMS <libs>...])
 #
 # A launcher executable with its own compiled-in extraction spec and, when
 # given, the attached data as resource 27. The spec goes through unchanged:
-# backslashes, quotes, braces and non-ASCII text reach the wide string as typed.
+# backslashes, quotes, braces and non-ASCII text reach the wide string as
+# typed. SEAMS replaces the libraries of the real calls behind the
+# launcher's link-time seams (ormix_directory_calls ormix_start_calls), for
+# test launchers that answer otherwise.
 function(ormix_add_launcher target)
   # PARSE_ARGV reads each argument as given: expanding ${ARGN} instead would
   # split a spec at its semicolons and let a trailing backslash escape the
   # separator before the next keyword.
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SPEC;ATTACHED_DATA" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SPEC;ATTACHED_DATA" "SEAMS")
+  if(NOT ARG_SEAMS)
+    set(ARG_SEAMS ormix_directory_calls ormix_start_calls)
+  endif()
   set(gen "${CMAKE_CURRENT_BINARY_DIR}/${target}.gen")
   string(REPLACE "\\" "\\\\" literal "${ARG_SPEC}")
   string(REPLACE "\"" "\\\"" literal "${literal}")
@@ -33,9 +39,9 @@ function(ormix_add_launcher target)
   target_include_directories(${target} PRIVATE "${gen}")
   target_compile_options(${target} PRIVATE -municode)
   # The launcher's layers, top down (driver, archive, paths, base), the
-  # portable format beside the base, and the real directory call.
+  # portable format beside the base, and the seams' calls.
   target_link_libraries(${target} PRIVATE ormix_driver ormix_archive ormix_paths ormix_launcher_base
-                        ormix_format ormix_directory_calls ormix_zstd ormix_zlib)
+                        ormix_format ${ARG_SEAMS} ormix_zstd ormix_zlib)
   # Sections start on page boundaries in the file too (file alignment 4096),
   # so that a loader may map the attached data straight from the file's
   # pages instead of copying it into fresh memory at load time; Wine does

@@ -8,7 +8,10 @@
 #include "archive/archive_reader.h"
 #include "archive/attached_data.h"
 #include "archive/extract.h"
+#include "archive/directory_guard.h"
 #include "archive/extraction_lock.h"
+#include "archive/launcher_settings.h"
+#include "archive/start_calls.h"
 #include "base/bounded_text.h"
 #include "base/fatal.h"
 #include "driver/child.h"
@@ -34,7 +37,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // record before the child's variables are set and the child is started,
   // so that a damaged archive never starts a child. Only the extraction runs
   // under the directory's lock: another launcher on the same directory
-  // waits for this one's extraction, never for its application.
+  // waits for this one's extraction, never for its application, and for
+  // a bounded time only. A launcher packed to run elevated and running so
+  // guards its directory from the extraction until its application has
+  // ended; one packed asInvoker and started elevated by hand unpacks as
+  // any other does.
   wchar_t** argv = __wargv;
   SetDllDirectoryW(L"");  // no DLLs from the current directory
   exportParentPid();
@@ -46,11 +53,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     fatalError("Error, failed to register signal handler.");
   }
   openArchive(attached.bytes, attached.size);
-  lockExtractionDirectory(gExtractionDirectory);
+  const bool guarded = readLauncherSettings().elevated && runningElevated();
+  lockExtractionDirectory(gExtractionDirectory, extractionLockWaitMs());
+  if (guarded) guardExtractionDirectory(gExtractionDirectory);
   extractArchive(gExtractionDirectory, gChildPath);
   unlockExtractionDirectory();
   closeArchive();
   exportLauncherLocation(argv[0]);
   launchChild(gChildPath);
-  return static_cast<int>(waitForChild());
+  const std::uint32_t exitCode = waitForChild();
+  releaseExtractionDirectory();
+  return static_cast<int>(exitCode);
 }

@@ -2,6 +2,7 @@
 #include "packer/launcher_dress.h"
 
 #include "format/launcher_settings.h"
+#include "format/spec_template.h"
 #include "image/byte_fields.h"
 #include "image/image_writer.h"
 #include "image/pe_layout.h"
@@ -159,9 +160,28 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
   if (launcherLevel != image::ExecutionLevel::kAsInvoker) {
     dress->summary.push_back(std::string("runs ") + image::executionLevelName(launcherLevel));
     settings.elevated = true;
+    dress->level = image::executionLevelName(launcherLevel);
   }
   dress->settings = format::encodeSettings(settings);
   return true;
+}
+
+std::string elevatedSpecWarning(const LauncherDress& dress, const std::u16string& spec) {
+  if (dress.level.empty()) return std::string();
+  for (std::size_t at = 0;;) {
+    const format::SpecToken token = format::nextSpecToken(spec.c_str(), at);
+    if (token.kind == format::kSpecTokenEnd) return std::string();
+    at = token.next;
+    if (token.kind != format::kSpecTokenKey || (token.key != format::kSpecKeyCacheDir &&
+                                                token.key != format::kSpecKeyHome && token.key != format::kSpecKeyTemp)) {
+      continue;
+    }
+    const std::string key = std::string("{") + format::kSpecKeys[token.key] + "}";
+    return "the launcher runs " + dress.level + " and unpacks below " + key +
+           ", a folder its user can change without elevation: an elevated start there refuses an extraction "
+           "folder that the user made or could replace; unpack where only administrators can write, for "
+           "example --extraction-spec '{PROGRAM_DIR}\\NAME' for an application installed under Program Files";
+  }
 }
 
 bool dressStub(const LauncherDress& dress, std::string* stub, std::string* error) {

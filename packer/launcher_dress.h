@@ -20,6 +20,7 @@ struct LauncherDress {
   std::string version;                 // the RT_VERSION resource; empty: none
   std::string manifest;                // the stub's manifest at the chosen level; empty: the stub's as is
   std::string settings;                // the launcher settings resource (format/launcher_settings.h); empty: none
+  std::string level;                   // the launcher's execution level when it can elevate; empty: asInvoker
   bool programIcons = false;           // `icons` are the program's own
   std::vector<IconImage> icons;        // the program's icon group, when taken
   std::vector<std::string> warnings;   // for the user, one sentence each
@@ -33,6 +34,12 @@ struct LauncherDress {
 bool dressLauncher(const std::string& stub, const unsigned char* program, std::uint64_t programSize,
                    const std::string& programName, const ShipOptions& options, bool iconGiven, LauncherDress* dress,
                    std::string* error);
+
+// The warning for a launcher that can elevate and unpacks below a folder
+// its user can change without elevation ({CACHE_DIR}, {HOME}, {TEMP}),
+// where an elevated start refuses any folder the user made or could
+// replace; empty when there is nothing to warn about.
+std::string elevatedSpecWarning(const LauncherDress& dress, const std::u16string& spec);
 
 // Puts the dress on the stub's bytes (spec slot already set): its
 // subsystem field, and its version, manifest and settings in place of the stub's own

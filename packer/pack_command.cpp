@@ -228,6 +228,8 @@ int runPack(const CommandLine& line) {
     reportError(error);
     return kExitFailed;
   }
+  const std::string elevatedWarning = elevatedSpecWarning(dress, units(spec));
+  if (!elevatedWarning.empty()) reportWarning(elevatedWarning);
   if (!dressStub(dress, &image, &error)) {
     reportError("the launcher stub '" + utf8(stub) + "' cannot be used: " + error);
     return kExitFailed;

@@ -135,3 +135,30 @@ TEST(ExtractionLock, ALockWhoseOwnerEndedWithoutReleasingItDoesNotBlock) {
   CloseHandle(lock);
   removeTree(dir);
 }
+
+// A lock that is never let go (any program of the same logon may hold the
+// name, or a launcher may hang on a share that stopped answering) costs a
+// bounded wait, not the start: the launcher then extracts without it, as
+// when the lock can't be created. The test launcher waits a second where
+// a shipped one waits kExtractionLockWaitMs.
+TEST(ExtractionLock, ALockHeldForeverIsWaitedForABoundedTimeThenGoneWithout) {
+  const std::wstring dir = freshDir(L"held");
+  const std::wstring launcher = makeLauncherFromRecords(dir, L"app.exe", probePayload(),
+                                                        binPath(L"ormix-answering-launcher.exe"));
+  const std::wstring cache = cacheDir(dir);
+  HANDLE lock = openLock(cache);
+  ASSERT_NE(lock, nullptr);
+  ASSERT_EQ(WaitForSingleObject(lock, 0), WAIT_OBJECT_0);
+
+  RunOptions o;
+  o.commandLine = commandLineOf(launcher, {});
+  o.setEnv = {{L"PROBE_EXIT", std::to_wstring(kChildExit)}, {L"ORMIX_TEST_LOCK_WAIT_MS", L"1000"}};
+  o.timeoutMs = kLauncherTimeoutMs;
+  const RunResult r = runProcess(o);
+  EXPECT_FALSE(r.timedOut) << "still waiting for the lock";
+  EXPECT_EQ(r.exitCode, kChildExit) << r.err;
+  EXPECT_EQ(treeDifference(cache, probePayload()), "");
+  ReleaseMutex(lock);
+  CloseHandle(lock);
+  removeTree(dir);
+}
