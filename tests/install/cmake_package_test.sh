@@ -24,11 +24,17 @@ cp -r "$root/tests/install/consumer" "$work/consumer"
 cd "$work"
 unpacked="Z:${work//\//\\}\\unpacked"
 launcher="$work/cbuild/dist/App.exe"
+extra=""  # more FILES for the consumer
 configure() {  # packer options...
   local IFS=';'
   run 0 "configuring the consumer ($*)" cmake -S consumer -B cbuild \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -Dormix-onefile_DIR="$prefix/lib/cmake/ormix-onefile" "-DCONSUMER_PACK_OPTIONS=$*"
+    -Dormix-onefile_DIR="$prefix/lib/cmake/ormix-onefile" "-DCONSUMER_PACK_OPTIONS=$*" \
+    "-DCONSUMER_EXTRA_FILES=$extra"
+}
+failed_build() {  # what, the line the build must print
+  run 1 "$1" bash -c 'cmake --build cbuild > build.txt 2>&1; exit $(($? != 0))'
+  has build.txt "$2" "$1"
 }
 stamp() { stat -c %y "$launcher" 2>/dev/null; }
 # Builds, then runs the launcher and checks the line the program prints.
@@ -67,9 +73,14 @@ lacks list.txt 'extra.txt' "the file removed from the folder"
 sed -i 's/greeting one/greeting two/' consumer/greeting.cpp
 build_and_run "the DLL's source changed" "greeting two / note two"
 
-# A value the packer refuses fails the build, with the packer's own line.
+# Two inputs of one name fail the build rather than one hiding the other;
+# a value the packer refuses fails it with the packer's own line.
+mkdir other && printf 'x' > other/libgreeting.dll
+extra="$work/other/libgreeting.dll"
+configure --level 3 --extraction-spec "$unpacked"
+failed_build "two inputs of one name" "two inputs give the same file"
+extra=""
 configure --level 3 --extraction-spec "{NOPE}"
-run 1 "a refused pack" bash -c 'cmake --build cbuild 2>&1 | tee build.txt; exit $((PIPESTATUS[0] != 0))'
-has build.txt "ormix-onefile: error:" "the refused pack's message"
+failed_build "a refused pack" "ormix-onefile: error:"
 
 finish "cmake package"
