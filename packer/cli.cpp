@@ -57,6 +57,7 @@ Command commandNamed(const std::wstring& name) {
   if (name == L"extract") return Command::kExtract;
   if (name == L"help" || name == L"--help" || name == L"-h" || name == L"/?") return Command::kHelp;
   if (name == L"--version" || name == L"version") return Command::kVersion;
+  if (name == L"--notices" || name == L"notices") return Command::kNotices;
   return Command::kNone;
 }
 
@@ -97,7 +98,10 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
     *error = "unknown command '" + utf8(args[0]) + "'";
     return false;
   }
-  if (line->command == Command::kHelp || line->command == Command::kVersion) return true;
+  if (line->command == Command::kHelp || line->command == Command::kVersion ||
+      line->command == Command::kNotices) {
+    return true;
+  }
   const bool packing = line->command == Command::kPack;
   const bool longWork = line->command != Command::kList;
 
@@ -251,6 +255,7 @@ const char* usageText() {
          "  ormix-onefile list LAUNCHER.exe\n"
          "  ormix-onefile verify LAUNCHER.exe [--quiet | --progress]\n"
          "  ormix-onefile extract LAUNCHER.exe DIR [--quiet | --progress]\n"
+         "  ormix-onefile --version | --notices\n"
          "\n"
          "pack puts every file below APP_DIR into a copy of the launcher stub; the\n"
          "launcher unpacks them and runs NAME (a path relative to APP_DIR).\n"
@@ -294,6 +299,8 @@ const char* usageText() {
          "\n"
          "list prints every file's size, CRC-32 and name; verify decodes everything\n"
          "and checks every checksum; extract writes the files below DIR.\n"
+         "--notices prints the licences of the code every launcher carries, to ship\n"
+         "with the application.\n"
          "Exit status: 0 done, 1 refused or a problem found, 2 wrong usage.\n";
 }
 

@@ -12,7 +12,7 @@
 
 namespace pack {
 
-enum class Command { kNone, kHelp, kVersion, kPack, kList, kVerify, kExtract };
+enum class Command { kNone, kHelp, kVersion, kNotices, kPack, kList, kVerify, kExtract };
 
 struct CommandLine {
   Command command = Command::kNone;

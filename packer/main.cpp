@@ -9,6 +9,7 @@
 #include "packer/cli.h"
 #include "packer/commands.h"
 #include "packer/console_text.h"
+#include "packer/notices.h"
 #include "packer/progress.h"
 
 namespace pack {
@@ -17,7 +18,8 @@ void reportError(const std::string& message) { writeErr("ormix-onefile: error: "
 void reportWarning(const std::string& message) { writeErr("ormix-onefile: warning: " + message + "\n"); }
 
 namespace {
-constexpr const char* kVersion = "ormix-onefile 1.0";
+// The build passes the project's version (cmake/OrmixVersion.cmake).
+constexpr const char* kVersion = "ormix-onefile " ORMIX_ONEFILE_VERSION;
 
 int runCommand(const std::vector<std::wstring>& args) {
   CommandLine line;
@@ -31,6 +33,7 @@ int runCommand(const std::vector<std::wstring>& args) {
   switch (line.command) {
     case Command::kHelp: writeOut(usageText()); return kExitOk;
     case Command::kVersion: writeOut(std::string(kVersion) + "\n"); return kExitOk;
+    case Command::kNotices: writeOut(kNoticesText); return kExitOk;
     case Command::kPack: return runPack(line);
     case Command::kList: return runList(line);
     case Command::kVerify: return runVerify(line);

@@ -36,3 +36,19 @@ foreach(system windows posix)
     ${CMAKE_CURRENT_LIST_DIR}/${system}/system_facts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/${system}/shell_command.cpp)
 endforeach()
+
+# ormix_packer_program(<target>): what the program takes from the build: the
+# project's version (cmake/OrmixVersion.cmake, which the caller includes) and
+# NOTICES.txt, embedded at build time (packer/notices.h).
+set(ORMIX_PACKER_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
+function(ormix_packer_program target)
+  get_filename_component(root "${ORMIX_PACKER_SOURCE_DIR}/.." ABSOLUTE)
+  set(notices "${CMAKE_CURRENT_BINARY_DIR}/notices_text.cpp")
+  add_custom_command(OUTPUT "${notices}"
+    COMMAND "${CMAKE_COMMAND}" "-DINPUT=${root}/NOTICES.txt" "-DOUTPUT=${notices}" -DNAME=kNoticesText
+            -DNAMESPACE=pack -DHEADER=packer/notices.h -P "${root}/cmake/embed_text.cmake"
+    DEPENDS "${root}/NOTICES.txt" "${root}/cmake/embed_text.cmake"
+    COMMENT "Embedding NOTICES.txt" VERBATIM)
+  target_sources(${target} PRIVATE "${notices}")
+  target_compile_definitions(${target} PRIVATE "ORMIX_ONEFILE_VERSION=\"${ORMIX_ONEFILE_VERSION}\"")
+endfunction()
