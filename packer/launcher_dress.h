@@ -20,6 +20,7 @@ struct LauncherDress {
   std::string version;                 // the RT_VERSION resource; empty: none
   std::string manifest;                // the stub's manifest at the chosen level; empty: the stub's as is
   std::string settings;                // the launcher settings resource (format/launcher_settings.h); empty: none
+  std::string splash;                  // the splash image resource (--splash's bytes); empty: none
   bool programIcons = false;           // `icons` are the program's own
   std::vector<IconImage> icons;        // the program's icon group, when taken
   std::vector<std::string> warnings;   // for the user, one sentence each
