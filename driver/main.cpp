@@ -9,12 +9,15 @@
 #include "archive/attached_data.h"
 #include "archive/extract.h"
 #include "archive/extraction_lock.h"
+#include "archive/launcher_settings.h"
 #include "base/bounded_text.h"
 #include "base/fatal.h"
 #include "driver/child.h"
 #include "driver/extraction_spec.h"
+#include "driver/start_feedback.h"
 #include "paths/environment.h"
 #include "paths/expand_spec.h"
+#include "window/progress_window.h"
 
 namespace {
 // Main thread only, for the whole run.
@@ -34,13 +37,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // record before the child's variables are set and the child is started,
   // so that a damaged archive never starts a child. Only the extraction runs
   // under the directory's lock: another launcher on the same directory
-  // waits for this one's extraction, never for its application.
+  // waits for this one's extraction, never for its application. The
+  // settings decide what a person sees before any failure can be reported,
+  // so that even a bad spec's message reaches a double-clicked launcher.
   wchar_t** argv = __wargv;
   SetDllDirectoryW(L"");  // no DLLs from the current directory
   exportParentPid();
   const wchar_t* spec = compiledExtractionSpec();
   const bool expanded = expandSpec(gExtractionDirectory, spec, kPathUnits);
   const AttachedData attached = findAttachedData();
+  prepareStartFeedback(readLauncherSettings(), expanded ? gExtractionDirectory : nullptr);
   if (!expanded) fatalSpecFailed(spec);
   if (!SetConsoleCtrlHandler(consoleCtrlHandler, TRUE)) {
     fatalError("Error, failed to register signal handler.");
@@ -48,9 +54,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   openArchive(attached.bytes, attached.size);
   lockExtractionDirectory(gExtractionDirectory);
   extractArchive(gExtractionDirectory, gChildPath);
+  progressExtractionOver();
   unlockExtractionDirectory();
   closeArchive();
   exportLauncherLocation(argv[0]);
   launchChild(gChildPath);
+  startFeedbackChildStarted();
   return static_cast<int>(waitForChild());
 }
