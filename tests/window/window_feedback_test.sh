@@ -43,11 +43,17 @@ pack Gui.exe
 pack Console.exe --subsystem console
 pack Never.exe --progress-window never
 pack Quiet.exe --no-error-dialog
+# A splash image, and a launcher whose last file will fail to be written.
+convert -size 480x200 gradient:'#2a5d9f'-'#9fd3ff' -fill '#f0c030' -draw 'rectangle 30,60 130,140' splash.png
+pack Splash.exe --splash splash.png
+echo "the last file" > app/zz-last.txt
+pack Late.exe
 
 # A first start: the progress window shows; two screenshots of it a moment
 # apart differ in the bar; it is gone when the application's window shows.
 (
-  id="$(xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -1)"
+  id="$(timeout 120 xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -1)"
+  [ -n "$id" ] || exit 0
   eval "$(xdotool getwindowgeometry --shell "$id")"
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/progress-window.png"
   sleep 0.5
@@ -83,6 +89,20 @@ watch warm.txt -- "$windir\\Gui.exe"
 lacks warm.txt "own" "a warm start's windows"
 has warm.txt "exit 0x00000007" "a warm start's exit code"
 
+# A splash image in place of the icon and the name, its colors as drawn.
+(
+  id="$(timeout 120 xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -1)"
+  [ -n "$id" ] || exit 0
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/splash-window.png"
+) &
+shooter=$!
+watch splash.txt -- "$windir\\Splash.exe"
+wait "$shooter"
+has splash.txt "own $name" "the splash window"
+pixel="$(convert "$shots/splash-window.png" -format '%[pixel:p{80,100}]' info: 2>/dev/null)"
+[ "$pixel" = "srgb(240,192,48)" ] || fail "the splash's rectangle is not in its window: $pixel"
+
 # First starts that show nothing: console subsystem, started hidden,
 # --progress-window never.
 watch console.txt -- "$windir\\Console.exe"
@@ -100,7 +120,8 @@ lacks never.txt "own" "--progress-window never"
 for launcher in Gui Quiet; do rm -rf "$launcher"; mkdir -p "$launcher/app.exe"; done
 message="Error, failed to open '$windir\\Gui\\app.exe' for writing."
 (
-  id="$(xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -1)"
+  id="$(timeout 120 xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -1)"
+  [ -n "$id" ] || exit 0
   sleep 0.3
   eval "$(xdotool getwindowgeometry --shell "$id")"
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/failure-box.png"
@@ -118,5 +139,24 @@ has err-file.txt "$message" "the message in standard error"
 watch quiet.txt --no-std -- "$windir\\Quiet.exe"
 lacks quiet.txt "own" "--no-error-dialog"
 has quiet.txt "exit 0x00000002" "the failure's exit status with --no-error-dialog"
+
+# A failure while the progress window is up shows the message in it.
+rm -rf Late; mkdir -p Late/zz-last.txt
+(
+  # Once the watcher saw the message in the window.
+  for _ in $(seq 300); do grep -q "^box +" late.txt 2>/dev/null && break; sleep 0.1; done
+  sleep 0.3
+  id="$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1)"
+  [ -n "$id" ] && eval "$(xdotool getwindowgeometry --shell "$id")" &&
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/failure-in-window.png"
+) &
+shooter=$!
+watch late.txt --no-std --dismiss-after 1500 -- "$windir\\Late.exe"
+wait "$shooter"
+has late.txt "box +" "the message in the progress window"
+[ -s "$shots/failure-in-window.png" ] || fail "no screenshot of the message in the progress window"
+has late.txt "box-text Error, failed to open '$windir\\Late\\zz-last.txt' for writing." "the message's text"
+has late.txt "exit 0x00000002" "the failure's exit status"
+[ "$(grep -c "^window .* own" late.txt)" -eq 1 ] || fail "more than the progress window: $(cat late.txt)"
 
 finish "window feedback"

@@ -5,9 +5,10 @@
 //   window +MS PID-KIND TITLE   the first time a window shows (KIND: own for
 //                               the started process, other for any other)
 //   gone +MS TITLE              when one of the started process's windows goes
-//   box-text TEXT               each text of a message box of the started process
+//   box +MS TITLE               when one of them shows a message (it has an OK button)
+//   box-text TEXT               each text of that message
 //   exit CODE                   its 32-bit exit code (hex)
-// --dismiss-after MS presses OK on its message box MS after it showed.
+// --dismiss-after MS presses OK on such a message MS after it showed.
 //
 //   ormix-window-watch [--hidden] [--no-std] [--stderr FILE] [--dismiss-after MS] -- PROGRAM ARGS...
 #include <windows.h>
@@ -25,7 +26,8 @@ struct Seen {
   std::wstring title;
   bool own;
   bool gone;
-  ULONGLONG shownAt;
+  ULONGLONG shownAt;  // since the start; once it shows a message, since then
+  bool boxed;
 };
 
 DWORD gPid;
@@ -46,10 +48,20 @@ BOOL CALLBACK printText(HWND control, LPARAM) {
   return TRUE;
 }
 
+BOOL CALLBACK findOk(HWND control, LPARAM found) {
+  wchar_t cls[64], text[16];
+  GetClassNameW(control, cls, 64);
+  if (_wcsicmp(cls, L"Button") == 0 && GetWindowTextW(control, text, 16) > 0 && std::wcscmp(text, L"OK") == 0) {
+    *reinterpret_cast<bool*>(found) = true;
+  }
+  return TRUE;
+}
+
+// A window that shows a message: it has an OK button.
 bool isBox(HWND window) {
-  wchar_t cls[64];
-  GetClassNameW(window, cls, 64);
-  return std::wcscmp(cls, L"#32770") == 0;
+  bool found = false;
+  EnumChildWindows(window, findOk, reinterpret_cast<LPARAM>(&found));
+  return found;
 }
 }  // namespace
 
@@ -101,10 +113,19 @@ int wmain(int argc, wchar_t** argv) {
       GetWindowThreadProcessId(w, &pid);
       wchar_t title[512] = L"";
       GetWindowTextW(w, title, 512);
-      gSeen.push_back(Seen{w, title, pid == gPid, false, now});
+      gSeen.push_back(Seen{w, title, pid == gPid, false, now, false});
       std::printf("window +%llu %s %ls\n", now, pid == gPid ? "own" : "other", title);
-      if (pid == gPid && isBox(w)) EnumChildWindows(w, printText, 0);
       std::fflush(stdout);
+    }
+    // A message may show in a window that was up before (the progress window).
+    for (Seen& s : gSeen) {
+      if (s.own && !s.gone && !s.boxed && isBox(s.window)) {
+        s.boxed = true;
+        s.shownAt = now;
+        std::printf("box +%llu %ls\n", now, s.title.c_str());
+        EnumChildWindows(s.window, printText, 0);
+        std::fflush(stdout);
+      }
     }
     for (Seen& s : gSeen) {
       if (s.gone) continue;
@@ -113,7 +134,7 @@ int wmain(int argc, wchar_t** argv) {
       if (!still) {
         s.gone = true;
         std::printf("gone +%llu %ls\n", now, s.title.c_str());
-      } else if (s.own && dismissAfter >= 0 && isBox(s.window) && now - s.shownAt >= static_cast<ULONGLONG>(dismissAfter)) {
+      } else if (s.boxed && dismissAfter >= 0 && now - s.shownAt >= static_cast<ULONGLONG>(dismissAfter)) {
         PostMessageW(s.window, WM_COMMAND, IDOK, 0);
       }
     }
