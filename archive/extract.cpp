@@ -8,6 +8,7 @@
 #include "archive/directories.h"
 #include "archive/target_files.h"
 #include "base/bounded_text.h"
+#include "base/extraction_progress.h"
 #include "base/fatal.h"
 #include "format/attached_format.h"
 
@@ -107,6 +108,10 @@ void extractArchive(const wchar_t* directory, wchar_t* childPath) {
       copyWide(childPath, kChildPathUnits, gFirstTargetPath);
     }
     if (record == nullptr) return;
+    // The first record of a frame that is decoded despite its table: the table tells the frame's size.
+    if (record->memo.active && record->memo.next == 1 && record->memo.firstRecord + 1 == record->records) {
+      progressPlanned(record->memo.table.archiveBytes);
+    }
 
     if (!tryBuildTargetPath(directory, record->name, record->nameUnits)) silentAbort();
     if (childPath[0] == 0) copyWide(childPath, kChildPathUnits, gTargetPath);
@@ -130,6 +135,9 @@ void extractArchive(const wchar_t* directory, wchar_t* childPath) {
         if (!WriteFile(output, gChunk, chunk, &written, nullptr)) {
           fatalErrorCode("Error, couldn't unpack file to target path.", lastError());
         }
+        progressWritten(chunk);
+      } else {
+        progressPassed(chunk);
       }
       remaining -= chunk;
     }

@@ -14,12 +14,61 @@ namespace {
 constexpr DWORD kFastFailFatalAppExit = 7;  // FAST_FAIL_FATAL_APP_EXIT
 constexpr UINT kAbortStatus = 3;            // the C run time's abnormal termination
 constexpr DWORD kMessageLanguage = 1033;    // English (United States)
+
+launcher::FailureViewer gViewer;  // set once by the main thread before anything can fail
+wchar_t gFailureText[launcher::kFailureTextUnits];  // the one failure, on its thread
+
+bool leadsNowhere(DWORD which) {
+  HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
+  SetLastError(NO_ERROR);
+  return GetFileType(handle) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR;
+}
+
+bool viewerWanted() {
+  return gViewer != nullptr && leadsNowhere(STD_OUTPUT_HANDLE) && leadsNowhere(STD_ERROR_HANDLE);
+}
+
+// Appends, cutting at the capacity (a shown message may end early; a
+// printed one never does).
+void appendNarrow(const char* text) {
+  std::size_t used = 0;
+  while (gFailureText[used] != 0) ++used;
+  const int room = static_cast<int>(launcher::kFailureTextUnits - 1 - used);
+  const int got = MultiByteToWideChar(CP_ACP, 0, text, -1, gFailureText + used, room);
+  gFailureText[got > 0 ? used + static_cast<std::size_t>(got) - 1 : used] = 0;
+}
+
+void appendWide(const wchar_t* text) {
+  std::size_t used = 0;
+  while (gFailureText[used] != 0) ++used;
+  while (*text != 0 && used + 1 < launcher::kFailureTextUnits) gFailureText[used++] = *text++;
+  gFailureText[used] = 0;
+}
+
+// The system's texts end with a line end, which a box shows as an empty line.
+void trimLineEnds() {
+  std::size_t used = 0;
+  while (gFailureText[used] != 0) ++used;
+  while (used != 0 && (gFailureText[used - 1] == L'\r' || gFailureText[used - 1] == L'\n')) gFailureText[--used] = 0;
+}
+
+void showFailureText() {
+  trimLineEnds();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  gViewer(gFailureText);
+}
 }  // namespace
 
 namespace launcher {
 
 void fatalError(const char* message) {
   std::puts(message);
+  if (viewerWanted()) {
+    appendNarrow(message);
+    showFailureText();
+  }
   std::exit(2);
 }
 
@@ -30,11 +79,27 @@ void fatalErrorCode(const char* message, std::uint32_t code) {
                  nullptr, code, kMessageLanguage, reinterpret_cast<char*>(&text), 0, nullptr);
   std::fprintf(stderr, "%s ([Error %ld] %s)\n", message, static_cast<long>(static_cast<std::int32_t>(code)),
                text != nullptr ? text : "(null)");
+  if (viewerWanted()) {
+    char number[32];
+    std::snprintf(number, sizeof number, " ([Error %ld] ", static_cast<long>(static_cast<std::int32_t>(code)));
+    appendNarrow(message);
+    appendNarrow(number);
+    appendNarrow(text != nullptr ? text : "(null)");
+    trimLineEnds();
+    appendNarrow(")");
+    showFailureText();
+  }
   std::exit(2);
 }
 
 void fatalOpenFailed(const wchar_t* path) {
   std::fprintf(stderr, "Error, failed to open '%ls' for writing.\n", path);
+  if (viewerWanted()) {
+    appendNarrow("Error, failed to open '");
+    appendWide(path);
+    appendNarrow("' for writing.");
+    showFailureText();
+  }
   std::exit(2);
 }
 
@@ -52,6 +117,12 @@ void fatalSpecFailed(const wchar_t* text) {
   // The abort flushes nothing: without this the message would be lost
   // whenever standard error is a file or a pipe.
   std::fflush(stderr);
+  if (viewerWanted()) {
+    appendNarrow("Error, couldn't runtime expand spec '");
+    appendWide(text);
+    appendNarrow("'.");
+    showFailureText();
+  }
   silentAbort();
 }
 
@@ -67,6 +138,8 @@ void silentAbort() {
   for (;;) {
   }
 }
+
+void setFailureViewer(FailureViewer viewer) { gViewer = viewer; }
 
 std::uint32_t lastError() { return GetLastError(); }
 

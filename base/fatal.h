@@ -8,10 +8,17 @@
 //   fatalSpecFailed  "Error, couldn't runtime expand spec '%ls'.\n" on stderr, abort
 //   silentAbort      nothing                                 abort
 //
+// When neither standard output nor standard error leads anywhere (a
+// double-clicked windows-subsystem program has neither), each reporter with
+// a message also hands it, as the same text without its line end, to the
+// failure viewer, if one is set, before the process ends; the viewer
+// returns once a person has seen it.
+//
 // "abort" is a fail-fast with code 7 (status 0xC0000409) where the system
 // offers it, else status 3 with no stream flushing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace launcher {
@@ -24,6 +31,15 @@ namespace launcher {
 [[noreturn]] void fatalUnsafeFolder(const wchar_t* path, const char* why);
 [[noreturn]] void fatalSpecFailed(const wchar_t* text);
 [[noreturn]] void silentAbort();
+
+// Set by the driver where a person can see a window; null: none.
+using FailureViewer = void (*)(const wchar_t* message);
+void setFailureViewer(FailureViewer viewer);
+
+// The capacity of the text a viewer gets, NUL included: the longest path
+// (kPathUnits) with a message around it, or a message and the system's
+// text for an error code, cut at the capacity.
+constexpr std::size_t kFailureTextUnits = 8192;
 
 // The calling thread's last system error code (GetLastError), for
 // fatalErrorCode after a failed system call.

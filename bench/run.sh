@@ -137,10 +137,43 @@ wine "$BIN/ormix-measure.exe" --plan "$(winpath "$WORK/plan.txt")" --rounds "$RO
   --out "$(winpath "$WORK/raw.tsv")" </dev/null
 load_after="$(load)"
 
+# The progress window: how long after the launcher's start it is visible
+# on a cold start, on an X server of the bench's own (Xvfb), as the window
+# watcher sees it from its CreateProcess (ormix-window-watch: the first
+# visible window of the launcher's process, polled every 20 ms).
+window_lines=()
+if command -v Xvfb >/dev/null; then
+  display=":$((90 + $$ % 9))"
+  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  sleep 1
+  for r in $(seq "$ROUNDS"); do
+    rm -rf "$WORK/launch/extracted"
+    DISPLAY="$display" wine "$BIN/ormix-window-watch.exe" -- "$launcher" </dev/null > "$WORK/window-$r.txt" 2>&1 || true
+    shown="$(awk '$1 == "window" && $3 == "own" { sub(/^\+/, "", $2); print $2; exit }' "$WORK/window-$r.txt")"
+    app="$(awk '$1 == "window" && $3 == "other" { sub(/^\+/, "", $2); print $2; exit }' "$WORK/window-$r.txt")"
+    window_lines+=("| $r | ${shown:-not shown} | ${app:-none} |")
+  done
+  kill "$xvfb" 2>/dev/null || true
+fi
+
 out="$RESULTS/$(date +%Y-%m-%d).md"
 python3 "$ROOT/bench/report.py" --raw "$WORK/raw.tsv" --pack "$WORK/pack.txt" --zstd "$WORK/zstd.txt" \
   --tree "$WORK/tree.txt" --threads "$THREADS" --level "$LEVEL" --largest "$largest" \
   --load-before "$load_before" --load-after "$load_after" --trial "$trial" \
   --packer "$(cat "$WORK/packer.txt" 2>/dev/null || echo "the Windows build under Wine")" "${peer_args[@]}" > "$out"
+if [ ${#window_lines[@]} -gt 0 ]; then
+  {
+    echo
+    echo "## Progress window"
+    echo
+    echo "A cold start of the same launcher under Xvfb: milliseconds from the watcher's CreateProcess until the"
+    echo "launcher's progress window is visible (default delay 700 ms), and until the application's window is."
+    echo
+    echo "| round | progress window (ms) | application window (ms) |"
+    echo "|---|---|---|"
+    printf '%s\n' "${window_lines[@]}"
+  } >> "$out"
+fi
 cat "$out"
 echo "bench: results written to ${out#$ROOT/}"

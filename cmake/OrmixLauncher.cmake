@@ -40,7 +40,7 @@ function(ormix_add_launcher target)
   target_compile_options(${target} PRIVATE -municode)
   # The launcher's layers, top down (driver, archive, paths, base), the
   # portable format beside the base, and the seams' calls.
-  target_link_libraries(${target} PRIVATE ormix_driver ormix_archive ormix_paths ormix_launcher_base
+  target_link_libraries(${target} PRIVATE ormix_driver ormix_archive ormix_window ormix_paths ormix_launcher_base
                         ormix_format ${ARG_SEAMS} ormix_zstd ormix_zlib)
   # Sections start on page boundaries in the file too (file alignment 4096),
   # so that a loader may map the attached data straight from the file's

@@ -37,6 +37,15 @@ void launchChild(const wchar_t* executable) {
   ReleaseSRWLockExclusive(&gChildLock);
 }
 
+HANDLE duplicateChildHandle() {
+  HANDLE copy = nullptr;
+  if (gChild == nullptr || !DuplicateHandle(GetCurrentProcess(), gChild, GetCurrentProcess(), &copy, 0, FALSE,
+                                            DUPLICATE_SAME_ACCESS)) {
+    return nullptr;
+  }
+  return copy;
+}
+
 std::uint32_t waitForChild() {
   // Only the main thread ever clears or closes the handle, so it may be
   // used here without the lock.

@@ -18,6 +18,9 @@ constexpr UINT kTerminatedExitCode = 0xC000013A;
 // when the archive held no file); "Error, couldn't launch child" with the
 // system's code when that fails.
 void launchChild(const wchar_t* executable);
+// A handle of the child launched above for another thread to watch (the
+// caller closes it), or null when there is none or it can't be had.
+HANDLE duplicateChildHandle();
 // Waits without a time limit; the child's 32-bit exit code, 1 if unreadable.
 std::uint32_t waitForChild();
 

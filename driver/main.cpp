@@ -16,8 +16,10 @@
 #include "base/fatal.h"
 #include "driver/child.h"
 #include "driver/extraction_spec.h"
+#include "driver/start_feedback.h"
 #include "paths/environment.h"
 #include "paths/expand_spec.h"
+#include "window/progress_window.h"
 
 namespace {
 // Main thread only, for the whole run.
@@ -41,26 +43,32 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // a bounded time only. A launcher packed to run elevated and running so
   // guards its directory from the extraction until its application has
   // ended; one packed asInvoker and started elevated by hand unpacks as
-  // any other does.
+  // any other does. The settings decide what a person sees before any
+  // failure can be reported, so that even a bad spec's message reaches a
+  // double-clicked launcher.
   wchar_t** argv = __wargv;
   SetDllDirectoryW(L"");  // no DLLs from the current directory
   exportParentPid();
   const wchar_t* spec = compiledExtractionSpec();
   const bool expanded = expandSpec(gExtractionDirectory, spec, kPathUnits);
   const AttachedData attached = findAttachedData();
+  const format::LauncherSettings settings = readLauncherSettings();
+  prepareStartFeedback(settings, expanded ? gExtractionDirectory : nullptr);
   if (!expanded) fatalSpecFailed(spec);
   if (!SetConsoleCtrlHandler(consoleCtrlHandler, TRUE)) {
     fatalError("Error, failed to register signal handler.");
   }
   openArchive(attached.bytes, attached.size);
-  const bool guarded = readLauncherSettings().elevated && runningElevated();
+  const bool guarded = settings.elevated && runningElevated();
   lockExtractionDirectory(gExtractionDirectory, extractionLockWaitMs());
   if (guarded) guardExtractionDirectory(gExtractionDirectory);
   extractArchive(gExtractionDirectory, gChildPath);
+  progressExtractionOver();
   unlockExtractionDirectory();
   closeArchive();
   exportLauncherLocation(argv[0]);
   launchChild(gChildPath);
+  startFeedbackChildStarted();
   const std::uint32_t exitCode = waitForChild();
   releaseExtractionDirectory();
   return static_cast<int>(exitCode);

@@ -10,6 +10,21 @@ void appendEntry(std::string& out, SettingsKey key, const unsigned char* value, 
   out.append(reinterpret_cast<const char*>(value), length);
 }
 
+void appendFlag(std::string& out, SettingsKey key, bool on, bool byDefault) {
+  if (on == byDefault) return;
+  const unsigned char value = on ? 1 : 0;
+  appendEntry(out, key, &value, 1);
+}
+
+bool readMs(const unsigned char* value, std::size_t length, std::uint32_t* ms) {
+  if (length != 4) return false;
+  const std::uint32_t read = static_cast<std::uint32_t>(value[0]) | static_cast<std::uint32_t>(value[1]) << 8 |
+                             static_cast<std::uint32_t>(value[2]) << 16 | static_cast<std::uint32_t>(value[3]) << 24;
+  if (read > kMaxProgressDelayMs) return false;
+  *ms = read;
+  return true;
+}
+
 bool readFlag(const unsigned char* value, std::size_t length, bool* flag) {
   if (length != 1 || value[0] > 1) return false;
   *flag = value[0] == 1;
@@ -18,11 +33,17 @@ bool readFlag(const unsigned char* value, std::size_t length, bool* flag) {
 }  // namespace
 
 std::string encodeSettings(const LauncherSettings& settings) {
+  const LauncherSettings defaults;
   std::string entries;
-  if (settings.elevated) {
-    const unsigned char one = 1;
-    appendEntry(entries, kKeyElevated, &one, 1);
+  appendFlag(entries, kKeyElevated, settings.elevated, defaults.elevated);
+  appendFlag(entries, kKeyProgressWindow, settings.progressWindow, defaults.progressWindow);
+  if (settings.progressDelayMs != defaults.progressDelayMs) {
+    const std::uint32_t ms = settings.progressDelayMs;
+    const unsigned char value[4] = {static_cast<unsigned char>(ms), static_cast<unsigned char>(ms >> 8),
+                                    static_cast<unsigned char>(ms >> 16), static_cast<unsigned char>(ms >> 24)};
+    appendEntry(entries, kKeyProgressDelay, value, 4);
   }
+  appendFlag(entries, kKeyErrorDialog, settings.errorDialog, defaults.errorDialog);
   if (entries.empty()) return entries;
   std::string out(reinterpret_cast<const char*>(kSettingsMagic), sizeof kSettingsMagic);
   out.push_back(static_cast<char>(kSettingsVersion));
@@ -49,12 +70,27 @@ bool decodeSettings(const unsigned char* bytes, std::size_t size, LauncherSettin
     bool ok = true;
     switch (key) {
       case kKeyElevated: ok = readFlag(value, length, &read.elevated); break;
+      case kKeyProgressWindow: ok = readFlag(value, length, &read.progressWindow); break;
+      case kKeyProgressDelay: ok = readMs(value, length, &read.progressDelayMs); break;
+      case kKeyErrorDialog: ok = readFlag(value, length, &read.errorDialog); break;
       default: break;  // a newer packer's key: passed over
     }
     if (!ok) return false;
   }
   *settings = read;
   return true;
+}
+
+SplashKind splashKind(const unsigned char* bytes, std::size_t size) {
+  static const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (size >= sizeof kPngSignature) {
+    bool png = true;
+    for (std::size_t i = 0; i < sizeof kPngSignature; ++i) png = png && bytes[i] == kPngSignature[i];
+    if (png) return SplashKind::kPng;
+  }
+  // A bitmap file header (14 bytes) and at least an info header's size field.
+  if (size >= 18 && bytes[0] == 'B' && bytes[1] == 'M') return SplashKind::kBmp;
+  return SplashKind::kNone;
 }
 
 }  // namespace format

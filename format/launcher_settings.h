@@ -30,14 +30,42 @@ constexpr std::size_t kSettingsHeaderBytes = 4;
 // Entry keys. A value's length is fixed by its key; an entry of a known key
 // with another length is malformed.
 enum SettingsKey : unsigned char {
-  kKeyElevated = 1,  // 1 byte, 0 or 1
+  kKeyElevated = 1,        // 1 byte, 0 or 1
+  kKeyProgressWindow = 2,  // 1 byte, 0 or 1
+  kKeyProgressDelay = 3,   // 4 bytes, milliseconds (u32 LE), at most kMaxProgressDelayMs
+  kKeyErrorDialog = 4,     // 1 byte, 0 or 1
 };
+
+// The progress window shows when a start is still writing files this long
+// after the launcher started: long enough that a start of a few files never
+// flickers a window, short enough that a double-click shows a sign of life
+// within a second.
+constexpr std::uint32_t kDefaultProgressDelayMs = 700;
+// A longer delay than this shows nothing a user would wait for.
+constexpr std::uint32_t kMaxProgressDelayMs = 60000;
+
+// The splash image (a PNG or BMP file's bytes, as the packer was given it)
+// is a resource of its own beside the settings: it is far larger than any
+// entry's one-byte length can hold.
+constexpr unsigned kSplashResourceId = 29;
+// What a splash can be, by its first bytes; anything else is refused.
+enum class SplashKind { kNone, kPng, kBmp };
+SplashKind splashKind(const unsigned char* bytes, std::size_t size);
+// A splash image larger than this is refused by the packer: it stays in the
+// launcher's memory while it shows, and no screen needs more.
+constexpr std::size_t kMaxSplashBytes = 16u << 20;
 
 struct LauncherSettings {
   // The launcher's manifest asks for elevation (highestAvailable or
   // requireAdministrator): an elevated start unpacks into directories only
   // administrators can change.
   bool elevated = false;
+  // The progress window and the error dialog are off unless the packer
+  // turns them on (it does by default): a stub without the resource shows
+  // neither, as it never did.
+  bool progressWindow = false;
+  std::uint32_t progressDelayMs = kDefaultProgressDelayMs;
+  bool errorDialog = false;
 };
 
 // The resource's bytes; empty when every field has its default (no

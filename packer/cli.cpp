@@ -211,6 +211,9 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
       std::string why;
       if (!takeValue()) return false;
       if (!setShipOption(name, value, &line->ship, &why)) return refuse(why);
+    } else if (name == L"--no-error-dialog") {
+      if (!noValue()) return false;
+      line->ship.errorDialog = false;
     } else if (name == L"--no-trailer") {
       if (!noValue()) return false;
       line->compress.trailer = false;
@@ -294,6 +297,14 @@ const char* usageText() {
          "                           the manifest's requested level (default asInvoker)\n"
          "  --sign-command 'CMD'     sign before the launcher takes its name; {in} is the\n"
          "                           launcher, {out} a signed copy for tools that write one\n"
+         "  --progress-window auto|never\n"
+         "                           auto (default): a windows-subsystem launcher shows a\n"
+         "                           small window while a long first start writes files\n"
+         "  --progress-delay MS      how long a start writes before it shows (default 700)\n"
+         "  --splash FILE            a PNG or BMP shown in that window instead of the\n"
+         "                           icon and the name\n"
+         "  --no-error-dialog        a windows-subsystem launcher with no standard error\n"
+         "                           shows no message box when it fails\n"
          "  -q, --quiet              no progress and no summary\n"
          "  --progress               progress even when standard error is no console\n"
          "\n"

@@ -18,6 +18,7 @@
 #include "packer/spec_slot_writer.h"
 #include "packer/table_check.h"
 #include "packer/text_forms.h"
+#include "packer/settings_listing.h"
 #include "packer/version_listing.h"
 
 namespace pack {
@@ -182,6 +183,7 @@ int runList(const CommandLine& line) {
     std::u16string spec;
     if (readLauncherSpec(launcher.file, &spec)) writeOut("extraction spec: " + printable(spec) + "\n");
     writeOut(versionListing(launcher.file.bytes, launcher.file.size));
+    writeOut(settingsListing(launcher.file.bytes, launcher.file.size));
     writeOut("        size  crc-32    name\n");
   };
   loop.visit = [&](format::RecordCursor&, const RecordFields& r, std::string*) {

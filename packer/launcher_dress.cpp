@@ -162,6 +162,9 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
     settings.elevated = true;
     dress->level = image::executionLevelName(launcherLevel);
   }
+  settings.progressWindow = options.progressWindow;
+  settings.progressDelayMs = options.progressDelayMs;
+  settings.errorDialog = options.errorDialog;
   dress->settings = format::encodeSettings(settings);
   return true;
 }
@@ -188,7 +191,9 @@ bool dressStub(const LauncherDress& dress, std::string* stub, std::string* error
   const std::uint32_t optional = image::le32(bytesOf(*stub) + image::kPeOffsetField) +
                                  static_cast<std::uint32_t>(image::kSignatureBytes + image::kCoffHeaderBytes);
   image::putLe16(reinterpret_cast<unsigned char*>(&(*stub)[optional + image::kOptSubsystem]), dress.subsystem);
-  if (dress.version.empty() && dress.manifest.empty() && dress.settings.empty()) return true;
+  if (dress.version.empty() && dress.manifest.empty() && dress.settings.empty() && dress.splash.empty()) {
+    return true;
+  }
 
   image::PeImage pe;
   std::vector<image::ImageResource> resources;
@@ -208,6 +213,12 @@ bool dressStub(const LauncherDress& dress, std::string* stub, std::string* error
     const image::ResourceKey name = id(format::kSettingsResourceId);
     image::removeResources(&resources, type, name);
     resources.push_back(image::neutralResource(type, name, dress.settings));
+  }
+  if (!dress.splash.empty()) {
+    const image::ResourceKey type = id(format::kSettingsResourceType);
+    const image::ResourceKey name = id(format::kSplashResourceId);
+    image::removeResources(&resources, type, name);
+    resources.push_back(image::neutralResource(type, name, dress.splash));
   }
   image::ImagePlan plan;
   if (!image::planImage(pe, std::move(resources), &plan, error)) return false;

@@ -21,6 +21,7 @@ struct LauncherDress {
   std::string manifest;                // the stub's manifest at the chosen level; empty: the stub's as is
   std::string settings;                // the launcher settings resource (format/launcher_settings.h); empty: none
   std::string level;                   // the launcher's execution level when it can elevate; empty: asInvoker
+  std::string splash;                  // the splash image resource (--splash's bytes); empty: none
   bool programIcons = false;           // `icons` are the program's own
   std::vector<IconImage> icons;        // the program's icon group, when taken
   std::vector<std::string> warnings;   // for the user, one sentence each

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "format/attached_format.h"
+#include "format/launcher_settings.h"
 #include "format/spec_template.h"
 #include "packer/app_tree.h"
 #include "packer/archive_builder.h"
@@ -76,6 +77,26 @@ bool loadIcon(const std::wstring& path, std::vector<IconImage>* images, std::str
   }
   if (!parseIconFile(bytes, images, &why)) {
     *error = "the icon '" + utf8(path) + "' is not a valid .ico file: " + why;
+    return false;
+  }
+  return true;
+}
+
+// --splash's bytes: a PNG or BMP file the launcher's window can show.
+bool loadSplash(const std::wstring& path, std::string* bytes, std::string* error) {
+  std::string why;
+  if (!readWholeFile(path, bytes, &why)) {
+    *error = "cannot read the splash image '" + utf8(path) + "': " + why;
+    return false;
+  }
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes->data());
+  if (format::splashKind(at, bytes->size()) == format::SplashKind::kNone) {
+    *error = "the splash image '" + utf8(path) + "' is neither a PNG nor a BMP file";
+    return false;
+  }
+  if (bytes->size() > format::kMaxSplashBytes) {
+    *error = "the splash image '" + utf8(path) + "' has " + std::to_string(bytes->size()) +
+             " bytes; at most " + std::to_string(format::kMaxSplashBytes) + " are taken";
     return false;
   }
   return true;
@@ -163,6 +184,7 @@ bool dressFromProgram(const std::string& stub, const AppFile& main, const Comman
                                      !line.icon.empty(), dress, error);
   unmapFile(&program);
   if (!dressed) return false;
+  if (!line.ship.splash.empty() && !loadSplash(line.ship.splash, &dress->splash, error)) return false;
   for (const std::string& w : dress->warnings) reportWarning(w);
   return true;
 }

@@ -17,7 +17,8 @@ constexpr TextOption kTextOptions[] = {
     {L"--original-filename", image::kOriginalFilename},
 };
 constexpr const wchar_t* kOtherOptions[] = {L"--file-version", L"--product-version", L"--subsystem",
-                                            L"--execution-level", L"--sign-command"};
+                                            L"--execution-level", L"--sign-command", L"--progress-window",
+                                            L"--progress-delay", L"--splash"};
 constexpr const wchar_t* kInPlaceholder = L"{in}";
 
 std::string quoted(const std::wstring& value) { return "'" + utf8(value) + "'"; }
@@ -91,6 +92,38 @@ bool setShipOption(const std::wstring& name, const std::wstring& value, ShipOpti
       return false;
     }
     options->levelGiven = true;
+    return true;
+  }
+  if (name == L"--progress-window") {
+    if (value != L"auto" && value != L"never") {
+      *error = "takes auto or never, not " + quoted(value);
+      return false;
+    }
+    options->progressWindow = value == L"auto";
+    return true;
+  }
+  if (name == L"--progress-delay") {
+    const std::string digits = utf8(value);
+    std::uint32_t ms = 0;
+    bool ok = !digits.empty() && digits.size() <= 5;
+    for (char c : digits) {
+      ok = ok && c >= '0' && c <= '9';
+      if (ok) ms = ms * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (!ok || ms > format::kMaxProgressDelayMs) {
+      *error = "takes milliseconds from 0 to " + std::to_string(format::kMaxProgressDelayMs) + ", not " +
+               quoted(value);
+      return false;
+    }
+    options->progressDelayMs = ms;
+    return true;
+  }
+  if (name == L"--splash") {
+    if (value.empty()) {
+      *error = "takes a PNG or BMP file, not ''";
+      return false;
+    }
+    options->splash = value;
     return true;
   }
   // --sign-command: {in} names the file to sign; a command that cannot

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "format/launcher_settings.h"
 #include "image/manifest_level.h"
 #include "image/version_info.h"
 
@@ -33,6 +34,12 @@ struct ShipOptions {
   bool levelGiven = false;
   image::ExecutionLevel level = image::ExecutionLevel::kAsInvoker;
   std::wstring signCommand;  // empty: no signing
+  // What a user sees of a start: --progress-window auto|never,
+  // --progress-delay MS, --splash FILE (read by pack), --no-error-dialog.
+  bool progressWindow = true;
+  std::uint32_t progressDelayMs = format::kDefaultProgressDelayMs;
+  std::wstring splash;  // empty: the icon and the name
+  bool errorDialog = true;
 
   bool setsVersion() const { return fileVersionGiven || productVersionGiven || !texts.empty(); }
 };

@@ -8,7 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 need_pkgs=()
 for p in g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
          wine wine64 googletest dpkg-dev cmake zstd libzstd-dev zlib1g-dev clang \
-         libclang-rt-14-dev python3 openssl osslsigncode nsis; do
+         libclang-rt-14-dev python3 openssl osslsigncode nsis xvfb xdotool imagemagick; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need_pkgs+=("$p")
 done
 if [ ${#need_pkgs[@]} -gt 0 ]; then

@@ -27,6 +27,46 @@ TEST(LauncherSettings, DefaultsNeedNoResourceAndSetFieldsReadBack) {
   bool ok = false;
   EXPECT_TRUE(decode(bytes, &ok).elevated);
   EXPECT_TRUE(ok);
+
+  // What pack writes by default: the window and the dialog on, the delay
+  // left out while it has its default.
+  format::LauncherSettings shown;
+  shown.progressWindow = true;
+  shown.errorDialog = true;
+  EXPECT_EQ(format::encodeSettings(shown), kHeader + std::string("\x02\x01\x01\x04\x01\x01", 6));
+  shown.progressDelayMs = 60000;
+  const format::LauncherSettings read = decode(format::encodeSettings(shown), &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(read.progressWindow);
+  EXPECT_TRUE(read.errorDialog);
+  EXPECT_EQ(read.progressDelayMs, 60000u);
+  EXPECT_FALSE(read.elevated);
+}
+
+TEST(LauncherSettings, ADelayOutOfRangeOrOfAnotherLengthReadsAsTheDefaults) {
+  bool ok = true;
+  format::LauncherSettings read = decode(kHeader + std::string("\x02\x01\x01\x03\x04\x61\xea\x00\x00", 9), &ok);
+  EXPECT_FALSE(ok);  // 60001 ms
+  EXPECT_FALSE(read.progressWindow);
+  EXPECT_EQ(read.progressDelayMs, format::kDefaultProgressDelayMs);
+  read = decode(kHeader + std::string("\x03\x02\x10\x00", 4), &ok);
+  EXPECT_FALSE(ok);
+  read = decode(kHeader + std::string("\x03\x04\x00\x00\x00\x00", 6), &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(read.progressDelayMs, 0u);
+}
+
+TEST(LauncherSettings, SplashKindsByTheirFirstBytes) {
+  const std::string png("\x89PNG\r\n\x1a\n....", 12);
+  const std::string bmp("BM" + std::string(16, '\0'));
+  auto kind = [](const std::string& b) {
+    return format::splashKind(reinterpret_cast<const unsigned char*>(b.data()), b.size());
+  };
+  EXPECT_EQ(kind(png), format::SplashKind::kPng);
+  EXPECT_EQ(kind(bmp), format::SplashKind::kBmp);
+  EXPECT_EQ(kind(png.substr(0, 7)), format::SplashKind::kNone);
+  EXPECT_EQ(kind(bmp.substr(0, 17)), format::SplashKind::kNone);
+  EXPECT_EQ(kind("GIF89a" + std::string(12, '\0')), format::SplashKind::kNone);
 }
 
 TEST(LauncherSettings, UnknownKeysArePassedOverAndMalformedBytesReadAsDefaults) {

@@ -78,6 +78,7 @@ TEST(Pack, PackedApplicationListsVerifiesExtractsAndRuns) {
   ASSERT_EQ(r.exitCode, 0u) << r.err;
   const std::vector<std::string> want = {"extraction spec: " + narrow(unpacked),
                                          "version: none",  // the probe carries no version information
+                                         "settings: progress window auto (after 700 ms), error dialog on",
                                          "        size  crc-32    name",
                                          listLine(files[0]),
                                          listLine(files[2]),
@@ -199,10 +200,12 @@ TEST(Pack, IconReplacesEveryIconAndKeepsTheOtherResources) {
   ASSERT_EQ(manifests.size(), 1u);
   EXPECT_EQ(manifests[0]->name, L"#1");
   EXPECT_EQ(manifests[0]->data, ofType(stub, 24)[0]->data);
+  // The attached data and the launcher settings, written by default.
   const auto data = ofType(packed, 10);
-  ASSERT_EQ(data.size(), 1u);
+  ASSERT_EQ(data.size(), 2u);
   EXPECT_EQ(data[0]->name, L"#27");
-  EXPECT_EQ(packed.size(), stub.size() - ofType(stub, 3).size() + 2 + 1);
+  EXPECT_EQ(data[1]->name, L"#28");
+  EXPECT_EQ(packed.size(), stub.size() - ofType(stub, 3).size() + 2 + 2);
   for (const Resource& res : packed) EXPECT_EQ(res.language, 0) << narrow(res.type + L" " + res.name);
 
   RunOptions o;

@@ -209,6 +209,24 @@ const Refusal kRefusals[] = {
      "the option --execution-level takes asInvoker, highestAvailable or requireAdministrator", 2},
     {"a sign command without {in}", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--sign-command", L"signtool sign"}); },
      "the option --sign-command takes a command with {in}", 2},
+    {"a progress window mode that is no name", [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--progress-window", L"always"});
+     },
+     "the option --progress-window takes auto or never, not 'always'", 2},
+    {"a progress delay past a minute", [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--progress-delay", L"60001"});
+     },
+     "the option --progress-delay takes milliseconds from 0 to 60000, not '60001'", 2},
+    {"a progress delay with a unit", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--progress-delay=1s"}); },
+     "the option --progress-delay takes milliseconds", 2},
+    {"a flag with a value", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--no-error-dialog=1"}); },
+     "the option --no-error-dialog takes no value", 2},
+    {"a splash that is no image", [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--splash", d + L"\\app\\app.exe"});
+     },
+     "is neither a PNG nor a BMP file", 1},
+    {"a missing splash", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--splash", d + L"\\none.png"}); },
+     "cannot read the splash image", 1},
     {"an unknown option", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--fast"}); },
      "unknown option --fast", 2},
     {"two folders", [](const std::wstring& d) { return withMain(d, L"app.exe", {d}); },

@@ -243,6 +243,35 @@ TEST(ShipPack, DefaultExtractionFolderIsNamedAfterTheOutput) {
   removeTree(dir);
 }
 
+// What a person sees of a start is set by pack and shown by list: by
+// default the progress window and the error dialog; options turn them off,
+// change the delay or add a splash image (a resource of its own).
+TEST(ShipPack, StartSettingsAsPackWritesAndListShowsThem) {
+  const std::wstring dir = freshDir(L"ship-start-settings");
+  const std::wstring app = fixtureApp(dir);
+  std::string bmp = "BM" + std::string(52, '\0');  // a file header and an info header's worth
+  ASSERT_TRUE(writeFile(dir + L"\\splash.bmp", bmp));
+  struct Case {
+    const wchar_t* out;
+    std::vector<std::wstring> options;
+    const char* listed;
+  };
+  const Case cases[] = {
+      {L"default.exe", {}, "settings: progress window auto (after 700 ms), error dialog on\n"},
+      {L"quiet.exe", {L"--progress-window", L"never", L"--no-error-dialog"},
+       "settings: progress window never, error dialog off\n"},
+      {L"splash.exe", {L"--progress-delay", L"250", L"--splash", dir + L"\\splash.bmp"},
+       "settings: progress window auto (after 250 ms, splash BMP of 54 bytes), error dialog on\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = pack(app, dir + L"\\" + c.out, c.options);
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    const RunResult listed = runPacker({L"list", dir + L"\\" + c.out});
+    EXPECT_NE(listed.out.find(c.listed), std::string::npos) << listed.out;
+  }
+  removeTree(dir);
+}
+
 TEST(ShipPack, SignCommandRunsBeforeTheLauncherTakesItsName) {
   const std::wstring dir = freshDir(L"ship-sign");
   const std::wstring app = fixtureApp(dir);

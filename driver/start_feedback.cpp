@@ -1,0 +1,45 @@
+// The start's feedback decisions (see start_feedback.h).
+#include "driver/start_feedback.h"
+
+#include <windows.h>
+
+#include "base/fatal.h"
+#include "driver/child.h"
+#include "window/failure_box.h"
+#include "window/progress_window.h"
+
+namespace launcher {
+
+namespace {
+bool armed;  // main thread
+
+// The subsystem field of the launcher's own image, as the loader mapped it.
+bool windowsSubsystem() {
+  const auto* base = reinterpret_cast<const unsigned char*>(GetModuleHandleW(nullptr));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+  return nt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI;
+}
+
+// Whoever started the launcher asked that its windows stay hidden.
+bool startedHidden() {
+  STARTUPINFOW startup;
+  GetStartupInfoW(&startup);
+  return (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 && startup.wShowWindow == SW_HIDE;
+}
+}  // namespace
+
+void prepareStartFeedback(const format::LauncherSettings& settings, const wchar_t* directory) {
+  if (!(settings.errorDialog || settings.progressWindow) || !windowsSubsystem()) return;
+  if (settings.errorDialog) setFailureViewer(showFailure);
+  if (settings.progressWindow && directory != nullptr && !startedHidden()) {
+    armProgressWindow(settings.progressDelayMs, GetFileAttributesW(directory) == INVALID_FILE_ATTRIBUTES);
+    armed = true;
+  }
+}
+
+void startFeedbackChildStarted() {
+  if (armed) progressChildStarted(duplicateChildHandle());
+}
+
+}  // namespace launcher

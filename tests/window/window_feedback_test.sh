@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# What a person sees of a start, under an X server of the test's own
+# (Xvfb) and Wine: a windows-subsystem launcher whose first start writes a
+# payload large enough to last over a second shows its progress window (its
+# name, icon and a moving bar, in screenshots), which is gone once the
+# application's own window shows; a warm start, a console-subsystem
+# launcher, a hidden start and --progress-window never show none; a failing
+# launcher with no standard handles shows its message box with the exact
+# message and exits 2, and with standard error in a file writes it there
+# and shows no box. The windows are enumerated by the Windows-side watcher
+# (ormix-window-watch), which starts the launcher.
+#
+# ORMIX_SCREENSHOT_DIR keeps the screenshots (scripts/screenshots.sh);
+# ORMIX_WINDOW_PAYLOAD_MB sets the payload (default 160).
+source "$(dirname "${BASH_SOURCE[0]}")/../support/shell_checks.sh"
+
+display=":$((70 + $$ % 20))"
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+export DISPLAY="$display" WINEDEBUG=-all
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+shots="${ORMIX_SCREENSHOT_DIR:-$work/shots}"
+mkdir -p "$shots"
+
+cd "$work"
+mkdir app
+cp "$bin/ormix-window-app.exe" app/app.exe
+head -c "${ORMIX_WINDOW_PAYLOAD_MB:-160}M" /dev/urandom > app/payload.bin
+windir="Z:${work//\//\\}"
+name="Ormix Window Test"
+pack() {  # output, extra options...
+  local out="$1"; shift
+  run 0 "pack $out" "$packer" pack app --main app.exe -o "$out" --extraction-spec "$windir\\${out%.exe}" \
+    --level 1 --file-description "$name" "$@"
+}
+watch() {  # output file, watcher options and -- launcher
+  local out="$1"; shift
+  wine "$bin/ormix-window-watch.exe" "$@" >"$out" 2>&1
+}
+pack Gui.exe
+pack Console.exe --subsystem console
+pack Never.exe --progress-window never
+pack Quiet.exe --no-error-dialog
+# A splash image, and a launcher whose last file will fail to be written.
+convert -size 480x200 gradient:'#2a5d9f'-'#9fd3ff' -fill '#f0c030' -draw 'rectangle 30,60 130,140' splash.png
+pack Splash.exe --splash splash.png
+echo "the last file" > app/zz-last.txt
+pack Late.exe
+
+# A first start: the progress window shows; two screenshots of it a moment
+# apart differ in the bar; it is gone when the application's window shows.
+(
+  id="$(timeout 120 xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -1)"
+  [ -n "$id" ] || exit 0
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/progress-window.png"
+  sleep 0.5
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/progress-later.png"
+  import -window root "$shots/first-start-screen.png"
+) &
+shooter=$!
+watch cold.txt -- "$windir\\Gui.exe"
+wait "$shooter"
+has cold.txt "own $name" "the progress window of a first start"
+has cold.txt "other Fixture Application" "the application's window"
+has cold.txt "exit 0x00000007" "the application's exit code"
+[ -s "$shots/progress-window.png" ] || fail "no screenshot of the progress window"
+# The bar moved: the two pictures differ (and only a little: the same window).
+differing="$(compare -metric AE "$shots/progress-window.png" progress-later.png /dev/null 2>&1)"
+[ "${differing%% *}" -gt 0 ] 2>/dev/null || fail "the progress window did not change in 0.5 s ($differing)"
+python3 - cold.txt <<'PY' || fail "the progress window outlived the application's window: $(cat cold.txt)"
+import sys
+shown = gone = None
+for line in open(sys.argv[1]):
+    f = line.split()
+    if f[0] == 'window' and f[2] == 'other' and 'Fixture Application' in line and shown is None:
+        shown = int(f[1][1:])
+    if f[0] == 'gone' and 'Ormix Window Test' in line:
+        gone = int(f[1][1:])
+# One poll of the window's thread (50 ms) and of the watcher (20 ms), with room for a loaded machine.
+sys.exit(0 if shown is not None and gone is not None and gone <= shown + 500 else 1)
+PY
+
+# A warm start writes nothing: no window of the launcher (enumerated, and
+# none on a screenshot taken while the application runs).
+watch warm.txt -- "$windir\\Gui.exe"
+lacks warm.txt "own" "a warm start's windows"
+has warm.txt "exit 0x00000007" "a warm start's exit code"
+
+# A splash image in place of the icon and the name, its colors as drawn.
+(
+  id="$(timeout 120 xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -1)"
+  [ -n "$id" ] || exit 0
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/splash-window.png"
+) &
+shooter=$!
+watch splash.txt -- "$windir\\Splash.exe"
+wait "$shooter"
+has splash.txt "own $name" "the splash window"
+pixel="$(convert "$shots/splash-window.png" -format '%[pixel:p{80,100}]' info: 2>/dev/null)"
+[ "$pixel" = "srgb(240,192,48)" ] || fail "the splash's rectangle is not in its window: $pixel"
+
+# First starts that show nothing: console subsystem, started hidden,
+# --progress-window never.
+watch console.txt -- "$windir\\Console.exe"
+lacks console.txt "own" "a console launcher's windows"
+rm -rf Gui
+watch hidden.txt --hidden -- "$windir\\Gui.exe"
+lacks hidden.txt "own" "a hidden start's windows"
+has hidden.txt "exit 0x00000007" "a hidden start's exit code"
+watch never.txt -- "$windir\\Never.exe"
+lacks never.txt "own" "--progress-window never"
+
+# A failure: the main program's path is held by a folder. With no
+# standard handles, a message box titled with the name, with the exact
+# message; with standard error in a file, the message there and no box.
+for launcher in Gui Quiet; do rm -rf "$launcher"; mkdir -p "$launcher/app.exe"; done
+message="Error, failed to open '$windir\\Gui\\app.exe' for writing."
+(
+  id="$(timeout 120 xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -1)"
+  [ -n "$id" ] || exit 0
+  sleep 0.3
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/failure-box.png"
+) &
+shooter=$!
+watch box.txt --no-std --dismiss-after 1500 -- "$windir\\Gui.exe"
+wait "$shooter"
+has box.txt "own $name" "the message box's title"
+has box.txt "box-text $message" "the message box's text"
+has box.txt "exit 0x00000002" "the failure's exit status"
+watch redirected.txt --stderr err-file.txt -- "$windir\\Gui.exe"
+lacks redirected.txt "own" "a failure with standard error in a file"
+has redirected.txt "exit 0x00000002" "the failure's exit status with standard error"
+has err-file.txt "$message" "the message in standard error"
+watch quiet.txt --no-std -- "$windir\\Quiet.exe"
+lacks quiet.txt "own" "--no-error-dialog"
+has quiet.txt "exit 0x00000002" "the failure's exit status with --no-error-dialog"
+
+# A failure while the progress window is up shows the message in it.
+rm -rf Late; mkdir -p Late/zz-last.txt
+(
+  # Once the watcher saw the message in the window.
+  for _ in $(seq 300); do grep -q "^box +" late.txt 2>/dev/null && break; sleep 0.1; done
+  sleep 0.3
+  id="$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1)"
+  [ -n "$id" ] && eval "$(xdotool getwindowgeometry --shell "$id")" &&
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/failure-in-window.png"
+) &
+shooter=$!
+watch late.txt --no-std --dismiss-after 1500 -- "$windir\\Late.exe"
+wait "$shooter"
+has late.txt "box +" "the message in the progress window"
+[ -s "$shots/failure-in-window.png" ] || fail "no screenshot of the message in the progress window"
+has late.txt "box-text Error, failed to open '$windir\\Late\\zz-last.txt' for writing." "the message's text"
+has late.txt "exit 0x00000002" "the failure's exit status"
+[ "$(grep -c "^window .* own" late.txt)" -eq 1 ] || fail "more than the progress window: $(cat late.txt)"
+
+finish "window feedback"

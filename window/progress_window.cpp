@@ -1,0 +1,422 @@
+// The progress window (see progress_window.h).
+#include "window/progress_window.h"
+
+#include "base/bounded_text.h"
+#include "base/extraction_progress.h"
+#include "window/app_identity.h"
+#include "window/splash_image.h"
+#include "window/user_calls.h"
+
+namespace launcher {
+
+namespace {
+// The bar is redrawn this often: smooth enough for a moving bar, and the
+// window's thread wakes 20 times a second at most.
+constexpr DWORD kFrameMs = 50;
+// The marquee's block crosses the bar in this long (no total known).
+constexpr ULONGLONG kMarqueePeriodMs = 1500;
+
+// Layout, in pixels of the standard window's client area.
+constexpr int kClientWidth = 420;
+constexpr int kMargin = 16;
+constexpr int kIconSize = 32;
+constexpr int kTextLeft = kMargin + kIconSize + 12;
+constexpr int kNameTop = 14;
+constexpr int kLineTop = 38;
+constexpr int kBarHeight = 14;
+constexpr int kBarTop = 70;
+constexpr int kClientHeight = kBarTop + kBarHeight + kMargin;
+constexpr int kSplashMinWidth = 320;
+constexpr int kButtonWidth = 88;
+constexpr int kButtonHeight = 26;
+constexpr int kCloseButtonId = 1;
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kExStyle = WS_EX_APPWINDOW;
+constexpr const wchar_t* kClassName = L"OrmixOnefileProgress";
+
+enum State { kUnarmed, kArmed, kWaiting, kShown, kOver };
+
+// Shared between the main thread (and any thread that fails) and the
+// window's thread, under gLock.
+SRWLOCK gLock = SRWLOCK_INIT;
+State gState = kUnarmed;
+bool gExtractionOver;
+HANDLE gChild;
+ULONGLONG gChildStartedAt;
+const wchar_t* gFailure;
+HANDLE gWake;    // auto-reset: something above changed
+HANDLE gThread;  // the window's thread
+
+// Set by armProgressWindow before the extraction, read-only afterwards.
+DWORD gDelayMs;
+bool gFirstStart;
+
+// The window's thread only.
+const UserCalls* gUser;
+HWND gWindow;
+HICON gIcon;
+HFONT gFont;
+HFONT gBoldFont;
+wchar_t gName[kAppNameUnits];
+SplashPixels gSplash;
+bool gShowingSplash;
+bool gShowingFailure;
+RECT gBar;
+RECT gMessage;
+
+ULONGLONG msSinceProcessStart() {
+  FILETIME created, exited, kernel, user, now;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  GetSystemTimeAsFileTime(&now);
+  const ULONGLONG a = (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  const ULONGLONG b = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return b > a ? (b - a) / 10000 : 0;  // 100 ns units
+}
+
+void paintBar(HDC dc) {
+  const UserCalls& u = *gUser;
+  u.fillRect(dc, &gBar, u.getSysColorBrush(COLOR_WINDOW));
+  u.frameRect(dc, &gBar, u.getSysColorBrush(COLOR_BTNSHADOW));
+  RECT inner = {gBar.left + 1, gBar.top + 1, gBar.right - 1, gBar.bottom - 1};
+  const LONG width = inner.right - inner.left;
+  const ProgressFigures f = progressFigures();
+  RECT fill = inner;
+  if (f.planned != 0) {
+    const std::uint64_t done = f.done < f.planned ? f.done : f.planned;
+    fill.right = inner.left + static_cast<LONG>(static_cast<double>(width) * static_cast<double>(done) /
+                                                static_cast<double>(f.planned));
+  } else {
+    const LONG block = width / 4;
+    const ULONGLONG phase = GetTickCount64() % kMarqueePeriodMs;
+    const LONG left = inner.left - block + static_cast<LONG>((width + block) * phase / kMarqueePeriodMs);
+    fill.left = left < inner.left ? inner.left : left;
+    fill.right = left + block > inner.right ? inner.right : left + block;
+  }
+  if (fill.right > fill.left) u.fillRect(dc, &fill, u.getSysColorBrush(COLOR_HIGHLIGHT));
+}
+
+void paint(HWND window) {
+  const UserCalls& u = *gUser;
+  PAINTSTRUCT ps;
+  HDC dc = u.beginPaint(window, &ps);
+  u.setBkMode(dc, TRANSPARENT);
+  u.setTextColor(dc, u.getSysColor(COLOR_WINDOWTEXT));
+  if (gShowingSplash && !gShowingFailure) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = gSplash.width;
+    info.bmiHeader.biHeight = -gSplash.height;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    RECT client;
+    u.getClientRect(window, &client);
+    const int left = (client.right - gSplash.width) / 2;
+    u.setDIBitsToDevice(dc, left, 0, gSplash.width, gSplash.height, 0, 0, 0, gSplash.height, gSplash.pixels, &info,
+                        DIB_RGB_COLORS);
+  } else {
+    if (gIcon != nullptr) u.drawIconEx(dc, kMargin, kMargin, gIcon, kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
+    RECT name = {kTextLeft, kNameTop, kClientWidth - kMargin, kLineTop};
+    u.selectObject(dc, gBoldFont);
+    u.drawText(dc, gName, -1, &name, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    u.selectObject(dc, gFont);
+    if (gShowingFailure) {
+      RECT message = gMessage;
+      u.drawText(dc, gFailure, -1, &message, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    } else {
+      RECT line = {kTextLeft, kLineTop, kClientWidth - kMargin, kBarTop - 4};
+      u.drawText(dc, gFirstStart ? L"Preparing the first start\u2026" : L"Updating the application\u2019s files\u2026",
+                 -1, &line, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    }
+  }
+  if (!gShowingFailure) paintBar(dc);
+  u.endPaint(window, &ps);
+}
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_PAINT:
+      paint(window);
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(w) == kCloseButtonId) gUser->destroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      gUser->postQuitMessage(0);
+      return 0;
+    default:
+      return gUser->defWindowProc(window, message, w, l);
+  }
+}
+
+// The window's outer size for a client area, placed at the center of the
+// work area of the monitor under the cursor.
+RECT placed(int clientWidth, int clientHeight) {
+  const UserCalls& u = *gUser;
+  RECT outer = {0, 0, clientWidth, clientHeight};
+  u.adjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
+  POINT cursor = {0, 0};
+  u.getCursorPos(&cursor);
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  RECT work = {0, 0, 1024, 768};
+  if (u.getMonitorInfo(u.monitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &monitor)) work = monitor.rcWork;
+  const LONG w = outer.right - outer.left;
+  const LONG h = outer.bottom - outer.top;
+  const LONG x = work.left + (work.right - work.left - w) / 2;
+  const LONG y = work.top + (work.bottom - work.top - h) / 2;
+  return RECT{x, y, x + w, y + h};
+}
+
+// The work area of the monitor under the cursor, less the window's frame:
+// the most a splash image may take.
+void splashRoom(int* width, int* height) {
+  const UserCalls& u = *gUser;
+  POINT cursor = {0, 0};
+  u.getCursorPos(&cursor);
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  RECT work = {0, 0, 1024, 768};
+  if (u.getMonitorInfo(u.monitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &monitor)) work = monitor.rcWork;
+  RECT frame = {0, 0, 0, 0};
+  u.adjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+  *width = (work.right - work.left) - (frame.right - frame.left);
+  *height = (work.bottom - work.top) - (frame.bottom - frame.top) - (kBarHeight + 24);
+}
+
+bool makeFonts() {
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof metrics;
+  if (!gUser->systemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return false;
+  gFont = gUser->createFontIndirect(&metrics.lfMessageFont);
+  LOGFONTW bold = metrics.lfMessageFont;
+  bold.lfWeight = FW_BOLD;
+  gBoldFont = gUser->createFontIndirect(&bold);
+  return gFont != nullptr && gBoldFont != nullptr;
+}
+
+HWND createWindow() {
+  const UserCalls& u = *gUser;
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  gIcon = applicationIcon(kIconSize);
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = windowProc;
+  wc.hInstance = instance;
+  wc.hIcon = gIcon;
+  wc.hCursor = static_cast<HCURSOR>(u.loadImage(nullptr, MAKEINTRESOURCEW(32512), IMAGE_CURSOR, 0, 0,  // IDC_ARROW
+                                                LR_SHARED | LR_DEFAULTSIZE));
+  wc.hbrBackground = u.getSysColorBrush(COLOR_BTNFACE);
+  wc.lpszClassName = kClassName;
+  if (u.registerClassEx(&wc) == 0 || !makeFonts()) return nullptr;
+  int clientWidth = kClientWidth;
+  int clientHeight = kClientHeight;
+  int roomWidth = 0;
+  int roomHeight = 0;
+  splashRoom(&roomWidth, &roomHeight);
+  gShowingSplash = loadSplashImage(roomWidth, roomHeight, &gSplash);
+  if (gShowingSplash) {
+    clientWidth = gSplash.width > kSplashMinWidth ? gSplash.width : kSplashMinWidth;
+    clientHeight = gSplash.height + kBarHeight + 24;
+  }
+  gBar = RECT{kMargin, clientHeight - kBarHeight - (gShowingSplash ? 12 : kMargin), clientWidth - kMargin,
+              clientHeight - (gShowingSplash ? 12 : kMargin)};
+  const RECT at = placed(clientWidth, clientHeight);
+  return u.createWindowEx(kExStyle, kClassName, gName, kStyle, at.left, at.top, at.right - at.left,
+                          at.bottom - at.top, nullptr, nullptr, instance, nullptr);
+}
+
+// The standard layout with the failure's message in place of the line and
+// the bar, and a button that closes the window.
+void showFailureLayout() {
+  const UserCalls& u = *gUser;
+  gShowingFailure = true;
+  // The text's height at the window's width (DT_CALCRECT draws nothing).
+  RECT measure = {kTextLeft, kLineTop, kClientWidth - kMargin, kLineTop + 1};
+  HDC dc = u.getDC(gWindow);
+  HGDIOBJ before = u.selectObject(dc, gFont);
+  u.drawText(dc, gFailure, -1, &measure, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+  u.selectObject(dc, before);
+  u.releaseDC(gWindow, dc);
+  gMessage = RECT{kTextLeft, kLineTop, kClientWidth - kMargin, measure.bottom};
+  const int clientHeight = measure.bottom + kMargin + kButtonHeight + 12;
+  const RECT at = placed(kClientWidth, clientHeight);
+  u.setWindowPos(gWindow, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  HWND button = u.createWindowEx(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                                 kClientWidth - kMargin - kButtonWidth, clientHeight - 12 - kButtonHeight,
+                                 kButtonWidth, kButtonHeight, gWindow,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCloseButtonId)),
+                                 GetModuleHandleW(nullptr), nullptr);
+  if (button != nullptr) u.sendMessage(button, WM_SETFONT, reinterpret_cast<WPARAM>(gFont), TRUE);
+  u.invalidateRect(gWindow, nullptr, TRUE);
+}
+
+struct WindowSearch {
+  DWORD pid;
+  bool found;
+};
+
+BOOL CALLBACK findShownWindow(HWND window, LPARAM l) {
+  auto* search = reinterpret_cast<WindowSearch*>(l);
+  DWORD pid = 0;
+  gUser->getWindowThreadProcessId(window, &pid);
+  if (pid == search->pid && gUser->isWindowVisible(window) && gUser->getWindow(window, GW_OWNER) == nullptr) {
+    search->found = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The application has shown itself (or will never need the window).
+bool applicationIsUp(HANDLE child, ULONGLONG startedAt) {
+  if (WaitForSingleObject(child, 0) == WAIT_OBJECT_0) return true;
+  if (GetTickCount64() - startedAt >= kMaxShownAfterChildMs) return true;
+  if (gUser->waitForInputIdle(child, 0) == 0) return true;
+  WindowSearch search = {GetProcessId(child), false};
+  gUser->enumWindows(findShownWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Waits out the delay; false when the extraction ended (or failed) first.
+bool delayPasses() {
+  for (;;) {
+    AcquireSRWLockExclusive(&gLock);
+    const bool over = gExtractionOver || gFailure != nullptr || gState != kWaiting;
+    if (over) gState = kOver;
+    ReleaseSRWLockExclusive(&gLock);
+    if (over) return false;
+    const ULONGLONG elapsed = msSinceProcessStart();
+    if (elapsed >= gDelayMs) return true;
+    WaitForSingleObject(gWake, static_cast<DWORD>(gDelayMs - elapsed));
+  }
+}
+
+void runWindow() {
+  const UserCalls& u = *gUser;
+  bool childAllowed = false;
+  for (;;) {
+    const DWORD woke = u.msgWaitForMultipleObjects(1, &gWake, FALSE, kFrameMs, QS_ALLINPUT);
+    (void)woke;
+    MSG msg;
+    while (u.peekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return;
+      u.translateMessage(&msg);
+      u.dispatchMessage(&msg);
+    }
+    AcquireSRWLockExclusive(&gLock);
+    const wchar_t* failure = gFailure;
+    HANDLE child = gChild;
+    const ULONGLONG startedAt = gChildStartedAt;
+    ReleaseSRWLockExclusive(&gLock);
+    if (gShowingFailure) continue;
+    if (failure != nullptr) {
+      showFailureLayout();
+      continue;
+    }
+    u.invalidateRect(gWindow, &gBar, FALSE);
+    if (child != nullptr) {
+      if (!childAllowed) {
+        // The application may take the foreground the launcher was given.
+        u.allowSetForegroundWindow(GetProcessId(child));
+        childAllowed = true;
+      }
+      if (applicationIsUp(child, startedAt)) u.destroyWindow(gWindow);
+    }
+  }
+}
+
+DWORD WINAPI windowThread(void*) {
+  if (!delayPasses()) return 0;
+  gUser = userCalls();
+  if (gUser == nullptr || !onInteractiveStation()) {
+    AcquireSRWLockExclusive(&gLock);
+    gState = kOver;
+    ReleaseSRWLockExclusive(&gLock);
+    return 0;
+  }
+  applicationName(gName);
+  gWindow = createWindow();
+  AcquireSRWLockExclusive(&gLock);
+  const bool show = gWindow != nullptr && gState == kWaiting && gFailure == nullptr;
+  gState = show ? kShown : kOver;
+  ReleaseSRWLockExclusive(&gLock);
+  if (!show) {
+    if (gWindow != nullptr) gUser->destroyWindow(gWindow);
+    return 0;
+  }
+  gUser->showWindow(gWindow, SW_SHOWNOACTIVATE);
+  runWindow();
+  AcquireSRWLockExclusive(&gLock);
+  gState = kOver;
+  ReleaseSRWLockExclusive(&gLock);
+  return 0;
+}
+
+// The first written byte: the thread starts (extraction_progress.h).
+void startWindowThread() {
+  AcquireSRWLockExclusive(&gLock);
+  const bool start = gState == kArmed;
+  if (start) gState = kWaiting;
+  ReleaseSRWLockExclusive(&gLock);
+  if (!start) return;
+  gWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  // A small stack: the thread draws and waits.
+  gThread = gWake != nullptr ? CreateThread(nullptr, 64 * 1024, windowThread, nullptr,
+                                            STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
+                             : nullptr;
+  if (gThread == nullptr) {
+    AcquireSRWLockExclusive(&gLock);
+    gState = kOver;
+    ReleaseSRWLockExclusive(&gLock);
+  }
+}
+
+void wake() {
+  if (gWake != nullptr) SetEvent(gWake);
+}
+}  // namespace
+
+void armProgressWindow(std::uint32_t delayMs, bool firstStart) {
+  gDelayMs = delayMs;
+  gFirstStart = firstStart;
+  gState = kArmed;
+  setFirstWriteHook(startWindowThread);
+}
+
+void progressExtractionOver() {
+  AcquireSRWLockExclusive(&gLock);
+  gExtractionOver = true;
+  if (gState == kArmed) gState = kOver;
+  ReleaseSRWLockExclusive(&gLock);
+  wake();
+}
+
+void progressChildStarted(HANDLE child) {
+  AcquireSRWLockExclusive(&gLock);
+  const bool watched = gState == kWaiting || gState == kShown;
+  if (watched) {
+    gChild = child;
+    gChildStartedAt = GetTickCount64();
+  }
+  ReleaseSRWLockExclusive(&gLock);
+  if (!watched && child != nullptr) CloseHandle(child);
+  wake();
+}
+
+bool showFailureInProgressWindow(const wchar_t* message) {
+  AcquireSRWLockExclusive(&gLock);
+  const bool shown = gState == kShown;
+  if (shown) {
+    gFailure = message;
+  } else if (gState != kUnarmed) {
+    gState = kOver;
+  }
+  ReleaseSRWLockExclusive(&gLock);
+  if (!shown) return false;
+  wake();
+  WaitForSingleObject(gThread, INFINITE);
+  return true;
+}
+
+}  // namespace launcher

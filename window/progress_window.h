@@ -1,0 +1,44 @@
+// The progress window: a small window (the application's icon and name, or
+// its splash image, a line saying whether this is a first start or an
+// update, and a bar over the bytes still to be decoded) for a start that is
+// still writing files a short delay after the launcher started. It lives on
+// a thread of its own, created at the start's first written byte, so a warm
+// start creates neither; the main thread's extraction and launch keep their
+// order. The window is a normal one with a taskbar button, never topmost,
+// shown without taking the focus, centered on the monitor of the cursor. It
+// closes when the application shows its first visible top-level window, is
+// idle for input, ends, or kMaxShownAfterChildMs after it started; a start
+// that ends its extraction before the delay never shows it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace launcher {
+
+// The longest the window stays up after the application started: long
+// enough for an application that shows its window within seconds, short
+// enough that one that never shows any (a tray program) doesn't keep it.
+constexpr DWORD kMaxShownAfterChildMs = 4000;
+
+// Arms the window (the driver, before the extraction, where it may show):
+// from the first written byte on, a thread waits until `delayMs` after the
+// launcher's start. `firstStart` chooses the line: a first start or an
+// update. The splash resource, when there is one, is shown instead of the
+// icon and the name.
+void armProgressWindow(std::uint32_t delayMs, bool firstStart);
+
+// The extraction is over (main thread): a window not yet shown never is.
+void progressExtractionOver();
+
+// The application was started; `child` (a handle the window's thread owns
+// from here on, null for none) is watched for its first window.
+void progressChildStarted(HANDLE child);
+
+// When the window is up: shows `message` in it in place of the bar and
+// returns once the person closed it, true. Otherwise makes sure it never
+// shows, false.
+bool showFailureInProgressWindow(const wchar_t* message);
+
+}  // namespace launcher
