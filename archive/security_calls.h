@@ -1,8 +1,9 @@
 // The few advapi32 services an elevated start needs (its own token, a
 // handle's owner and permissions, descriptors to and from their text form),
 // reached through advapi32 loaded from the system folder on first use. Only
-// a launcher packed to run elevated ever loads it: every other start keeps
-// the import table of kernel32 and the C run time alone.
+// a launcher packed to run elevated ever loads it (to ask whether its token
+// is elevated, then for the guard): the import table stays kernel32's and
+// the C run time's alone.
 #pragma once
 
 #include <windows.h>
