@@ -241,10 +241,16 @@ int runExtract(const CommandLine& line) {
   loop.progressFiles = files;
   loop.visit = [&](format::RecordCursor& cursor, const RecordFields& r, std::string* problem) {
     // Checked in the first pass; checked again because that is what keeps
-    // every file below `dir`.
+    // every file below `dir` (and the files written since may stand in the
+    // way of a later one).
+    const std::string label = "record " + std::to_string(cursor.records);
+    if (format::checkName(r.name) != format::kNameOk) {
+      *problem = label + " has a name that leaves the folder";
+      return false;
+    }
     std::string why;
-    if (format::checkName(r.name) != format::kNameOk || !checkTreeTarget(dir, r.name, &why)) {
-      *problem = "record " + std::to_string(cursor.records) + " has a name that leaves the folder";
+    if (!checkTreeTarget(dir, r.name, &why)) {
+      *problem = label + " (" + printable(r.name) + "): " + why;
       return false;
     }
     if (!writeRecord(cursor, r, dir, problem)) return false;
