@@ -10,6 +10,7 @@
 #include "packer/commands.h"
 #include "packer/console_text.h"
 #include "packer/progress.h"
+#include "packer/response_file.h"
 
 namespace pack {
 
@@ -19,9 +20,15 @@ void reportWarning(const std::string& message) { writeErr("ormix-onefile: warnin
 namespace {
 constexpr const char* kVersion = "ormix-onefile 1.0";
 
-int runCommand(const std::vector<std::wstring>& args) {
+int runCommand(const std::vector<std::wstring>& given) {
   CommandLine line;
   std::string error;
+  std::vector<std::wstring> args;
+  const ResponseFiles expansion = expandResponseFiles(given, &args, &error);
+  if (expansion != ResponseFiles::kExpanded) {
+    reportError(error);
+    return expansion == ResponseFiles::kUnreadable ? kExitFailed : kExitUsage;
+  }
   if (!parseCommandLine(args, &line, &error)) {
     reportError(error);
     writeErr("run 'ormix-onefile help' for the usage\n");
