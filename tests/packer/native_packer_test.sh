@@ -58,7 +58,8 @@ grep -q "is signed" signed-stub-linux.err || fail "no warning about the signed s
 # The guardrails alike in both builds: each runs in a copy of the same
 # folder with the same relative arguments, and gives the same exit status and
 # the same lines on standard error (refusals, warnings; -q keeps the
-# summary's timing out).
+# summary's timing out; no case quotes the system's own words for a failure,
+# which differ).
 mkdir -p guard/app/bin guard/out guard/ro
 cp "$bin/ormix-probe.exe" guard/app/app.exe
 python3 -c 'import struct,sys
@@ -80,7 +81,6 @@ guards=(
   "1|app --main app.exe -o nodir/x16.exe"
   "1|app --main app.exe -o ro/old.exe"
   "1|app --main missing.exe -o out/m.exe"
-  "1|@none.txt"
   "2|@open.txt"
   "2|app --main app.exe -o out/l.exe --execution-level admin"
 )
