@@ -13,35 +13,39 @@
 namespace pack {
 
 namespace {
+// Messages name a file or folder below the application folder by its name
+// inside the application (as `list` shows it), the folder itself as the
+// user wrote it.
 bool walk(const std::wstring& root, const std::u16string& rel, std::vector<AppFile>* files, std::string* error) {
   const std::wstring dir = rel.empty() ? root : pathBelow(root, rel);
   std::vector<FolderEntry> entries;
   std::string why;
   if (!listFolder(dir, &entries, &why)) {
-    *error = "cannot list the folder '" + utf8(dir) + "': " + why;
+    *error = rel.empty() ? "cannot list the application folder '" + utf8(root) + "': " + why
+                         : "cannot list the folder '" + utf8(rel) + "' of the application: " + why;
     return false;
   }
   for (const FolderEntry& entry : entries) {
     const std::wstring path = dir + kPathSeparator + entry.name;
+    const std::u16string childRel = rel.empty() ? units(entry.name) : rel + u'\\' + units(entry.name);
     // Only a Linux folder can hold such a name (as Wine shows it too); in an
     // archive name the backslash would start a new folder.
     if (entry.name.find(L'\\') != std::wstring::npos) {
-      *error = "the file '" + utf8(path) +
+      *error = "the file '" + utf8(childRel) +
                "' cannot be packed: its name holds a backslash, which the launcher would take for a folder";
       return false;
     }
     if (!entry.nameIsText) {
-      *error = "the file '" + utf8(path) + "' cannot be packed: its name is not valid UTF-8";
+      *error = "the file '" + utf8(childRel) + "' cannot be packed: its name is not valid UTF-8";
       return false;
     }
-    const std::u16string childRel = rel.empty() ? units(entry.name) : rel + u'\\' + units(entry.name);
     if (entry.isFolder) {
       // Checked before the folder is listed, which Windows would do under
       // another name, or as a device. (Reading such a file from a Linux
       // folder through Wine reads the device instead: AUX and COM1 never end.)
       const format::NameProblem problem = format::checkNamePart(units(entry.name));
       if (problem != format::kNameOk) {
-        *error = "the folder '" + utf8(path) + "' cannot be packed: " + format::describeNameProblem(problem);
+        *error = "the folder '" + utf8(childRel) + "' cannot be packed: " + format::describeNameProblem(problem);
         return false;
       }
       if (!walk(root, childRel, files, error)) return false;
@@ -64,9 +68,22 @@ bool collectAppFiles(const std::wstring& appDir, std::vector<AppFile>* files, st
   return walk(root, u"", files, error);
 }
 
-std::u16string mainProgramName(const std::wstring& given) {
+std::u16string mainProgramName(const std::wstring& given, const std::wstring& appDir,
+                               const std::vector<AppFile>& files) {
   std::u16string name = units(given);
   std::replace(name.begin(), name.end(), u'/', u'\\');
+  while (name.size() > 2 && name[0] == u'.' && name[1] == u'\\') name.erase(0, 2);
+  for (const AppFile& f : files) {
+    if (sameIgnoringCase(f.name, name)) return name;
+  }
+  std::wstring root = fullPath(appDir), full = fullPath(given);
+  while (!root.empty() && root.back() == kPathSeparator) root.pop_back();
+  if (full.size() > root.size() + 1 && full[root.size()] == kPathSeparator &&
+      samePath(full.substr(0, root.size()), root)) {
+    std::u16string below = units(full.substr(root.size() + 1));
+    std::replace(below.begin(), below.end(), static_cast<char16_t>(kPathSeparator), u'\\');
+    return below;
+  }
   return name;
 }
 
@@ -81,13 +98,14 @@ bool nameOrderLess(const std::u16string& a, const std::u16string& b) {
   return a.size() < b.size();
 }
 
-bool checkProgramFile(const std::wstring& path, std::string* error) {
+bool checkProgramFile(const std::wstring& path, std::string* error, std::uint16_t* machine) {
   std::string head, pe, readError;
   if (!readFilePiece(path, 0, kDosHeaderBytes, &head, &readError)) {
     *error = "cannot be read: " + readError;
     return false;
   }
   std::uint32_t offset = 0;
+  std::uint16_t built = 0;
   PeProblem problem = peHeaderOffset(reinterpret_cast<const unsigned char*>(head.data()), head.size(),
                                      &offset);
   if (problem == kPeOk) {
@@ -95,20 +113,27 @@ bool checkProgramFile(const std::wstring& path, std::string* error) {
       *error = "cannot be read: " + readError;
       return false;
     }
-    problem = checkPeHeader(reinterpret_cast<const unsigned char*>(pe.data()), pe.size());
+    problem = checkPeHeader(reinterpret_cast<const unsigned char*>(pe.data()), pe.size(), &built);
   }
   if (problem != kPeOk) {
     *error = std::string("is ") + describePeProblem(problem);
     return false;
   }
+  if (machineFit(built) == MachineFit::kNowhere) {
+    *error = "is built for " + describeMachine(built) +
+             ", which no Windows that runs the 64-bit launcher runs (x64, x86 and ARM64 programs can be packed)";
+    return false;
+  }
+  if (machine != nullptr) *machine = built;
   return true;
 }
 
-bool orderAppFiles(std::vector<AppFile>* files, const std::u16string& mainName, std::string* error) {
+bool orderAppFiles(std::vector<AppFile>* files, const std::u16string& mainName, std::string* error,
+                   std::uint16_t* mainMachine) {
   for (const AppFile& f : *files) {
     const format::NameProblem problem = format::checkName(f.name);
     if (problem != format::kNameOk) {
-      *error = "the file '" + utf8(f.path) + "' cannot be packed: " + format::describeNameProblem(problem);
+      *error = "the file '" + utf8(f.name) + "' cannot be packed: " + format::describeNameProblem(problem);
       return false;
     }
   }
@@ -138,8 +163,8 @@ bool orderAppFiles(std::vector<AppFile>* files, const std::u16string& mainName, 
     return false;
   }
   std::string why;
-  if (!checkProgramFile(main->path, &why)) {
-    *error = "the main program '" + utf8(main->path) + "' " + why;
+  if (!checkProgramFile(main->path, &why, mainMachine)) {
+    *error = "the main program '" + utf8(main->name) + "' " + why;
     return false;
   }
   std::iter_swap(files->begin(), main);

@@ -21,25 +21,35 @@ struct AppFile {
 // False with `error` set when a folder cannot be listed.
 bool collectAppFiles(const std::wstring& appDir, std::vector<AppFile>* files, std::string* error);
 
-// The name a user gave for the main program, as a record name: "/" turned
-// into "\".
-std::u16string mainProgramName(const std::wstring& given);
+// The name a user gave for the main program (`given`), as a record name.
+// Taken relative to the application folder first: "/" turned into "\\", a
+// leading "./" dropped (the forms a shell completes inside the folder). When
+// no file has that name and `given`, taken from the current folder, lies
+// inside `appDir` (a path a shell completes from outside it), its part below
+// `appDir`. Otherwise the name as given, which orderAppFiles refuses.
+std::u16string mainProgramName(const std::wstring& given, const std::wstring& appDir,
+                               const std::vector<AppFile>& files);
 
 // Checks every name against the record-name rules (format/name_rules.h:
 // what Windows makes of a name, device names, trailing dots and spaces) and
 // against each other (two names that differ only in case would be one file
-// on Windows), finds the main program, checks that it is a PE executable,
-// and orders the files: the main program first, then the rest by name,
-// compared part by part.
-bool orderAppFiles(std::vector<AppFile>* files, const std::u16string& mainName, std::string* error);
+// on Windows), finds the main program, checks that it is a PE executable
+// for a machine that a Windows running the launcher runs, and orders the
+// files: the main program first, then the rest by name, compared part by
+// part. Messages name files by their names inside the application.
+// `mainMachine`, when given, receives the main program's machine type.
+bool orderAppFiles(std::vector<AppFile>* files, const std::u16string& mainName, std::string* error,
+                   std::uint16_t* mainMachine = nullptr);
 
 // The order used for the files after the main program: unit by unit, with
 // the backslash below every other unit, so that a folder's files stay
 // together.
 bool nameOrderLess(const std::u16string& a, const std::u16string& b);
 
-// Whether the file at `path` is a PE executable; false with `error` saying
-// why not.
-bool checkProgramFile(const std::wstring& path, std::string* error);
+// Whether the file at `path` is a PE executable built for a machine some
+// Windows that runs the launcher runs; false with `error` saying why not
+// (the end of a sentence that begins with the file's name). `machine`, when
+// given, receives its machine type.
+bool checkProgramFile(const std::wstring& path, std::string* error, std::uint16_t* machine = nullptr);
 
 }  // namespace pack

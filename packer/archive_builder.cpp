@@ -38,11 +38,11 @@ BuildResult passOverFile(const AppFile& f, std::uint32_t* crc, format::FrameEnco
       },
       &why);
   if (read == kPiecesUnreadable) {
-    *error = "cannot read '" + utf8(f.path) + "': " + why;
+    *error = "cannot read '" + utf8(f.name) + "': " + why;
     return kBuildUnreadable;
   }
   if (result == kBuildOk && seen != f.size) {
-    *error = "the file '" + utf8(f.path) + "' changed while it was being packed";
+    *error = "the file '" + utf8(f.name) + "' changed while it was being packed";
     result = kBuildChanged;
   }
   return result;

@@ -102,6 +102,14 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
       line->command == Command::kNotices) {
     return true;
   }
+  // `pack --help` asks for the usage wherever it stands among the options,
+  // whatever else the line holds.
+  for (std::size_t i = 1; i < args.size() && args[i] != L"--"; ++i) {
+    if (args[i] == L"--help" || args[i] == L"-h") {
+      line->command = Command::kHelp;
+      return true;
+    }
+  }
   const bool packing = line->command == Command::kPack;
   const bool longWork = line->command != Command::kList;
 
@@ -259,10 +267,15 @@ const char* usageText() {
          "  ormix-onefile verify LAUNCHER.exe [--quiet | --progress]\n"
          "  ormix-onefile extract LAUNCHER.exe DIR [--quiet | --progress]\n"
          "  ormix-onefile --version | --notices\n"
+         "  ormix-onefile COMMAND --help\n"
+         "\n"
+         "@FILE anywhere in the arguments reads more from FILE: any number on a line,\n"
+         "'...' or \"...\" around spaces, # to the end of the line a comment.\n"
          "\n"
          "pack puts every file below APP_DIR into a copy of the launcher stub; the\n"
          "launcher unpacks them and runs NAME (a path relative to APP_DIR).\n"
-         "  --main NAME              the program to start, relative to APP_DIR\n"
+         "  --main NAME              the program to start, relative to APP_DIR (or a\n"
+         "                           path to it from the current folder)\n"
          "  -o, --output FILE        the launcher to write\n"
          "  --stub FILE              the stub (default: ormix-launcher.exe beside this program)\n"
          "  --extraction-spec TEXT   where the launcher unpacks, e.g. \"{CACHE_DIR}\\MyApp\\1.0\";\n"
@@ -294,7 +307,8 @@ const char* usageText() {
          "                           console: cmd waits and gets the exit code; windows:\n"
          "                           no console (default: the main program's own)\n"
          "  --execution-level asInvoker|highestAvailable|requireAdministrator\n"
-         "                           the manifest's requested level (default asInvoker)\n"
+         "                           the manifest's requested level (default asInvoker);\n"
+         "                           these names and the subsystem's match in any case\n"
          "  --sign-command 'CMD'     sign before the launcher takes its name; {in} is the\n"
          "                           launcher, {out} a signed copy for tools that write one\n"
          "  --progress-window auto|never\n"

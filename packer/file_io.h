@@ -85,6 +85,12 @@ bool fileIdentity(const std::wstring& path, FileIdentity* identity);
 
 bool isDirectory(const std::wstring& path);
 
+// Whether the existing file at `path` is read-only: marked so on Windows;
+// on POSIX systems without write permission for this user, or for anyone
+// (which a root user could still write, but which Wine shows as read-only;
+// a read-only file system does not count). False when there is no such file.
+bool isReadOnly(const std::wstring& path);
+
 // One entry of a folder, as listFolder finds it: links are followed, and
 // anything that is not a folder counts as a file.
 struct FolderEntry {

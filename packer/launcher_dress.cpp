@@ -46,6 +46,55 @@ void applyVersionOptions(const ShipOptions& options, bool fresh, image::VersionI
   for (const auto& t : options.texts) image::setVersionString(info, t.first, t.second);
 }
 
+// The summary's lines on the version information: each number and the
+// texts with where they came from; a warning on a file version of 0.0.0.0,
+// which installers and application-control rules compare.
+void describeVersion(const image::VersionInfo& info, const ShipOptions& options, bool fromProgram,
+                     const std::string& programName, LauncherDress* dress) {
+  const std::string program = "from " + programName;
+  const std::string fileSource = options.fileVersionGiven ? "--file-version"
+                                 : fromProgram            ? program
+                                                          : "none given: " + programName + " has no version information";
+  const std::string productSource = options.productVersionGiven ? "--product-version"
+                                    : fromProgram               ? program
+                                                                : "as the file version";
+  dress->summary.push_back("version " + image::versionNumberText(info.fileVersion) + " (" + fileSource +
+                           "), product version " + image::versionNumberText(info.productVersion) + " (" +
+                           productSource + ")");
+  // Each text set by an option, with its option; the rest are the program's.
+  std::vector<std::pair<std::u16string, std::string>> byOption;
+  if (options.fileVersionGiven) byOption.emplace_back(image::kFileVersionText, "--file-version");
+  if (options.productVersionGiven) {
+    byOption.emplace_back(image::kProductVersionText, "--product-version");
+  } else if (!fromProgram && options.fileVersionGiven) {
+    byOption.emplace_back(image::kProductVersionText, "--file-version");
+  }
+  for (const auto& t : options.texts) byOption.emplace_back(t.first, utf8(optionOfField(t.first)));
+  std::string taken, given;
+  for (const auto& field : info.strings) {
+    std::string option;
+    for (const auto& o : byOption) {
+      if (o.first == field.first) option = o.second;
+    }
+    if (option.empty()) {
+      taken += (taken.empty() ? "" : ", ") + utf8(field.first);
+    } else {
+      given += ", " + utf8(field.first) + " (" + option + ")";
+    }
+  }
+  if (!taken.empty() || !given.empty()) {
+    dress->summary.push_back("version texts: " + (taken.empty() ? given.substr(2) : taken + " (" + program + ")" + given));
+  }
+  if (info.fileVersion == image::VersionNumber()) {
+    const std::string why = options.fileVersionGiven ? "as --file-version gives it"
+                            : fromProgram            ? "as " + programName + " carries it"
+                                                     : programName + " has no version information to take it from";
+    dress->warnings.push_back("the launcher's file version is 0.0.0.0 (" + why +
+                              "): installers and application-control rules compare it; pack with --file-version "
+                              "A.B.C.D");
+  }
+}
+
 std::string subsystemName(std::uint16_t s) {
   return s == image::kSubsystemWindowsConsole ? "console" : s == image::kSubsystemWindowsGui ? "windows" : "other";
 }
@@ -77,17 +126,20 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
 
   // Subsystem.
   std::uint16_t own = 0;
+  std::string subsystemSource = "the stub's: " + programName + " names neither";
   image::readSubsystem(bytesOf(stub), stub.size(), &dress->subsystem);
   if (options.subsystem == SubsystemChoice::kWindows) {
     dress->subsystem = image::kSubsystemWindowsGui;
+    subsystemSource = "--subsystem";
   } else if (options.subsystem == SubsystemChoice::kConsole) {
     dress->subsystem = image::kSubsystemWindowsConsole;
+    subsystemSource = "--subsystem";
   } else if (image::readSubsystem(program, programSize, &own) &&
              (own == image::kSubsystemWindowsGui || own == image::kSubsystemWindowsConsole)) {
     dress->subsystem = own;
+    subsystemSource = "from " + programName;
   }
-  dress->summary.push_back(subsystemName(dress->subsystem) + " subsystem" +
-                           (options.subsystem == SubsystemChoice::kProgram ? " (as " + programName + ")" : ""));
+  dress->summary.push_back(subsystemName(dress->subsystem) + " subsystem (" + subsystemSource + ")");
 
   // Version information.
   image::VersionInfo info;
@@ -102,11 +154,14 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
     if (!fromProgram) info = image::VersionInfo();
     applyVersionOptions(options, !fromProgram, &info);
     if (!image::encodeVersionInfo(info, &dress->version, error)) return false;
-    dress->summary.push_back("version " + image::versionNumberText(info.fileVersion) +
-                             (fromProgram ? " (from " + programName + ")" : ""));
+    describeVersion(info, options, fromProgram, programName, dress);
+  } else {
+    dress->summary.push_back("no version information (" + programName +
+                             (taken == image::Taken::kMalformed ? "'s cannot be read)" : " has none)"));
   }
 
   // Icons: --icon's, else the program's, else the stub's.
+  if (iconGiven) dress->summary.push_back("icon (--icon)");
   if (!iconGiven && programRead) {
     std::vector<image::GroupIcon> group;
     const image::Taken icons = image::readIconGroup(programResources, &group, &why);
@@ -125,7 +180,11 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
       dress->icons.push_back(std::move(icon));
     }
     dress->programIcons = !dress->icons.empty();
-    if (dress->programIcons) dress->summary.push_back("icon of " + programName);
+  }
+  if (dress->programIcons) {
+    dress->summary.push_back("icon (from " + programName + ")");
+  } else if (!iconGiven) {
+    dress->summary.push_back("icon (the stub's: " + programName + " has none it can give)");
   }
 
   // Execution level.
@@ -157,11 +216,10 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
         "--execution-level " + image::executionLevelName(programLevel));
   }
   format::LauncherSettings settings;
-  if (launcherLevel != image::ExecutionLevel::kAsInvoker) {
-    dress->summary.push_back(std::string("runs ") + image::executionLevelName(launcherLevel));
-    settings.elevated = true;
-    dress->level = image::executionLevelName(launcherLevel);
-  }
+  dress->summary.push_back(std::string("runs ") + image::executionLevelName(launcherLevel) +
+                           (options.levelGiven ? " (--execution-level)" : " (the stub's manifest)"));
+  if (launcherLevel != image::ExecutionLevel::kAsInvoker) settings.elevated = true;
+  if (launcherLevel != image::ExecutionLevel::kAsInvoker) dress->level = image::executionLevelName(launcherLevel);
   settings.progressWindow = options.progressWindow;
   settings.progressDelayMs = options.progressDelayMs;
   settings.errorDialog = options.errorDialog;

@@ -25,7 +25,8 @@ struct LauncherDress {
   bool programIcons = false;           // `icons` are the program's own
   std::vector<IconImage> icons;        // the program's icon group, when taken
   std::vector<std::string> warnings;   // for the user, one sentence each
-  std::vector<std::string> summary;    // what the summary reports: "version 3.1.4.15 (from app.exe)", ...
+  std::vector<std::string> summary;    // the summary's lines, each with its source: "console subsystem
+                                       // (from app.exe)", "version 2.1.0.0 (--file-version), ...", ...
 };
 
 // Works the dress out. `stub` is the stub's bytes, `program` the main

@@ -11,6 +11,7 @@
 #include "packer/console_text.h"
 #include "packer/notices.h"
 #include "packer/progress.h"
+#include "packer/response_file.h"
 
 namespace pack {
 
@@ -21,9 +22,15 @@ namespace {
 // The build passes the project's version (cmake/OrmixVersion.cmake).
 constexpr const char* kVersion = "ormix-onefile " ORMIX_ONEFILE_VERSION;
 
-int runCommand(const std::vector<std::wstring>& args) {
+int runCommand(const std::vector<std::wstring>& given) {
   CommandLine line;
   std::string error;
+  std::vector<std::wstring> args;
+  const ResponseFiles expansion = expandResponseFiles(given, &args, &error);
+  if (expansion != ResponseFiles::kExpanded) {
+    reportError(error);
+    return expansion == ResponseFiles::kUnreadable ? kExitFailed : kExitUsage;
+  }
   if (!parseCommandLine(args, &line, &error)) {
     reportError(error);
     writeErr("run 'ormix-onefile help' for the usage\n");

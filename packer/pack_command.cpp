@@ -17,6 +17,7 @@
 #include "packer/launcher_dress.h"
 #include "packer/launcher_image.h"
 #include "packer/path_forms.h"
+#include "packer/pe_check.h"
 #include "packer/progress.h"
 #include "packer/sign_command.h"
 #include "packer/spec_slot_writer.h"
@@ -139,9 +140,39 @@ bool checkStubImage(const std::wstring& path, const std::string& image, const st
   return true;
 }
 
-// The output may not be any file the job reads.
-bool checkOutput(const std::wstring& output, const std::wstring& stub, const std::wstring& icon,
-                 const std::vector<AppFile>& files, std::string* error) {
+// Whether `c` separates a path's parts as the user writes them here
+// (Windows takes "/" as well).
+bool isWrittenSeparator(wchar_t c) { return c == kPathSeparator || c == L'/'; }
+
+// The folder that holds the full path `full` ("C:\\" and "/" included);
+// empty above the top.
+std::wstring folderOf(const std::wstring& full) {
+  const std::size_t sep = full.find_last_of(kPathSeparator);
+  if (sep == std::wstring::npos || sep + 1 == full.size()) return std::wstring();
+  if (sep == 0 || full[sep - 1] == L':') return full.substr(0, sep + 1);
+  return full.substr(0, sep);
+}
+
+// The output's folder as the user wrote it ("nodir" of "nodir/x.exe"),
+// or, for a bare name, the full path of the current folder it stands for.
+std::wstring writtenFolderOf(const std::wstring& output, const std::wstring& full) {
+  std::size_t end = output.size();
+  while (end > 0 && !isWrittenSeparator(output[end - 1])) --end;
+  if (end == 0) return folderOf(full);
+  return output.substr(0, end > 1 ? end - 1 : end);
+}
+
+bool endsInExe(const std::wstring& output) {
+  return output.size() > 4 && sameIgnoringCase(units(output.substr(output.size() - 4)), u".exe");
+}
+
+// The output may not be any file the job reads, nor lie inside the
+// application folder (the next pack of that folder would carry this
+// launcher), and it must be a file the packer may put in place: its folder
+// exists, and an earlier output there is not read-only (it is not replaced,
+// as a linker would not).
+bool checkOutput(const std::wstring& output, const std::wstring& appDir, const std::wstring& stub,
+                 const std::wstring& icon, const std::vector<AppFile>& files, std::string* error) {
   const std::wstring full = fullPath(output);
   if (full.empty()) {
     *error = "the output path '" + utf8(output) + "' is not a valid path";
@@ -167,7 +198,42 @@ bool checkOutput(const std::wstring& output, const std::wstring& stub, const std
     *error = "the output '" + utf8(output) + "' is " + utf8(hit) + ", an input of this job";
     return false;
   }
+  // Compared by identity, folder by folder up from the output's, so that
+  // another spelling (case, links, short names) is caught too.
+  FileIdentity app, folder;
+  if (fileIdentity(appDir, &app)) {
+    for (std::wstring up = folderOf(full); !up.empty(); up = folderOf(up)) {
+      if (fileIdentity(up, &folder) && folder == app) {
+        *error = "the output '" + utf8(output) + "' lies inside the application folder '" + utf8(appDir) +
+                 "': the next pack of that folder would carry this launcher in the new one; write it elsewhere";
+        return false;
+      }
+    }
+  }
+  const std::wstring parent = folderOf(full);
+  if (!parent.empty() && !isDirectory(parent)) {
+    *error = "the output '" + utf8(output) + "' cannot be written: its folder '" +
+             utf8(writtenFolderOf(output, full)) +
+             (fileIdentity(parent, &folder) ? "' is not a folder" : "' does not exist");
+    return false;
+  }
+  if (exists && isReadOnly(output)) {
+    *error = "the output '" + utf8(output) +
+             "' is read-only: it is left as it is (make it writable or remove it, then pack again)";
+    return false;
+  }
   return true;
+}
+
+// A main program that only ARM64 Windows runs packs, with a word on where
+// it runs: the launcher, an x64 program, starts it there (emulated x64 can
+// start native programs), and fails elsewhere with "Bad EXE format" (193).
+void warnOnMachine(const std::u16string& name, std::uint16_t machine) {
+  if (machineFit(machine) != MachineFit::kArmOnly) return;
+  reportWarning("the main program '" + utf8(name) + "' is built for " + describeMachine(machine) +
+                ": it runs only on ARM64 Windows" +
+                (machine == kMachineArmNt ? " versions that still run 32-bit ARM programs" : "") +
+                ", where the x64 launcher can start it; elsewhere the launcher fails to start it (error 193)");
 }
 
 // The dress worked out from the main program's bytes; its warnings shown.
@@ -221,6 +287,10 @@ int runPack(const CommandLine& line) {
     reportError("the application folder '" + utf8(appDir) + "' is not a folder");
     return kExitFailed;
   }
+  if (!endsInExe(line.output)) {
+    reportWarning("the output '" + utf8(line.output) +
+                  "' does not end in .exe: Explorer and cmd do not start it as a program under that name");
+  }
   const std::wstring spec = line.specGiven ? line.spec : defaultSpecFor(line.output);
   if (!checkSpec(spec, &error)) {
     if (!line.specGiven) error += "; choose one with --extraction-spec";
@@ -239,12 +309,14 @@ int runPack(const CommandLine& line) {
     return kExitFailed;
   }
   std::vector<AppFile> files;
+  std::uint16_t machine = 0;
   if (!collectAppFiles(appDir, &files, &error) ||
-      !orderAppFiles(&files, mainProgramName(line.mainName), &error) ||
-      !checkOutput(line.output, stub, line.icon, files, &error)) {
+      !orderAppFiles(&files, mainProgramName(line.mainName, appDir, files), &error, &machine) ||
+      !checkOutput(line.output, appDir, stub, line.icon, files, &error)) {
     reportError(error);
     return kExitFailed;
   }
+  warnOnMachine(files[0].name, machine);
   LauncherDress dress;
   if (!dressFromProgram(image, files[0], line, &dress, &error)) {
     reportError(error);
@@ -276,14 +348,16 @@ int runPack(const CommandLine& line) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s",
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    writeOut("wrote " + utf8(line.output) + ": " + std::to_string(files.size()) + " files, " +
-             formatBytes(content) + " packed into " + formatBytes(attached.size()) + " of attached data (" +
-             percent(attached.size(), content) + "), level " + std::to_string(line.compress.level) +
-             ", " + seconds + "\n");
-    std::string shows;
-    for (const std::string& s : dress.summary) shows += ", " + s;
-    writeOut("  unpacks to " + utf8(spec) + (line.specGiven ? "" : " (the default for its name)") + shows +
-             (line.ship.signCommand.empty() ? "" : ", signed") + "\n");
+    writeOut("wrote " + utf8(line.output) + ": " + std::to_string(files.size()) +
+             (files.size() == 1 ? " file, " : " files, ") + formatBytes(content) + " packed into " +
+             formatBytes(attached.size()) + " of attached data (" + percent(attached.size(), content) +
+             "), level " + std::to_string(line.compress.level) + ", " + seconds + "\n");
+    // What the launcher shows, a line each, with where it came from.
+    std::string shows = "  unpacks to " + utf8(spec) +
+                        (line.specGiven ? " (--extraction-spec)" : " (the default for its name)") + "\n";
+    for (const std::string& s : dress.summary) shows += "  " + s + "\n";
+    if (!line.ship.signCommand.empty()) shows += "  signed (--sign-command)\n";
+    writeOut(shows);
   }
   return kExitOk;
 }

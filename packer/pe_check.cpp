@@ -1,13 +1,16 @@
 // PE header checks (see pe_check.h).
 #include "packer/pe_check.h"
 
+#include <cstdio>
+
 #include "format/attached_format.h"
 
 namespace pack {
 
 namespace {
 constexpr std::size_t kLfanewOffset = 0x3C;
-constexpr std::size_t kCharacteristicsOffset = 4 + 18;  // after the signature, in IMAGE_FILE_HEADER
+constexpr std::size_t kMachineOffset = 4;               // after the signature, in IMAGE_FILE_HEADER
+constexpr std::size_t kCharacteristicsOffset = 4 + 18;
 constexpr std::uint16_t kExecutableImage = 0x0002;      // IMAGE_FILE_EXECUTABLE_IMAGE
 constexpr std::uint16_t kDll = 0x2000;                  // IMAGE_FILE_DLL
 }  // namespace
@@ -18,14 +21,41 @@ PeProblem peHeaderOffset(const unsigned char* dos, std::size_t bytes, std::uint3
   return kPeOk;
 }
 
-PeProblem checkPeHeader(const unsigned char* pe, std::size_t bytes) {
+PeProblem checkPeHeader(const unsigned char* pe, std::size_t bytes, std::uint16_t* machine) {
   if (bytes < kPeHeaderBytes || pe[0] != 'P' || pe[1] != 'E' || pe[2] != 0 || pe[3] != 0) {
     return kPeNoPeHeader;
   }
+  if (machine != nullptr) *machine = format::readLe16(pe + kMachineOffset);
   const std::uint16_t flags = format::readLe16(pe + kCharacteristicsOffset);
   if (!(flags & kExecutableImage)) return kPeNotExecutable;
   if (flags & kDll) return kPeIsDll;
   return kPeOk;
+}
+
+MachineFit machineFit(std::uint16_t machine) {
+  switch (machine) {
+    case kMachineI386: case kMachineAmd64: return MachineFit::kEverywhere;
+    case kMachineArm64: case kMachineArmNt: return MachineFit::kArmOnly;
+    default: return MachineFit::kNowhere;
+  }
+}
+
+std::string describeMachine(std::uint16_t machine) {
+  // The names of the machine types a Windows program has been built for.
+  static const struct {
+    std::uint16_t machine;
+    const char* name;
+  } kNames[] = {{kMachineI386, "x86"},  {kMachineAmd64, "x64"},   {kMachineArm64, "ARM64"},
+                {kMachineArmNt, "32-bit ARM"}, {0x01C0, "ARM (Windows CE)"}, {0x0200, "Itanium"},
+                {0x0EBC, "EFI byte code"}, {0x5032, "RISC-V 32"}, {0x5064, "RISC-V 64"},
+                {0x6232, "LoongArch 32"}, {0x6264, "LoongArch 64"}, {0x0166, "MIPS"},
+                {0x0184, "Alpha"}, {0x01F0, "PowerPC"}, {0x01A2, "SH3"}, {0x01A6, "SH4"}};
+  char code[8];
+  std::snprintf(code, sizeof code, "0x%04x", static_cast<unsigned>(machine));
+  for (const auto& n : kNames) {
+    if (n.machine == machine) return std::string(n.name) + " (machine type " + code + ")";
+  }
+  return std::string("machine type ") + code;
 }
 
 const char* describePeProblem(PeProblem problem) {

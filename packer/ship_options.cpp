@@ -23,6 +23,19 @@ constexpr const wchar_t* kInPlaceholder = L"{in}";
 
 std::string quoted(const std::wstring& value) { return "'" + utf8(value) + "'"; }
 
+// Names given as values (windows, requireAdministrator) match in any case:
+// a build script's spelling is no reason to stop it.
+bool sameLetters(const std::wstring& value, const char* name) {
+  std::size_t i = 0;
+  for (; name[i] != '\0'; ++i) {
+    if (i >= value.size()) return false;
+    const wchar_t a = value[i] >= L'A' && value[i] <= L'Z' ? value[i] + 32 : value[i];
+    const char b = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] + 32) : name[i];
+    if (a != static_cast<wchar_t>(b)) return false;
+  }
+  return i == value.size();
+}
+
 bool checkText(const std::u16string& text, const std::wstring& value, std::string* error) {
   if (text.empty() || text.size() > kMaxVersionTextUnits) {
     *error = "takes a text of 1 to " + std::to_string(kMaxVersionTextUnits) + " characters, not " + quoted(value);
@@ -40,6 +53,13 @@ bool isShipOption(const std::wstring& name) {
     if (name == o) return true;
   }
   return false;
+}
+
+std::wstring optionOfField(const std::u16string& field) {
+  for (const TextOption& t : kTextOptions) {
+    if (field == t.field) return t.option;
+  }
+  return std::wstring();
 }
 
 bool setShipOption(const std::wstring& name, const std::wstring& value, ShipOptions* options, std::string* error) {
@@ -76,9 +96,9 @@ bool setShipOption(const std::wstring& name, const std::wstring& value, ShipOpti
     return true;
   }
   if (name == L"--subsystem") {
-    if (value == L"windows") {
+    if (sameLetters(value, "windows")) {
       options->subsystem = SubsystemChoice::kWindows;
-    } else if (value == L"console") {
+    } else if (sameLetters(value, "console")) {
       options->subsystem = SubsystemChoice::kConsole;
     } else {
       *error = "takes windows or console, not " + quoted(value);
@@ -87,12 +107,16 @@ bool setShipOption(const std::wstring& name, const std::wstring& value, ShipOpti
     return true;
   }
   if (name == L"--execution-level") {
-    if (!image::parseExecutionLevel(utf8(value), &options->level)) {
-      *error = "takes asInvoker, highestAvailable or requireAdministrator, not " + quoted(value);
-      return false;
+    for (const image::ExecutionLevel level : {image::ExecutionLevel::kAsInvoker, image::ExecutionLevel::kHighestAvailable,
+                                              image::ExecutionLevel::kRequireAdministrator}) {
+      if (sameLetters(value, image::executionLevelName(level))) {
+        options->level = level;
+        options->levelGiven = true;
+        return true;
+      }
     }
-    options->levelGiven = true;
-    return true;
+    *error = "takes asInvoker, highestAvailable or requireAdministrator (in any case), not " + quoted(value);
+    return false;
   }
   if (name == L"--progress-window") {
     if (value != L"auto" && value != L"never") {

@@ -47,6 +47,10 @@ struct ShipOptions {
 // Is `name` (such as "--file-version") one of these options? Each takes a value.
 bool isShipOption(const std::wstring& name);
 
+// The option that sets the version text `field` ("--product-name" for
+// ProductName); empty for a field no text option sets.
+std::wstring optionOfField(const std::u16string& field);
+
 // Checks `value` and records it. False with `error` set to the end of a
 // sentence that begins "the option --x " ("takes ..., not '...'").
 bool setShipOption(const std::wstring& name, const std::wstring& value, ShipOptions* options, std::string* error);

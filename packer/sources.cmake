@@ -20,6 +20,7 @@ set(ORMIX_PACKER_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ship_options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_dress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sign_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/response_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/version_listing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_listing.cpp)
 set(ORMIX_PACKER_PROGRAM_SOURCES

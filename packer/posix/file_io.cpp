@@ -186,6 +186,15 @@ bool isDirectory(const std::wstring& path) {
   return stat(systemPath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool isReadOnly(const std::wstring& path) {
+  const std::string system = systemPath(path);
+  struct stat info;
+  if (stat(system.c_str(), &info) != 0) return false;
+  // A read-only file system is no mark of the file's: writing there fails
+  // later with the system's own words.
+  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || (access(system.c_str(), W_OK) != 0 && errno == EACCES);
+}
+
 bool listFolder(const std::wstring& path, std::vector<FolderEntry>* entries, std::string* error) {
   entries->clear();
   const std::string folder = systemPath(path);

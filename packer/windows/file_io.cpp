@@ -179,6 +179,11 @@ bool isDirectory(const std::wstring& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool isReadOnly(const std::wstring& path) {
+  const DWORD a = GetFileAttributesW(longPath(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+}
+
 bool listFolder(const std::wstring& path, std::vector<FolderEntry>* entries, std::string* error) {
   entries->clear();
   WIN32_FIND_DATAW found;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The packer built for Linux against the Windows packer: for the same inputs
 # (a few option sets, an icon, another extraction spec, a signed stub) both
-# write byte-identical launchers and list them alike. Then a launcher the
+# write byte-identical launchers and list them alike, and both refuse and
+# warn alike (the guardrails, response files). Then a launcher the
 # Linux packer wrote runs under Wine: the child gets its arguments and exit
 # code through, the tree unpacks byte for byte, a second start rewrites
 # nothing (the empty file included), and a damaged file is mended; and a Linux
@@ -53,6 +54,55 @@ for c in "${cases[@]}"; do
   diff -q "$name-linux.list" "$name-windows.list" >/dev/null || fail "$name: the two packers list it differently"
 done
 grep -q "is signed" signed-stub-linux.err || fail "no warning about the signed stub: $(cat signed-stub-linux.err)"
+
+# The guardrails alike in both builds: each runs in a copy of the same
+# folder with the same relative arguments, and gives the same exit status and
+# the same lines on standard error (refusals, warnings; -q keeps the
+# summary's timing out; no case quotes the system's own words for a failure,
+# which differ).
+mkdir -p guard/app/bin guard/out guard/ro
+cp "$bin/ormix-probe.exe" guard/app/app.exe
+python3 -c 'import struct,sys
+exe=bytearray(open(sys.argv[1],"rb").read()); pe=struct.unpack_from("<I",exe,0x3C)[0]
+struct.pack_into("<H",exe,pe+4,0xAA64); open(sys.argv[2],"wb").write(exe)' guard/app/app.exe guard/app/bin/arm.exe
+printf 'an earlier launcher' > guard/ro/old.exe
+chmod 444 guard/ro/old.exe
+printf '# options\napp --main app.exe\n-o out/r.exe --product-name "open\n' > guard/open.txt
+printf 'app --main "./bin/arm.exe" # ARM64\n-o out/rf.exe -q\n' > guard/good.txt
+cp -a guard guard-linux
+cp -a guard guard-windows
+# status | arguments after pack
+guards=(
+  "0|app --main ./app.exe -o out/x17 -q --level 1"
+  "0|app --main app.exe -o out/c.exe -q --level 1 --subsystem Console --execution-level ASINVOKER"
+  "0|app --main app.exe -o out/v.exe -q --level 1 --product-name Named"
+  "0|@good.txt --level 1"
+  "1|app --main app.exe -o app/inside.exe"
+  "1|app --main app.exe -o nodir/x16.exe"
+  "1|app --main app.exe -o ro/old.exe"
+  "1|app --main missing.exe -o out/m.exe"
+  "2|@open.txt"
+  "2|app --main app.exe -o out/l.exe --execution-level admin"
+)
+for g in "${guards[@]}"; do
+  want="${g%%|*}"
+  args="${g#*|}"
+  # shellcheck disable=SC2086  # the arguments are words
+  (cd guard-linux && "$native" pack $args >/dev/null 2>../guard.linux.err)
+  linux_status=$?
+  # shellcheck disable=SC2086
+  (cd guard-windows && wine "$windows" pack $args >/dev/null 2>../guard.windows.err)
+  windows_status=$?
+  [ "$linux_status" -eq "$want" ] && [ "$windows_status" -eq "$want" ] \
+    || fail "pack $args: exit status $linux_status (Linux) and $windows_status (Windows), expected $want"
+  [ -s guard.linux.err ] || [ "$want" -eq 0 ] || fail "pack $args: no message"
+  diff -q guard.linux.err <(tr -d '\r' < guard.windows.err) >/dev/null \
+    || fail "pack $args: different messages: $(cat guard.linux.err) / $(cat guard.windows.err)"
+done
+for side in linux windows; do
+  [ "$(cat guard-$side/ro/old.exe)" = "an earlier launcher" ] || fail "$side: the read-only output was replaced"
+  [ ! -e guard-$side/app/inside.exe ] || fail "$side: a launcher was written inside the application folder"
+done
 
 # A launcher of the Linux packer, started the way a user would.
 spec="Z:${work//\//\\}\\unpacked"

@@ -32,6 +32,14 @@ std::vector<format::Record> sampleApp() {
           {u"data\\deep\\\u00e9t\u00e9.txt", "non-ASCII name"}};
 }
 
+std::string programFor(std::uint16_t machine) {
+  std::string exe = probeBytes();
+  const std::uint32_t pe = format::readLe32(reinterpret_cast<const unsigned char*>(exe.data()) + 0x3C);
+  exe[pe + 4] = static_cast<char>(machine & 0xFF);
+  exe[pe + 5] = static_cast<char>(machine >> 8);
+  return exe;
+}
+
 void writeApp(const std::wstring& dir, const std::vector<format::Record>& files) {
   CreateDirectoryW(dir.c_str(), nullptr);
   for (const format::Record& f : files) {

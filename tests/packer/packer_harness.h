@@ -1,7 +1,7 @@
 // What the packer tests share: running the real ormix-onefile.exe, a small
 // application of the project's own to pack (the probe and data files in
-// nested folders), icon files, and a look at an exe's resources from the
-// Windows side.
+// nested folders), programs for other machines, icon files, and a look at
+// an exe's resources from the Windows side.
 #pragma once
 
 #include <windows.h>
@@ -24,6 +24,9 @@ testsupport::RunResult runPacker(const std::vector<std::wstring>& args,
 // The sample application: app.exe (the probe) first, then data files in
 // nested folders, one of them empty, with a non-ASCII name among them.
 std::vector<format::Record> sampleApp();
+// The probe as a program built for another machine: its file header's
+// machine type set to `machine` (0xAA64 ARM64, 0x0200 Itanium, ...).
+std::string programFor(std::uint16_t machine);
 // Writes `files` below `dir` (folders made as needed).
 void writeApp(const std::wstring& dir, const std::vector<format::Record>& files);
 

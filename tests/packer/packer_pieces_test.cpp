@@ -1,6 +1,7 @@
 // The packer's portable pieces on their own: .ico parsing and the icon
 // group, the spec slot search and rewrite, the PE header check, the file
-// order, and the streaming frame encoder's frames and size limit.
+// order, response files' text, and the streaming frame encoder's frames
+// and size limit.
 // Frame headers are read with zstd's static-library interface.
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
@@ -16,6 +17,7 @@
 #include "packer/described_cursor.h"
 #include "packer/icon_file.h"
 #include "packer/pe_check.h"
+#include "packer/response_file.h"
 #include "packer/spec_slot_writer.h"
 #include "tests/packer/packer_harness.h"
 
@@ -129,6 +131,47 @@ TEST(PeImage, HeadersTellProgramsFromOtherFiles) {
   EXPECT_EQ(pack::checkPeHeader(u(pe(0x0020)), 24), pack::kPeNotExecutable);
   EXPECT_EQ(pack::checkPeHeader(u(std::string(24, 'x')), 24), pack::kPeNoPeHeader);
   EXPECT_EQ(pack::checkPeHeader(u(pe(0x0022)), 10), pack::kPeNoPeHeader);
+}
+
+TEST(ResponseFile, SplitsArgumentsAsWrittenAndRefusesWhatItCannotMean) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::wstring> args;
+    std::size_t errorLine;  // 0: none expected
+    const char* error;
+  } cases[] = {
+      {"several on a line, CR LF", "pack  dist\t--main a.exe\r\n-o out.exe\r\n", {L"pack", L"dist", L"--main", L"a.exe", L"-o", L"out.exe"}, 0, ""},
+      {"comments", "# all\n--level 3 # fast\n  #x y\n", {L"--level", L"3"}, 0, ""},
+      {"a # inside an argument", "C#app x#1", {L"C#app", L"x#1"}, 0, ""},
+      {"quotes, each holding the other, and empty",
+       "\"a b\" 'say \"hi\"' \"it's\" '' --spec=\"{TEMP}\\my app\"",
+       {L"a b", L"say \"hi\"", L"it's", L"", L"--spec={TEMP}\\my app"}, 0, ""},
+      {"backslashes as they are", "C:\\dir\\x.exe {CACHE_DIR}\\A\\", {L"C:\\dir\\x.exe", L"{CACHE_DIR}\\A\\"}, 0, ""},
+      {"UTF-8 with a byte order mark", "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9", {L"\u00e9t\u00e9"}, 0, ""},
+      {"UTF-16 LE with a byte order mark", std::string("\xFF\xFEx\0 \0\xE9\0", 8), {L"x", L"\u00e9"}, 0, ""},
+      {"a quoted @", "'@name'", {L"@name"}, 0, ""},
+      {"nothing but comments", "# none\n\n", {}, 0, ""},
+      {"a quote left open", "ok\n\"open\nnext\"", {}, 2, "a quote (\") is not closed on its line"},
+      {"another response file", "a\n\n @more.txt", {}, 3, "a response file cannot name another ('@more.txt')"},
+      {"a NUL", std::string("a\nb\0c", 5), {}, 2, "the text holds a NUL character"},
+      {"a legacy code page", "caf\xE9", {}, 0, "is not UTF-8 or UTF-16 LE text"},
+      {"UTF-16 cut in the middle of a unit", "\xFF\xFEx", {}, 0, "is not UTF-8 or UTF-16 LE text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::wstring> args;
+    std::string error;
+    std::size_t line = 99;
+    const bool ok = pack::splitResponseText(c.text, &args, &error, &line);
+    EXPECT_EQ(ok, c.error[0] == '\0') << error;
+    if (ok) {
+      EXPECT_EQ(args, c.args);
+    } else {
+      EXPECT_EQ(line, c.errorLine);
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+  }
 }
 
 TEST(AppTree, FilesOfAFolderStayTogether) {

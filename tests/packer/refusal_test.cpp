@@ -1,6 +1,7 @@
-// Every way pack refuses a job: a clear message, a non-zero exit status, and
-// no output file (or a half-written one) left behind; an input that was
-// named as the output stays as it was.
+// Every way pack refuses a job: one clear line, a non-zero exit status (2
+// for wrong usage, also in a response file), and no output file (or a
+// half-written one) left behind; an input that was named as the output, or
+// an earlier read-only output, stays as it was.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -110,6 +111,56 @@ const Refusal kRefusals[] = {
        return withMain(d, L"app.exe", {L"--icon", d + L"\\out.exe"});
      },
      "is the icon, an input of this job", 1},
+    {"an output inside the application folder, spelt in another case",
+     [](const std::wstring& d) {
+       return std::vector<std::wstring>{d + L"\\app", L"--main", L"app.exe", L"-o", d + L"\\APP\\data\\new.exe"};
+     },
+     "new.exe' lies inside the application folder '", 1},
+    {"an output whose folder does not exist",
+     [](const std::wstring& d) {
+       return std::vector<std::wstring>{d + L"\\app", L"--main", L"app.exe", L"-o", d + L"\\nodir\\x16.exe"};
+     },
+     "x16.exe' cannot be written: its folder '", 1},
+    {"an output whose folder is a file",
+     [](const std::wstring& d) {
+       writeFile(d + L"\\plain", "a file");
+       return std::vector<std::wstring>{d + L"\\app", L"--main", L"app.exe", L"-o", d + L"\\plain\\x.exe"};
+     },
+     "plain' is not a folder", 1},
+    {"a read-only output",
+     [](const std::wstring& d) {
+       writeFile(d + L"\\out.exe", "an earlier launcher");
+       SetFileAttributesW((d + L"\\out.exe").c_str(), FILE_ATTRIBUTE_READONLY);
+       return withMain(d, L"app.exe");
+     },
+     "out.exe' is read-only: it is left as it is (make it writable or remove it, then pack again)", 1},
+    {"a main program for a machine no 64-bit Windows runs",
+     [](const std::wstring& d) {
+       writeFile(d + L"\\app\\ia64.exe", programFor(0x0200));
+       return withMain(d, L"./ia64.exe");
+     },
+     "the main program 'ia64.exe' is built for Itanium (machine type 0x0200), which no Windows that runs the 64-bit "
+     "launcher runs", 1},
+    {"a missing response file", [](const std::wstring& d) { return std::vector<std::wstring>{L"@" + d + L"\\none.txt"}; },
+     "cannot read the response file '", 1},
+    {"a response file with a quote left open",
+     [](const std::wstring& d) {
+       writeFile(d + L"\\opts.txt", "# options\r\n--main app.exe\r\n--product-name \"My App\r\n-o x.exe\r\n");
+       return std::vector<std::wstring>{d + L"\\app", L"@" + d + L"\\opts.txt"};
+     },
+     "opts.txt', line 3: a quote (\") is not closed on its line", 2},
+    {"a response file that names another",
+     [](const std::wstring& d) {
+       writeFile(d + L"\\opts.txt", "--main app.exe\n@more.txt\n");
+       return std::vector<std::wstring>{d + L"\\app", L"@" + d + L"\\opts.txt"};
+     },
+     "opts.txt', line 2: a response file cannot name another ('@more.txt')", 2},
+    {"a value out of range in a response file",
+     [](const std::wstring& d) {
+       writeFile(d + L"\\opts.txt", "--level 40");
+       return withMain(d, L"app.exe", {L"@" + d + L"\\opts.txt"});
+     },
+     "the option --level takes a level from 1 to 22, not '40'", 2},
     {"an output that is a folder",
      [](const std::wstring& d) {
        return std::vector<std::wstring>{d + L"\\app", L"--main", L"app.exe", L"-o", d + L"\\app\\data"};
@@ -203,10 +254,11 @@ const Refusal kRefusals[] = {
      "the option --company-name takes a text of 1 to 1024 characters", 2},
     {"a subsystem of another kind", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--subsystem", L"gui"}); },
      "the option --subsystem takes windows or console, not 'gui'", 2},
-    {"an execution level in other case", [](const std::wstring& d) {
-       return withMain(d, L"app.exe", {L"--execution-level", L"requireadministrator"});
+    {"an execution level that is none of the names", [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--execution-level", L"admin"});
      },
-     "the option --execution-level takes asInvoker, highestAvailable or requireAdministrator", 2},
+     "the option --execution-level takes asInvoker, highestAvailable or requireAdministrator (in any case), not "
+     "'admin'", 2},
     {"a sign command without {in}", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--sign-command", L"signtool sign"}); },
      "the option --sign-command takes a command with {in}", 2},
     {"a progress window mode that is no name", [](const std::wstring& d) {
@@ -243,7 +295,11 @@ TEST(PackRefusal, EveryRefusalSaysWhyAndLeavesNoOutput) {
     args.insert(args.begin(), L"pack");
     const RunResult r = runPacker(args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-    EXPECT_NE(r.err.find(std::string("ormix-onefile: error: ")), std::string::npos) << r.err;
+    // One error line, naming what the user wrote (never a temporary file).
+    const std::size_t first = r.err.find("ormix-onefile: error: ");
+    EXPECT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("ormix-onefile: error: ", first + 1), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(".partial"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     // Nothing written, nothing changed: the tree is as the case left it.
@@ -267,7 +323,7 @@ TEST(PackRefusal, AFileThatCannotBeReadStopsThePack) {
   const RunResult r = runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", dir + L"\\out.exe"});
   CloseHandle(locked);
   EXPECT_EQ(r.exitCode, 1u);
-  EXPECT_NE(r.err.find("ormix-onefile: error: cannot read '" + narrow(dir) + "\\app\\data\\config.ini'"),
+  EXPECT_NE(r.err.find("ormix-onefile: error: cannot read 'data\\config.ini'"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(entriesOf(dir), std::vector<std::wstring>{L"app"});

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Linux wrapper scripts/ormix-onefile as a build pipeline uses it:
-# relative and absolute Linux paths (with spaces, and in --option=/path
-# form), the packer's exit status passed through, and a launcher that runs.
+# relative and absolute Linux paths (with spaces, in --option=/path form,
+# in a response file named @/path), the packer's exit status passed through,
+# and a launcher that runs.
 # Also what only a Linux folder can hold: two names that differ in case.
 source "$(dirname "${BASH_SOURCE[0]}")/../support/shell_checks.sh"
 wrapper="$packer"
@@ -20,6 +21,19 @@ run 0 "pack with absolute paths" \
 run 0 "pack with --option=/path" \
   "$wrapper" pack "$work/my app" --main=app.exe --output="$work/out/eq.exe" --level=1 --extraction-spec="$spec"
 for f in abs eq; do
+  cmp -s out/rel.exe "out/$f.exe" || fail "out/$f.exe differs from out/rel.exe"
+done
+
+# A response file named by its absolute path, also through Wine: the
+# wrapper converts @/path like the other paths, and the absolute Linux paths
+# inside reach Wine as they are, on its current drive Z:.
+printf '"%s" --main app.exe # absolute paths\n-o "%s/out/resp-%s.exe" --level 1\n--extraction-spec "%s"\n' \
+  "$work/my app" "$work" native "$spec" > "$work/native.txt"
+sed 's/resp-native/resp-wine/' "$work/native.txt" > "$work/wine.txt"
+run 0 "pack from a response file" "$wrapper" pack "@$work/native.txt"
+run 0 "pack from a response file through Wine" \
+  env ORMIX_ONEFILE_EXE="$bin/ormix-onefile.exe" "$wrapper" pack "@$work/wine.txt"
+for f in resp-native resp-wine; do
   cmp -s out/rel.exe "out/$f.exe" || fail "out/$f.exe differs from out/rel.exe"
 done
 

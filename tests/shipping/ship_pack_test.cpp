@@ -298,7 +298,7 @@ TEST(ShipPack, SignCommandRunsBeforeTheLauncherTakesItsName) {
   const std::string plain = readFile(dir + L"\\plain.exe"), appended = readFile(dir + L"\\appended.exe");
   EXPECT_TRUE(appended.compare(0, plain.size(), plain) == 0);
   EXPECT_EQ(appended.substr(plain.size(), 6), "signed");
-  EXPECT_NE(r.out.find(", signed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n  signed (--sign-command)"), std::string::npos) << r.out;
   // Only the launchers are left: no temporary file.
   EXPECT_EQ(packertest::entriesOf(dir),
             (std::vector<std::wstring>{L"app", L"appended.exe", L"copied.exe", L"plain.exe"}));

@@ -1,0 +1,99 @@
+// The summary of a pack, line by line: each field of what the launcher
+// shows (extraction folder, subsystem, version numbers and texts, icon,
+// execution level) with where it came from: an option, the main program,
+// or the stub. On the console fixture (version information, no icon) and
+// on the probe (neither).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/packer/packer_harness.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+
+using namespace testsupport;
+using packertest::runPacker;
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
+  const std::wstring dir = freshDir(L"ship-summary");
+  for (const wchar_t* name : {L"versioned", L"plain"}) CreateDirectoryW((dir + L"\\" + name).c_str(), nullptr);
+  ASSERT_TRUE(writeFile(dir + L"\\versioned\\app.exe", readFile(binPath(L"ormix-shipped-app.exe"))));
+  ASSERT_TRUE(writeFile(dir + L"\\plain\\app.exe", probeBytes()));
+  ASSERT_TRUE(writeFile(dir + L"\\two.ico", packertest::twoImageIcon()));
+  const std::string stubIcon = "  icon (the stub's: app.exe has none it can give)";
+  const std::string stubLevel = "  runs asInvoker (the stub's manifest)";
+  const struct {
+    const wchar_t* folder;
+    const wchar_t* output;
+    std::vector<std::wstring> options;
+    std::vector<std::string> lines;  // after the first
+    std::size_t warnings;
+  } cases[] = {
+      {L"versioned", L"taken.exe", {},
+       {"  unpacks to {CACHE_DIR}\\taken (the default for its name)", "  console subsystem (from app.exe)",
+        "  version 3.1.4.15 (from app.exe), product version 3.1.0.0 (from app.exe)",
+        "  version texts: CompanyName, FileDescription, FileVersion, LegalCopyright, OriginalFilename, ProductName, "
+        "ProductVersion (from app.exe)",
+        stubIcon, stubLevel},
+       0},
+      {L"versioned", L"given.exe",
+       {L"--extraction-spec", L"{TEMP}\\given", L"--subsystem", L"windows", L"--file-version", L"2.1.0.5",
+        L"--product-name", L"Shipper", L"--icon", dir + L"\\two.ico", L"--execution-level", L"highestAvailable"},
+       {"  unpacks to {TEMP}\\given (--extraction-spec)", "  windows subsystem (--subsystem)",
+        "  version 2.1.0.5 (--file-version), product version 3.1.0.0 (from app.exe)",
+        "  version texts: CompanyName, FileDescription, LegalCopyright, OriginalFilename, ProductVersion (from "
+        "app.exe), FileVersion (--file-version), ProductName (--product-name)",
+        "  icon (--icon)", "  runs highestAvailable (--execution-level)"},
+       0},
+      {L"plain", L"none.exe", {},
+       {"  unpacks to {CACHE_DIR}\\none (the default for its name)", "  console subsystem (from app.exe)",
+        "  no version information (app.exe has none)", stubIcon, stubLevel},
+       0},
+      {L"plain", L"numbered.exe", {L"--file-version", L"1.2"},
+       {"  unpacks to {CACHE_DIR}\\numbered (the default for its name)", "  console subsystem (from app.exe)",
+        "  version 1.2.0.0 (--file-version), product version 1.2.0.0 (as the file version)",
+        "  version texts: FileVersion (--file-version), ProductVersion (--file-version)", stubIcon, stubLevel},
+       0},
+      {L"plain", L"named.exe", {L"--product-name", L"Named"},
+       {"  unpacks to {CACHE_DIR}\\named (the default for its name)", "  console subsystem (from app.exe)",
+        "  version 0.0.0.0 (none given: app.exe has no version information), product version 0.0.0.0 (as the "
+        "file version)",
+        "  version texts: ProductName (--product-name)", stubIcon, stubLevel},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(c.output));
+    const std::wstring out = dir + L"\\" + c.output;
+    std::vector<std::wstring> args = {L"pack", dir + L"\\" + c.folder, L"--main", L"app.exe", L"-o", out,
+                                      L"--level", L"1"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult r = runPacker(args);
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    std::vector<std::string> lines = linesOf(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("wrote " + narrow(out) + ": 1 file, ", 0), 0u) << lines[0];
+    lines.erase(lines.begin());
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(linesOf(r.err).size(), c.warnings) << r.err;
+  }
+  removeTree(dir);
+}
+
+}  // namespace
