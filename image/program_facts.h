@@ -41,9 +41,10 @@ struct GroupIcon {
 enum class Taken { kAbsent, kFound, kMalformed };
 
 // The icons a launcher may take, from a program's icon group or an .ico
-// file: at most this many images (icon files of real programs hold one to
-// a dozen sizes; the count field allows 65,535), of this many bytes in all
-// (a 256-pixel bitmap image is 265 KiB, a dozen sizes about 1 MiB). Each
+// file: at most this many images (the sizes Windows shows, 16 to 256
+// pixels, are about a dozen, each in a few colour depths; the count field
+// allows 65,535), of this many bytes in all (a 256-pixel 32-bit bitmap
+// image is 264 KiB, the largest an icon needs). Each
 // image is taken once: a group that names one icon twice, or an .ico
 // whose images overlap, is refused, since 65,535 entries naming one 1 MiB
 // icon would otherwise make the packer copy 64 GiB.

@@ -55,8 +55,8 @@ constexpr std::size_t kMaxResourceTreeEntries = 65536;
 // copy (every entry visited and every resource keeps its own): 1 Mi units,
 // 2 MiB. A name may be 65,535 units long and one name may be shared by
 // every entry of a tree, so without it a 133 KB image made the reader copy
-// 1.55 GiB; the names of real programs and stubs come to a few thousand
-// units.
+// 1.55 GiB. Each name counts twice, read and then kept: 4,096 resources
+// with names of 120 units each stay within it.
 constexpr std::size_t kMaxResourceNameUnits = std::size_t{1} << 20;
 
 // Every resource of `image`, in tree order, its bytes pointing into the

@@ -32,10 +32,14 @@ HOST="${ORMIX_FUZZ_BUILD:-$BUILD/fuzz-host}"
 # resource reader copy gigabytes before it had a budget).
 TIMEOUT=10
 declare -A MAX_LEN=([format_walk]=16384 [stub_image]=262144)
+# The stub image's inputs may take the whole bound from the start
+# (libFuzzer's -len_control=0): grown at libFuzzer's own pace, they had
+# reached 7.7 KB after 30 minutes, far from the 133 KB such a tree needs.
+declare -A LEN_CONTROL=([format_walk]=100 [stub_image]=0)
 # Memory: a run whose resident size passes RSS_LIMIT_MB, or one allocation
 # larger than MALLOC_LIMIT_MB, is a finding. The readers' budgets keep an
-# input's cost to a few MiB; a whole run (sanitizers, corpus) stays near
-# 300 MB.
+# input's cost to a few MiB; 30-minute runs peaked at 262 MB (stub image)
+# and 183 MB (format walk), sanitizers and corpus included.
 RSS_LIMIT_MB=512
 MALLOC_LIMIT_MB=256
 
@@ -85,7 +89,7 @@ case "${1:-}" in
     echo "fuzz: $target, $seconds s on $(ls "$corpus" | wc -l) inputs in $corpus"
     status=0
     "$HOST/${target}_fuzzer" "$corpus" -max_total_time="$seconds" -timeout="$TIMEOUT" \
-      -max_len="${MAX_LEN[$target]}" -rss_limit_mb="$RSS_LIMIT_MB" -malloc_limit_mb="$MALLOC_LIMIT_MB" \
+      -max_len="${MAX_LEN[$target]}" -len_control="${LEN_CONTROL[$target]}" -rss_limit_mb="$RSS_LIMIT_MB" -malloc_limit_mb="$MALLOC_LIMIT_MB" \
       -dict="$ROOT/fuzz/$target.dict" \
       -artifact_prefix="$work/" -print_final_stats=1 > "$work/fuzz.log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
