@@ -54,9 +54,9 @@ TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
         stubIcon, stubLevel},
        0},
       {L"versioned", L"given.exe",
-       {L"--extraction-spec", L"{TEMP}\\given", L"--subsystem", L"windows", L"--file-version", L"2.1.0.5",
+       {L"--extraction-spec", L"{PROGRAM_DIR}\\given", L"--subsystem", L"windows", L"--file-version", L"2.1.0.5",
         L"--product-name", L"Shipper", L"--icon", dir + L"\\two.ico", L"--execution-level", L"highestAvailable"},
-       {"  unpacks to {TEMP}\\given (--extraction-spec)", "  windows subsystem (--subsystem)",
+       {"  unpacks to {PROGRAM_DIR}\\given (--extraction-spec)", "  windows subsystem (--subsystem)",
         "  version 2.1.0.5 (--file-version), product version 3.1.0.0 (from app.exe)",
         "  version texts: CompanyName, FileDescription, LegalCopyright, OriginalFilename, ProductVersion (from "
         "app.exe), FileVersion (--file-version), ProductName (--product-name)",
