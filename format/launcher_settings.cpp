@@ -60,11 +60,11 @@ bool decodeSettings(const unsigned char* bytes, std::size_t size, LauncherSettin
   LauncherSettings read;
   std::size_t at = kSettingsHeaderBytes;
   while (at != size) {
-    if (size - at < 2) break;
+    if (size - at < 2) return false;
     const unsigned char key = bytes[at];
     const std::size_t length = bytes[at + 1];
     at += 2;
-    if (size - at < length) break;
+    if (size - at < length) return false;
     const unsigned char* value = bytes + at;
     at += length;
     bool ok = true;
@@ -77,7 +77,6 @@ bool decodeSettings(const unsigned char* bytes, std::size_t size, LauncherSettin
     }
     if (!ok) return false;
   }
-  if (at != size) return false;
   *settings = read;
   return true;
 }
