@@ -16,7 +16,9 @@
 # packing and zstd figures of the previous run), BENCH_RESULTS (the folder
 # for the results file; a trial run, with BENCH_SOURCE, BENCH_MAX_FILES or
 # another level, writes into BENCH_WORK unless this is given, so that it
-# never replaces a shipping-scale result).
+# never replaces a shipping-scale result), BENCH_PACK_OPTIONS (more options
+# for pack, e.g. "--progress-window never" to time a launcher that shows
+# nothing).
 #   BENCH_MAX_FILES=40 BENCH_LEVEL=3 BENCH_ROUNDS=1 bash bench/run.sh
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
@@ -61,7 +63,7 @@ else
   rm -rf "$WORK/launch" && mkdir -p "$WORK/launch"
   t0=$(now)
   bash "$ROOT/scripts/ormix-onefile" pack "$WORK/tree" --main app.exe -o "$WORK/launch/App.exe" \
-    --extraction-spec '{PROGRAM_DIR}\extracted' --level "$LEVEL" --threads "$THREADS" </dev/null
+    --extraction-spec '{PROGRAM_DIR}\extracted' --level "$LEVEL" --threads "$THREADS" ${BENCH_PACK_OPTIONS:-} </dev/null
   t1=$(now)
   echo "pack_wall=$(awk "BEGIN{print $t1 - $t0}") launcher_bytes=$(stat -c %s "$WORK/launch/App.exe")" > "$WORK/pack.txt"
   # scripts/ormix-onefile runs the packer's Linux build when it is built.

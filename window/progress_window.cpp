@@ -396,6 +396,13 @@ void progressExtractionOver() {
   wake();
 }
 
+bool progressWindowRunning() {
+  AcquireSRWLockShared(&gLock);
+  const bool running = gState == kWaiting || gState == kShown;
+  ReleaseSRWLockShared(&gLock);
+  return running;
+}
+
 void progressChildStarted(HANDLE child) {
   AcquireSRWLockExclusive(&gLock);
   const bool watched = gState == kWaiting || gState == kShown;
