@@ -144,17 +144,18 @@ load_after="$(load)"
 # watcher sees it from its CreateProcess (ormix-window-watch: the first
 # visible window of the launcher's process, polled every 20 ms).
 window_lines=()
-if command -v Xvfb >/dev/null; then
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   display=":$((90 + $$ % 9))"
   Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!
-  sleep 1
+  for _ in $(seq 100); do DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
   for r in $(seq "$ROUNDS"); do
     rm -rf "$WORK/launch/extracted"
     DISPLAY="$display" wine "$BIN/ormix-window-watch.exe" -- "$launcher" </dev/null > "$WORK/window-$r.txt" 2>&1 || true
     shown="$(awk '$1 == "window" && $3 == "own" { sub(/^\+/, "", $2); print $2; exit }' "$WORK/window-$r.txt")"
     app="$(awk '$1 == "window" && $3 == "other" { sub(/^\+/, "", $2); print $2; exit }' "$WORK/window-$r.txt")"
-    window_lines+=("| $r | ${shown:-not shown} | ${app:-none} |")
+    peak="$(awk '$1 == "peak-working-set" { printf "%.1f", $2 / 1048576 }' "$WORK/window-$r.txt")"
+    window_lines+=("| $r | ${shown:-not shown} | ${app:-none} | ${peak:-?} |")
   done
   kill "$xvfb" 2>/dev/null || true
 fi
@@ -170,10 +171,11 @@ if [ ${#window_lines[@]} -gt 0 ]; then
     echo "## Progress window"
     echo
     echo "A cold start of the same launcher under Xvfb: milliseconds from the watcher's CreateProcess until the"
-    echo "launcher's progress window is visible (default delay 700 ms), and until the application's window is."
+    echo "launcher's progress window is visible (default delay 700 ms), and until the application's window is;"
+    echo "the launcher's peak working set with the window on an X server."
     echo
-    echo "| round | progress window (ms) | application window (ms) |"
-    echo "|---|---|---|"
+    echo "| round | progress window (ms) | application window (ms) | peak working set MiB |"
+    echo "|---|---|---|---|"
     printf '%s\n' "${window_lines[@]}"
   } >> "$out"
 fi

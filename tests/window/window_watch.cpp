@@ -8,10 +8,12 @@
 //   box +MS TITLE               when one of them shows a message (it has an OK button)
 //   box-text TEXT               each text of that message
 //   exit CODE                   its 32-bit exit code (hex)
+//   peak-working-set BYTES      its peak working set, for the benchmark
 // --dismiss-after MS presses OK on such a message MS after it showed.
 //
 //   ormix-window-watch [--hidden] [--no-std] [--stderr FILE] [--dismiss-after MS] -- PROGRAM ARGS...
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -142,5 +144,9 @@ int wmain(int argc, wchar_t** argv) {
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
   std::printf("exit 0x%08lx\n", code);
+  PROCESS_MEMORY_COUNTERS memory = {};
+  if (K32GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory)) {
+    std::printf("peak-working-set %llu\n", static_cast<unsigned long long>(memory.PeakWorkingSetSize));
+  }
   return 0;
 }
