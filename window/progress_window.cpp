@@ -342,9 +342,7 @@ DWORD WINAPI windowThread(void*) {
   applicationName(gName);
   gWindow = createWindow();
   AcquireSRWLockExclusive(&gLock);
-  // A start whose writing ended while the window was being made shows
-  // nothing: a window that would close again at once is only a flicker.
-  const bool show = gWindow != nullptr && gState == kWaiting && gFailure == nullptr && !gExtractionOver;
+  const bool show = gWindow != nullptr && gState == kWaiting && gFailure == nullptr;
   gState = show ? kShown : kOver;
   ReleaseSRWLockExclusive(&gLock);
   if (!show) {
