@@ -191,9 +191,17 @@ bool makeFonts() {
   return gFont != nullptr && gBoldFont != nullptr;
 }
 
-HWND createWindow() {
+// Everything but the window itself: the libraries, the class, the fonts,
+// the icon and the splash image, made while the delay runs so that only
+// the window is left to make when it ends (under Wine the rest takes about
+// half a second).
+int gClientWidth;
+int gClientHeight;
+
+bool prepareWindow() {
   const UserCalls& u = *gUser;
   HINSTANCE instance = GetModuleHandleW(nullptr);
+  applicationName(gName);
   gIcon = applicationIcon(kIconSize);
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
@@ -204,7 +212,7 @@ HWND createWindow() {
                                                 LR_SHARED | LR_DEFAULTSIZE));
   wc.hbrBackground = u.getSysColorBrush(COLOR_BTNFACE);
   wc.lpszClassName = kClassName;
-  if (u.registerClassEx(&wc) == 0 || !makeFonts()) return nullptr;
+  if (u.registerClassEx(&wc) == 0 || !makeFonts()) return false;
   int clientWidth = kClientWidth;
   int clientHeight = kClientHeight;
   int roomWidth = 0;
@@ -217,9 +225,15 @@ HWND createWindow() {
   }
   gBar = RECT{kMargin, clientHeight - kBarHeight - (gShowingSplash ? 12 : kMargin), clientWidth - kMargin,
               clientHeight - (gShowingSplash ? 12 : kMargin)};
-  const RECT at = placed(clientWidth, clientHeight);
-  return u.createWindowEx(kExStyle, kClassName, gName, kStyle, at.left, at.top, at.right - at.left,
-                          at.bottom - at.top, nullptr, nullptr, instance, nullptr);
+  gClientWidth = clientWidth;
+  gClientHeight = clientHeight;
+  return true;
+}
+
+HWND createWindow() {
+  const RECT at = placed(gClientWidth, gClientHeight);
+  return gUser->createWindowEx(kExStyle, kClassName, gName, kStyle, at.left, at.top, at.right - at.left,
+                               at.bottom - at.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 HWND addControl(const wchar_t* cls, const wchar_t* text, DWORD style, const RECT& at, int id) {
@@ -331,15 +345,14 @@ void runWindow() {
 }
 
 DWORD WINAPI windowThread(void*) {
-  if (!delayPasses()) return 0;
   gUser = userCalls();
-  if (gUser == nullptr || !onInteractiveStation()) {
+  if (gUser == nullptr || !onInteractiveStation() || !prepareWindow()) {
     AcquireSRWLockExclusive(&gLock);
     gState = kOver;
     ReleaseSRWLockExclusive(&gLock);
     return 0;
   }
-  applicationName(gName);
+  if (!delayPasses()) return 0;
   gWindow = createWindow();
   AcquireSRWLockExclusive(&gLock);
   const bool show = gWindow != nullptr && gState == kWaiting && gFailure == nullptr;
