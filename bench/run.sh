@@ -16,7 +16,9 @@
 # packing and zstd figures of the previous run), BENCH_RESULTS (the folder
 # for the results file; a trial run, with BENCH_SOURCE, BENCH_MAX_FILES or
 # another level, writes into BENCH_WORK unless this is given, so that it
-# never replaces a shipping-scale result).
+# never replaces a shipping-scale result), BENCH_PACK_OPTIONS (more options
+# for pack, e.g. "--progress-window never" to time a launcher that shows
+# nothing).
 #   BENCH_MAX_FILES=40 BENCH_LEVEL=3 BENCH_ROUNDS=1 bash bench/run.sh
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
@@ -61,7 +63,7 @@ else
   rm -rf "$WORK/launch" && mkdir -p "$WORK/launch"
   t0=$(now)
   bash "$ROOT/scripts/ormix-onefile" pack "$WORK/tree" --main app.exe -o "$WORK/launch/App.exe" \
-    --extraction-spec '{PROGRAM_DIR}\extracted' --level "$LEVEL" --threads "$THREADS" </dev/null
+    --extraction-spec '{PROGRAM_DIR}\extracted' --level "$LEVEL" --threads "$THREADS" ${BENCH_PACK_OPTIONS:-} </dev/null
   t1=$(now)
   echo "pack_wall=$(awk "BEGIN{print $t1 - $t0}") launcher_bytes=$(stat -c %s "$WORK/launch/App.exe")" > "$WORK/pack.txt"
   # scripts/ormix-onefile runs the packer's Linux build when it is built.
@@ -142,17 +144,18 @@ load_after="$(load)"
 # watcher sees it from its CreateProcess (ormix-window-watch: the first
 # visible window of the launcher's process, polled every 20 ms).
 window_lines=()
-if command -v Xvfb >/dev/null; then
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   display=":$((90 + $$ % 9))"
   Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!
-  sleep 1
+  for _ in $(seq 100); do DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
   for r in $(seq "$ROUNDS"); do
     rm -rf "$WORK/launch/extracted"
     DISPLAY="$display" wine "$BIN/ormix-window-watch.exe" -- "$launcher" </dev/null > "$WORK/window-$r.txt" 2>&1 || true
     shown="$(awk '$1 == "window" && $3 == "own" { sub(/^\+/, "", $2); print $2; exit }' "$WORK/window-$r.txt")"
     app="$(awk '$1 == "window" && $3 == "other" { sub(/^\+/, "", $2); print $2; exit }' "$WORK/window-$r.txt")"
-    window_lines+=("| $r | ${shown:-not shown} | ${app:-none} |")
+    peak="$(awk '$1 == "peak-working-set" { printf "%.1f", $2 / 1048576 }' "$WORK/window-$r.txt")"
+    window_lines+=("| $r | ${shown:-not shown} | ${app:-none} | ${peak:-?} |")
   done
   kill "$xvfb" 2>/dev/null || true
 fi
@@ -168,10 +171,11 @@ if [ ${#window_lines[@]} -gt 0 ]; then
     echo "## Progress window"
     echo
     echo "A cold start of the same launcher under Xvfb: milliseconds from the watcher's CreateProcess until the"
-    echo "launcher's progress window is visible (default delay 700 ms), and until the application's window is."
+    echo "launcher's progress window is visible (default delay 700 ms), and until the application's window is;"
+    echo "the launcher's peak working set with the window on an X server."
     echo
-    echo "| round | progress window (ms) | application window (ms) |"
-    echo "|---|---|---|"
+    echo "| round | progress window (ms) | application window (ms) | peak working set MiB |"
+    echo "|---|---|---|---|"
     printf '%s\n' "${window_lines[@]}"
   } >> "$out"
 fi

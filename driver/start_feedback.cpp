@@ -39,7 +39,8 @@ void prepareStartFeedback(const format::LauncherSettings& settings, const wchar_
 }
 
 void startFeedbackChildStarted() {
-  if (armed) progressChildStarted(duplicateChildHandle());
+  // A warm start has no window thread: nothing to hand over.
+  if (armed && progressWindowRunning()) progressChildStarted(duplicateChildHandle());
 }
 
 }  // namespace launcher

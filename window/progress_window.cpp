@@ -29,7 +29,7 @@ constexpr int kClientHeight = kBarTop + kBarHeight + kMargin;
 constexpr int kSplashMinWidth = 320;
 constexpr int kButtonWidth = 88;
 constexpr int kButtonHeight = 26;
-constexpr int kCloseButtonId = 1;
+constexpr int kCloseButtonId = IDOK;
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kExStyle = WS_EX_APPWINDOW;
 constexpr const wchar_t* kClassName = L"OrmixOnefileProgress";
@@ -62,7 +62,6 @@ SplashPixels gSplash;
 bool gShowingSplash;
 bool gShowingFailure;
 RECT gBar;
-RECT gMessage;
 
 ULONGLONG msSinceProcessStart() {
   FILETIME created, exited, kernel, user, now;
@@ -120,10 +119,7 @@ void paint(HWND window) {
     u.selectObject(dc, gBoldFont);
     u.drawText(dc, gName, -1, &name, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     u.selectObject(dc, gFont);
-    if (gShowingFailure) {
-      RECT message = gMessage;
-      u.drawText(dc, gFailure, -1, &message, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
-    } else {
+    if (!gShowingFailure) {
       RECT line = {kTextLeft, kLineTop, kClientWidth - kMargin, kBarTop - 4};
       u.drawText(dc, gFirstStart ? L"Preparing the first start\u2026" : L"Updating the application\u2019s files\u2026",
                  -1, &line, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
@@ -195,9 +191,17 @@ bool makeFonts() {
   return gFont != nullptr && gBoldFont != nullptr;
 }
 
-HWND createWindow() {
+// Everything but the window itself: the libraries, the class, the fonts,
+// the icon and the splash image, made while the delay runs so that only
+// the window is left to make when it ends (under Wine the rest takes about
+// half a second).
+int gClientWidth;
+int gClientHeight;
+
+bool prepareWindow() {
   const UserCalls& u = *gUser;
   HINSTANCE instance = GetModuleHandleW(nullptr);
+  applicationName(gName);
   gIcon = applicationIcon(kIconSize);
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
@@ -208,7 +212,7 @@ HWND createWindow() {
                                                 LR_SHARED | LR_DEFAULTSIZE));
   wc.hbrBackground = u.getSysColorBrush(COLOR_BTNFACE);
   wc.lpszClassName = kClassName;
-  if (u.registerClassEx(&wc) == 0 || !makeFonts()) return nullptr;
+  if (u.registerClassEx(&wc) == 0 || !makeFonts()) return false;
   int clientWidth = kClientWidth;
   int clientHeight = kClientHeight;
   int roomWidth = 0;
@@ -221,13 +225,29 @@ HWND createWindow() {
   }
   gBar = RECT{kMargin, clientHeight - kBarHeight - (gShowingSplash ? 12 : kMargin), clientWidth - kMargin,
               clientHeight - (gShowingSplash ? 12 : kMargin)};
-  const RECT at = placed(clientWidth, clientHeight);
-  return u.createWindowEx(kExStyle, kClassName, gName, kStyle, at.left, at.top, at.right - at.left,
-                          at.bottom - at.top, nullptr, nullptr, instance, nullptr);
+  gClientWidth = clientWidth;
+  gClientHeight = clientHeight;
+  return true;
+}
+
+HWND createWindow() {
+  const RECT at = placed(gClientWidth, gClientHeight);
+  return gUser->createWindowEx(kExStyle, kClassName, gName, kStyle, at.left, at.top, at.right - at.left,
+                               at.bottom - at.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+HWND addControl(const wchar_t* cls, const wchar_t* text, DWORD style, const RECT& at, int id) {
+  HWND control = gUser->createWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, at.left, at.top,
+                                       at.right - at.left, at.bottom - at.top, gWindow,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                                       nullptr);
+  if (control != nullptr) gUser->sendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(gFont), TRUE);
+  return control;
 }
 
 // The standard layout with the failure's message in place of the line and
-// the bar, and a button that closes the window.
+// the bar (a text control, so that it can be selected and read by
+// accessibility tools), and a button that closes the window.
 void showFailureLayout() {
   const UserCalls& u = *gUser;
   gShowingFailure = true;
@@ -238,17 +258,15 @@ void showFailureLayout() {
   u.drawText(dc, gFailure, -1, &measure, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
   u.selectObject(dc, before);
   u.releaseDC(gWindow, dc);
-  gMessage = RECT{kTextLeft, kLineTop, kClientWidth - kMargin, measure.bottom};
   const int clientHeight = measure.bottom + kMargin + kButtonHeight + 12;
   const RECT at = placed(kClientWidth, clientHeight);
   u.setWindowPos(gWindow, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-  HWND button = u.createWindowEx(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                 kClientWidth - kMargin - kButtonWidth, clientHeight - 12 - kButtonHeight,
-                                 kButtonWidth, kButtonHeight, gWindow,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCloseButtonId)),
-                                 GetModuleHandleW(nullptr), nullptr);
-  if (button != nullptr) u.sendMessage(button, WM_SETFONT, reinterpret_cast<WPARAM>(gFont), TRUE);
+  addControl(L"STATIC", gFailure, SS_LEFT | SS_NOPREFIX, RECT{kTextLeft, kLineTop, kClientWidth - kMargin, measure.bottom},
+             0);
+  const RECT button = {kClientWidth - kMargin - kButtonWidth, clientHeight - 12 - kButtonHeight,
+                       kClientWidth - kMargin, clientHeight - 12};
+  addControl(L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, button, kCloseButtonId);
   u.invalidateRect(gWindow, nullptr, TRUE);
 }
 
@@ -327,15 +345,14 @@ void runWindow() {
 }
 
 DWORD WINAPI windowThread(void*) {
-  if (!delayPasses()) return 0;
   gUser = userCalls();
-  if (gUser == nullptr || !onInteractiveStation()) {
+  if (gUser == nullptr || !onInteractiveStation() || !prepareWindow()) {
     AcquireSRWLockExclusive(&gLock);
     gState = kOver;
     ReleaseSRWLockExclusive(&gLock);
     return 0;
   }
-  applicationName(gName);
+  if (!delayPasses()) return 0;
   gWindow = createWindow();
   AcquireSRWLockExclusive(&gLock);
   const bool show = gWindow != nullptr && gState == kWaiting && gFailure == nullptr;
@@ -390,6 +407,13 @@ void progressExtractionOver() {
   if (gState == kArmed) gState = kOver;
   ReleaseSRWLockExclusive(&gLock);
   wake();
+}
+
+bool progressWindowRunning() {
+  AcquireSRWLockShared(&gLock);
+  const bool running = gState == kWaiting || gState == kShown;
+  ReleaseSRWLockShared(&gLock);
+  return running;
 }
 
 void progressChildStarted(HANDLE child) {

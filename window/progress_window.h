@@ -32,6 +32,10 @@ void armProgressWindow(std::uint32_t delayMs, bool firstStart);
 // The extraction is over (main thread): a window not yet shown never is.
 void progressExtractionOver();
 
+// Whether the window's thread runs (waiting out the delay, or showing):
+// only then is the child worth watching.
+bool progressWindowRunning();
+
 // The application was started; `child` (a handle the window's thread owns
 // from here on, null for none) is watched for its first window.
 void progressChildStarted(HANDLE child);

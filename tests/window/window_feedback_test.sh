@@ -85,8 +85,17 @@ PY
 
 # A warm start writes nothing: no window of the launcher (enumerated, and
 # none on a screenshot taken while the application runs).
+(
+  timeout 120 xdotool search --sync --onlyvisible --name "^Fixture Application\$" >/dev/null 2>&1
+  import -window root "$shots/warm-start-screen.png"
+  xdotool search --onlyvisible --name "^$name\$" > warm-x.txt 2>/dev/null
+) &
+shooter=$!
 watch warm.txt -- "$windir\\Gui.exe"
+wait "$shooter"
 lacks warm.txt "own" "a warm start's windows"
+[ -s "$shots/warm-start-screen.png" ] || fail "no screenshot of the warm start"
+[ ! -s warm-x.txt ] || fail "a warm start's progress window on the X server: $(cat warm-x.txt)"
 has warm.txt "exit 0x00000007" "a warm start's exit code"
 
 # A splash image in place of the icon and the name, its colors as drawn.

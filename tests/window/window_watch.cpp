@@ -8,10 +8,12 @@
 //   box +MS TITLE               when one of them shows a message (it has an OK button)
 //   box-text TEXT               each text of that message
 //   exit CODE                   its 32-bit exit code (hex)
+//   peak-working-set BYTES      its peak working set as last read while it ran, for the benchmark
 // --dismiss-after MS presses OK on such a message MS after it showed.
 //
 //   ormix-window-watch [--hidden] [--no-std] [--stderr FILE] [--dismiss-after MS] -- PROGRAM ARGS...
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -100,8 +102,14 @@ int wmain(int argc, wchar_t** argv) {
   }
   gPid = process.dwProcessId;
   bool running = true;
+  SIZE_T peak = 0;  // read while it runs: Wine reports none for an ended process
   while (running) {
     running = WaitForSingleObject(process.hProcess, kPollMs) == WAIT_TIMEOUT;
+    PROCESS_MEMORY_COUNTERS memory = {};
+    if (running && K32GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory) &&
+        memory.PeakWorkingSetSize > peak) {
+      peak = memory.PeakWorkingSetSize;
+    }
     const ULONGLONG now = GetTickCount64() - started;
     gNow.clear();
     EnumWindows(collect, 0);
@@ -142,5 +150,6 @@ int wmain(int argc, wchar_t** argv) {
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
   std::printf("exit 0x%08lx\n", code);
+  std::printf("peak-working-set %llu\n", static_cast<unsigned long long>(peak));
   return 0;
 }
