@@ -46,6 +46,8 @@ void readContents(void* dest, std::uint64_t count) {
   releaseConsumedInput();
 }
 
+const char16_t* firstRecordName(std::size_t* units) { return format::cursorFirstName(gCursor, units); }
+
 void closeArchive() { format::cursorClose(gCursor); }
 
 }  // namespace launcher

@@ -6,6 +6,7 @@
 // read by the extraction loop, closed after the end record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "format/record_cursor.h"
@@ -34,6 +35,10 @@ bool existingFileMatches();
 // Exactly `count` bytes of the current record's contents, or "Error,
 // couldn't decode attached data.".
 void readContents(void* dest, std::uint64_t count);
+
+// The archive's first record's name and its length (see
+// format::cursorFirstName), or null when no record was met.
+const char16_t* firstRecordName(std::size_t* units);
 
 void closeArchive();
 

@@ -5,6 +5,7 @@
 
 #include "archive/extract.h"
 #include "base/bounded_text.h"
+#include "base/own_process.h"
 #include "format/attached_format.h"
 
 namespace launcher {
@@ -22,6 +23,8 @@ std::uint64_t gFirstRecord;
 const wchar_t* gDirectory;
 bool gPrepared;  // the table is set out; the thread starts at its second file
 bool gActive;    // the thread runs
+constexpr std::uint32_t kNoneAsked = ~0u;
+std::uint32_t gLastAsked;  // the entry the main thread asked for last
 HANDLE gThread;
 HANDLE gAnswered;  // set after each answer; the main thread waits on it
 volatile LONG gStop;
@@ -44,7 +47,7 @@ DWORD WINAPI checkFromTheEnd(void*) {
   for (std::uint32_t i = 0; i < gTable.count; ++i) {
     gOffset[i] = offset;
     format::TableEntry entry;
-    format::readTableEntry(gTable, &offset, gSecondName, &entry);
+    if (!format::readTableEntry(gTable, &offset, gSecondName, &entry)) return 0;  // the main thread checks
   }
   for (std::uint32_t i = gTable.count; i-- > 0;) {
     if (gStop != 0) break;
@@ -52,10 +55,10 @@ DWORD WINAPI checkFromTheEnd(void*) {
     if (InterlockedCompareExchange(&gState[i], kSecond, kOpen) != kOpen) break;
     std::uint64_t at = gOffset[i];
     format::TableEntry entry;
-    format::readTableEntry(gTable, &at, gSecondName, &entry);
     std::uint32_t checksum = 0;
-    const bool readable = tryBuildPath(gSecondPath, gDirectory, gSecondName, entry.nameUnits) &&
-                          checksumExistingFileWith(gSecondPath, gSecondPiece, &gStop, &checksum);
+    const bool readable = format::readTableEntry(gTable, &at, gSecondName, &entry) &&
+                          tryBuildPath(gSecondPath, gDirectory, gSecondName, entry.nameUnits) &&
+                          checksumExistingFileWith(gSecondPath, entry.size, gSecondPiece, &gStop, &checksum);
     gReadable[i] = readable;
     gChecksum[i] = checksum;
     InterlockedExchange(&gState[i], kAnswered);
@@ -67,21 +70,17 @@ DWORD WINAPI checkFromTheEnd(void*) {
   return 0;
 }
 
-bool twoProcessors() {
-  DWORD_PTR process = 0, system = 0;
-  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return false;
-  return (process & (process - 1)) != 0;  // more than one bit
-}
 }  // namespace
 
 void beginCheckAhead(const wchar_t* directory, const format::RecordTable& table, std::uint64_t firstRecord) {
   gPrepared = false;
   gActive = false;
-  if (table.count < 2 || !twoProcessors()) return;
+  if (table.count < 2 || !moreThanOneProcessor()) return;
   gTable = table;
   gFirstRecord = firstRecord;
   gDirectory = directory;
   gStop = 0;
+  gLastAsked = kNoneAsked;
   gPrepared = true;
 }
 
@@ -92,7 +91,13 @@ bool checkedAhead(std::uint64_t record, bool* readable, std::uint32_t* checksum)
   // that finds it missing or changed (a first start, an update) will decode
   // the frame anyway, and makes no thread (its stack and the piece would
   // add to the peak of a start that decodes).
-  if (!gActive && i != 0) {
+  const std::uint32_t asked = gLastAsked;
+  gLastAsked = i;
+  if (!gActive) {
+    // Only when asked for the second file right after the first: the check
+    // goes back from the last file after one differed, and then the thread
+    // would only repeat it.
+    if (i != 1 || asked != 0) return false;
     // The files before this one are the main thread's already.
     for (std::uint32_t j = 0; j < gTable.count; ++j) gState[j] = j < i ? kMain : kOpen;
     if (gAnswered == nullptr) gAnswered = CreateEventW(nullptr, FALSE, FALSE, nullptr);

@@ -5,8 +5,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/check_ahead.h"
-#include "archive/directories.h"
-#include "archive/target_files.h"
+#include "archive/write_pipeline.h"
 #include "base/bounded_text.h"
 #include "base/extraction_progress.h"
 #include "base/fatal.h"
@@ -15,43 +14,34 @@
 namespace launcher {
 
 namespace {
+// The reuse check's state for one extraction: what the frame step's
+// checksum function needs (it reaches it through its context pointer).
+struct ReuseCheck {
+  const wchar_t* directory;
+  wchar_t path[kPathUnits];  // a table entry's target path
+};
+
 // Main thread only, reused for every record.
-wchar_t gTargetPath[kPathUnits];             // directory + "\" + name
-unsigned char gChunk[format::kChunkBytes];   // one piece of contents
-
+ReuseCheck gReuseCheck;
+wchar_t gTargetPath[kPathUnits];  // directory + "\" + name of the record being read
 unsigned char gExistingPiece[kExistingPieceBytes];  // the reuse check's, main thread
-
-// What the checksum function of the frame step needs to build target paths:
-// the extraction directory, and the first record's target path when the
-// step checked it (it becomes the child's path when that record's frame is
-// stepped over and the record is never read). One extraction at a time.
-const wchar_t* gDirectory;
-wchar_t gFirstTargetPath[kPathUnits];
-bool gFirstTargetChecked;
-
-bool tryBuildTargetPath(const wchar_t* directory, const char16_t* name, std::size_t nameUnits) {
-  return tryBuildPath(gTargetPath, directory, name, nameUnits);
-}
 
 // The checksum of the existing file for a record of a record table. A path
 // that would not fit, or a first record whose path would not fit the
 // child's, counts as no file: the frame is then decoded, and the extraction
 // loop meets that record and ends the launcher as it always has.
-bool checksumForStep(void*, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
-                     std::uint32_t* checksum) {
-  if (!tryBuildTargetPath(gDirectory, name, nameUnits)) return false;
-  if (record == 0) {
-    if (wideLength(gTargetPath) >= kChildPathUnits) return false;
-    copyWide(gFirstTargetPath, kPathUnits, gTargetPath);
-    gFirstTargetChecked = true;
-  }
+bool checksumForStep(void* context, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
+                     std::uint64_t size, std::uint32_t* checksum) {
+  ReuseCheck& check = *static_cast<ReuseCheck*>(context);
+  if (!tryBuildPath(check.path, check.directory, name, nameUnits)) return false;
+  if (record == 0 && wideLength(check.path) >= kChildPathUnits) return false;
   bool readable = false;
   if (checkedAhead(record, &readable, checksum)) return readable;
-  return checksumExistingFile(gTargetPath, checksum);
+  return checksumExistingFile(check.path, size, checksum);
 }
 
-void beginTableForStep(void*, const format::RecordTable& table, std::uint64_t firstRecord) {
-  beginCheckAhead(gDirectory, table, firstRecord);
+void beginTableForStep(void* context, const format::RecordTable& table, std::uint64_t firstRecord) {
+  beginCheckAhead(static_cast<ReuseCheck*>(context)->directory, table, firstRecord);
 }
 
 void endTableForStep(void*) { endCheckAhead(); }
@@ -68,14 +58,17 @@ bool tryBuildPath(wchar_t* out, const wchar_t* directory, const char16_t* name, 
   return true;
 }
 
-bool checksumExistingFileWith(const wchar_t* path, unsigned char* piece, const volatile long* stop,
-                              std::uint32_t* checksum) {
+bool checksumExistingFileWith(const wchar_t* path, std::uint64_t expectedSize, unsigned char* piece,
+                              const volatile long* stop, std::uint32_t* checksum) {
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
-  bool readable = GetFileSizeEx(file, &size) != 0;
-  std::uint64_t left = readable ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+  // A file of another size never matches: it is known without reading it
+  // (and an empty file left by a start cut short can't pass for contents
+  // whose CRC-32 folds to the empty file's stored 1).
+  bool readable = GetFileSizeEx(file, &size) != 0 && static_cast<std::uint64_t>(size.QuadPart) == expectedSize;
+  std::uint64_t left = readable ? expectedSize : 0;
   std::uint32_t crc = 0;
   // The file may shrink while it is read (it is shared for writing and
   // deleting): a read that comes back short makes it unreadable.
@@ -91,58 +84,53 @@ bool checksumExistingFileWith(const wchar_t* path, unsigned char* piece, const v
   return readable;
 }
 
-bool checksumExistingFile(const wchar_t* path, std::uint32_t* checksum) {
-  return checksumExistingFileWith(path, gExistingPiece, nullptr, checksum);
+bool checksumExistingFile(const wchar_t* path, std::uint64_t expectedSize, std::uint32_t* checksum) {
+  return checksumExistingFileWith(path, expectedSize, gExistingPiece, nullptr, checksum);
 }
 
 void extractArchive(const wchar_t* directory, wchar_t* childPath) {
-  gDirectory = directory;
-  gFirstTargetChecked = false;
-  stepOverFramesInPlace(format::ExistingFiles{nullptr, checksumForStep, beginTableForStep, endTableForStep});
+  gReuseCheck.directory = directory;
+  stepOverFramesInPlace(format::ExistingFiles{&gReuseCheck, checksumForStep, beginTableForStep, endTableForStep});
   for (;;) {
     const format::RecordCursor* record = nextRecord();
-    // The first record's frame may have been stepped over: then its path,
-    // as the step checked it, is the child's.
-    const bool firstStepped = record == nullptr || record->records > 1;
-    if (childPath[0] == 0 && firstStepped && gFirstTargetChecked) {
-      copyWide(childPath, kChildPathUnits, gFirstTargetPath);
-    }
-    if (record == nullptr) return;
-    // The first record of a frame that is decoded despite its table: the table tells the frame's size.
+    if (record == nullptr) break;
+    // The first record of a frame that is decoded despite its table: the
+    // table tells the frame's size, the progress window's whole.
     if (record->memo.active && record->memo.next == 1 && record->memo.firstRecord + 1 == record->records) {
       progressPlanned(record->memo.table.archiveBytes);
     }
 
-    if (!tryBuildTargetPath(directory, record->name, record->nameUnits)) silentAbort();
-    if (childPath[0] == 0) copyWide(childPath, kChildPathUnits, gTargetPath);
+    if (!tryBuildPath(gTargetPath, directory, record->name, record->nameUnits)) silentAbort();
+    if (record->records == 1 && childPath[0] == 0 && wideLength(gTargetPath) >= kChildPathUnits) silentAbort();
 
-    HANDLE output = INVALID_HANDLE_VALUE;
-    if (!existingFileMatches()) {
-      ensureParentDirectories(gTargetPath);
-      output = openTargetFile(gTargetPath);
-      if (output == INVALID_HANDLE_VALUE) fatalOpenFailed(gTargetPath);
+    if (existingFileMatches()) {
+      // Its contents are decoded (without a copy) by the next record's
+      // read, unless the frame's last file to write came before it; the
+      // writer goes on meanwhile with what it was handed.
+      pipelineFlush();
+      progressPassed(record->size);
+      continue;
     }
-
-    // A file that stays still has its contents read, in the same pieces,
-    // so that the next record starts where it should.
+    pipelineBeginFile(gTargetPath, record->size, record->storedChecksum);
     std::uint64_t remaining = record->size;
     while (remaining != 0) {
-      const DWORD chunk = remaining <= format::kChunkBytes ? static_cast<DWORD>(remaining)
-                                                           : static_cast<DWORD>(format::kChunkBytes);
-      readContents(gChunk, chunk);
-      if (output != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        if (!WriteFile(output, gChunk, chunk, &written, nullptr)) {
-          fatalErrorCode("Error, couldn't unpack file to target path.", lastError());
-        }
-        progressWritten(chunk);
-      } else {
-        progressPassed(chunk);
-      }
-      remaining -= chunk;
+      std::size_t room = 0;
+      unsigned char* at = pipelineContentsSpace(&room);
+      const std::size_t piece = remaining < room ? static_cast<std::size_t>(remaining) : room;
+      readContents(at, piece);
+      pipelineContentsFilled(piece);
+      progressWritten(piece);
+      remaining -= piece;
     }
-    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
   }
+  pipelineFinish();
+
+  // The child is the first record, whether it was read or its frame stepped over.
+  std::size_t units = 0;
+  const char16_t* first = firstRecordName(&units);
+  if (first == nullptr || childPath[0] != 0) return;
+  if (!tryBuildPath(gTargetPath, directory, first, units)) silentAbort();
+  copyWide(childPath, kChildPathUnits, gTargetPath);
 }
 
 }  // namespace launcher

@@ -63,7 +63,18 @@ void showFailureText() {
 
 namespace launcher {
 
+namespace {
+void (*gPrelude)() = nullptr;
+
+void runPrelude() {
+  if (gPrelude != nullptr) gPrelude();
+}
+}  // namespace
+
+void setFatalPrelude(void (*prelude)()) { gPrelude = prelude; }
+
 void fatalError(const char* message) {
+  runPrelude();
   std::puts(message);
   if (viewerWanted()) {
     appendNarrow(message);
@@ -73,6 +84,7 @@ void fatalError(const char* message) {
 }
 
 void fatalErrorCode(const char* message, std::uint32_t code) {
+  runPrelude();
   char* text = nullptr;  // prints as "(null)" when the system has no text
   FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
                      FORMAT_MESSAGE_ALLOCATE_BUFFER,
@@ -93,6 +105,7 @@ void fatalErrorCode(const char* message, std::uint32_t code) {
 }
 
 void fatalOpenFailed(const wchar_t* path) {
+  runPrelude();
   std::fprintf(stderr, "Error, failed to open '%ls' for writing.\n", path);
   if (viewerWanted()) {
     appendNarrow("Error, failed to open '");
@@ -113,6 +126,7 @@ void fatalUnsafeFolder(const wchar_t* path, const char* why) {
 }
 
 void fatalSpecFailed(const wchar_t* text) {
+  runPrelude();
   std::fprintf(stderr, "Error, couldn't runtime expand spec '%ls'.\n", text);
   // The abort flushes nothing: without this the message would be lost
   // whenever standard error is a file or a pipe.
@@ -127,6 +141,7 @@ void fatalSpecFailed(const wchar_t* text) {
 }
 
 void silentAbort() {
+  runPrelude();
   if (IsProcessorFeaturePresent(PF_FASTFAIL_AVAILABLE)) {
     // int 0x29 with the code in ecx: the system's fail-fast, which ends the
     // process at once with STATUS_STACK_BUFFER_OVERRUN (0xC0000409).

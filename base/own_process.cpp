@@ -25,4 +25,10 @@ void formatOwnPid(wchar_t* dest) {
   widenNarrow(dest, kPidTextUnits, text);
 }
 
+bool moreThanOneProcessor() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return false;
+  return (process & (process - 1)) != 0;  // more than one bit
+}
+
 }  // namespace launcher

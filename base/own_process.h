@@ -1,6 +1,6 @@
 // What the launcher asks the system about its own process: the module path
-// of its image and its process id as text. One query each, for every part
-// that needs them.
+// of its image, its process id as text, and whether it may run on more than
+// one processor. One query each, for every part that needs them.
 #pragma once
 
 #include <cstddef>
@@ -23,5 +23,10 @@ constexpr std::size_t kPidTextUnits = kPidTextBytes;
 
 // The process id in decimal, widened into `dest` (kPidTextUnits units).
 void formatOwnPid(wchar_t* dest);
+
+// Whether the process's affinity allows more than one processor: only then
+// do the extraction's helper threads (the second checker, the writer and the
+// closers) run; with one, the main thread does their work itself, in order.
+bool moreThanOneProcessor();
 
 }  // namespace launcher

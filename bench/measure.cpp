@@ -6,9 +6,10 @@
 //
 // PLAN holds one scenario per line, fields separated by '|':
 //   name|prep|program|arg|arg...
-// where prep is "-" (nothing), "remove=DIR" (delete the tree DIR first) or
+// where prep is "-" (nothing), "remove=DIR" (delete the tree DIR first),
 // "change=FILE" (invert one byte in the middle of FILE first, so that its
-// CRC-32 no longer matches while its size stays). Every round runs every
+// CRC-32 no longer matches while its size stays) or "run=PROGRAM" (run it
+// first and wait for it; it must exit with 0). Every round runs every
 // scenario once, in plan order, so that a slow spell of the machine hits
 // the launcher and its limits alike.
 //
@@ -93,6 +94,20 @@ bool prepare(const std::wstring& prep) {
     return GetFileAttributesW(prep.substr(7).c_str()) == INVALID_FILE_ATTRIBUTES;
   }
   if (prep.rfind(L"change=", 0) == 0) return invertMiddleByte(prep.substr(7));
+  if (prep.rfind(L"run=", 0) == 0) {
+    // A program that sets the scene, untimed (an older build's launcher
+    // that brings its own tree back before an update starts over it).
+    testsupport::RunOptions options;
+    options.commandLine = testsupport::commandLineOf(prep.substr(4), {});
+    options.handles = testsupport::StdHandles::kPipes;
+    const testsupport::Started started = testsupport::startProcess(options, nullptr, nullptr, nullptr);
+    if (started.process == nullptr) return false;
+    WaitForSingleObject(started.process, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(started.process, &code);
+    CloseHandle(started.process);
+    return code == 0;
+  }
   return false;
 }
 

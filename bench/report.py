@@ -15,9 +15,15 @@ MIB = 1024 * 1024
 # The targets: a bound on a ratio or a figure (each row below says which).
 WARM_TO_CRC = 1.15       # warm start / (process start + CRC of the tree by reads)
 WARM_PEAK_MIB = 24.0     # warm start's peak working set: nothing is decoded
-COLD_TO_WRITE = 1.20     # cold start / (decode + write the tree)
-COLD_PEAK_MIB = 144.0    # cold start's peak working set: the window and little else
+COLD_TO_WRITE = 0.70     # cold start / (decode + write the tree, one after the other)
+COLD_TO_SLOWER = 1.25    # cold start / the slower of decoding alone and writing (copying) the tree alone
+COLD_PEAK_MIB = 160.0    # cold start's peak working set: the window, the writer's ring, little else
+MAIN_TO_WARM = 1.3       # start after the main program changed / warm start
 CHANGED_GROUP = 1.2      # changed start <= warm + this x (decode + write of the group)
+# The launcher's figures before decoding, writing and closing overlapped and
+# before decoding stopped after a group's last file to write (the same
+# bench, shipping scale, this machine, the week before): shown beside.
+BEFORE = {"cold": 1.94, "warm": 0.38, "main-changed": 1.60, "update": 1.91}
 ARCHIVE_TO_SOLID = 1.03  # attached data / the same archive as one solid stream
 PACK_TO_ZSTD = 1.10      # packer time / zstd tool time, same level and threads
 
@@ -28,8 +34,16 @@ LABELS = {
     "warm": "launcher, warm (every file matches)",
     "limit-read": "floor: decode to nowhere + CRC by 1 MiB reads",
     "limit-crc": "floor: process start + CRC of the tree by 1 MiB reads, no decoding",
+    "limit-copy": "floor: copy the tree by 1 MiB reads and writes, nothing decoded",
+    "main-changed": "launcher, the main program changed (the first record)",
+    "middle": "launcher, a file in the middle of the first group changed ({middle})",
     "changed": "launcher, one large file changed ({largest})",
     "limit-group": "floor: decode + write the group holding that file",
+    "update": "launcher, an update: a new build with every 10th file by name changed, over the old tree",
+    "small-limit-write": "small files: floor: decode + write the tree",
+    "small-cold": "small files: launcher, cold",
+    "small-warm": "small files: launcher, warm",
+    "small-limit-crc": "small files: floor: process start + CRC of the tree by reads",
     "peer-cold": "peer installer, cold, overwriting always",
     "peer-warm": "peer installer, warm, overwriting always",
     "peer-cold-ifdiff": "peer installer, cold, overwriting if the time stamp differs",
@@ -76,6 +90,9 @@ def main():
         ap.add_argument("--" + opt, required=True)
     ap.add_argument("--peer", help="the peer's build figures (absent: no peer in this run)")
     ap.add_argument("--trial", default="", help="what makes this a trial run, if it is one")
+    ap.add_argument("--middle", default="?")
+    ap.add_argument("--update", help="what the update changed")
+    ap.add_argument("--small-tree", help="the second payload's figures")
     ap.add_argument("--packer", default="the Windows build under Wine",
                     help="which build of the packer packed: its Linux build, or the Windows one under Wine")
     a = ap.parse_args()
@@ -145,7 +162,9 @@ def main():
         if name not in runs:
             continue
         m, lo, hi = med(name)
-        p(f"| {label.format(largest=a.largest)} | {m:.3f} | {lo:.3f} | {hi:.3f} | {peak(name):.1f} |")
+        before = f" (before: {BEFORE[name]:.2f})" if name in BEFORE and not a.trial else ""
+        p(f"| {label.format(largest=a.largest, middle=a.middle)}{before} | {m:.3f} | {lo:.3f} | {hi:.3f} | "
+          f"{peak(name):.1f} |")
     d, _, _ = med("limit-read", "decode")
     c, _, _ = med("limit-read", "crc")
     g, _, _ = med("limit-group", "group")
@@ -164,12 +183,20 @@ def main():
 
     warm, cold, changed = med("warm")[0], med("cold")[0], med("changed")[0]
     changed_bound = warm + CHANGED_GROUP * g
+    copy, _, _ = med("limit-copy", "copy")
+    slower = max(d, copy)
+    main_changed = med("main-changed")[0]
     rows = [
         ("warm start / (process start + CRC of the tree by reads)", warm / med("limit-crc")[0],
          f"≤ {WARM_TO_CRC:.2f}"),
         ("warm start's peak working set, MiB", peak("warm"), f"≤ {WARM_PEAK_MIB:.0f}"),
-        ("cold start / (decode + write the tree)", cold / med("limit-write")[0], f"≤ {COLD_TO_WRITE:.2f}"),
+        ("cold start / (decode + write the tree, one after the other)", cold / med("limit-write")[0],
+         f"≤ {COLD_TO_WRITE:.2f}"),
+        (f"cold start / the slower of decoding alone ({d:.3f} s) and copying the tree ({copy:.3f} s)",
+         cold / slower, f"≤ {COLD_TO_SLOWER:.2f}"),
         ("cold start's peak working set, MiB", peak("cold"), f"≤ {COLD_PEAK_MIB:.0f}"),
+        (f"main program changed / warm start = {main_changed:.3f} / {warm:.3f} s", main_changed / warm,
+         f"≤ {MAIN_TO_WARM:.2f}"),
         (f"changed start / (warm + {CHANGED_GROUP} × decode + write of the group) = "
          f"{changed:.3f} s / ({warm:.3f} + {CHANGED_GROUP} × {g:.3f} s)", changed / changed_bound, "≤ 1.00"),
         (f"attached data / the zstd tool's solid stream = {attached:,} / {zstd_bytes:,} bytes",
@@ -189,6 +216,36 @@ def main():
       f"peak working set after one file changed {peak('changed'):.1f} MiB. The archive's solid "
       "reference is the zstd tool's stream of the same archive bytes at the same level and window; "
       "the packer's own `--solid` output is measured separately.")
+
+    p("")
+    upd = med("update")[0]
+    p(f"An update ({open(a.update).read().strip() if a.update and os.path.exists(a.update) else 'every 10th file changed'}): "
+      f"{upd:.3f} s, {upd / warm:.2f} × a warm start, {upd / cold:.2f} × a cold start"
+      + (f"; before: {BEFORE['update']:.2f} s" if not a.trial else "") + ". "
+      f"A file in the middle of the first group changed: {med('middle')[0]:.3f} s; "
+      f"one large file changed: {changed:.3f} s (its group's decode + write {g:.3f} s).")
+    if "small-cold" in runs:
+        small_tree = open(a.small_tree).read().strip() if a.small_tree and os.path.exists(a.small_tree) else "?"
+        sc, sw = med("small-cold")[0], med("small-warm")[0]
+        sfw, sfc = med("small-limit-write")[0], med("small-limit-crc")[0]
+        count = re.search(r"(\d+) files", small_tree)
+        n = int(count.group(1)) if count else 0
+        p("")
+        p("## Many small files")
+        p("")
+        p(f"{small_tree}. The cost per file rules here rather than the bytes.")
+        p("")
+        p("| measure | launcher s | floor s | launcher / floor | launcher's extra per file, µs |")
+        p("|---|---|---|---|---|")
+        for what, ours, floor in (("cold start / (decode + write the tree)", sc, sfw),
+                                  ("warm start / (process start + CRC of the tree by reads)", sw, sfc)):
+            extra = (ours - floor) / n * 1e6 if n else float("nan")
+            p(f"| {what} | {ours:.3f} | {floor:.3f} | {ours / floor:.2f} | {extra:.1f} |")
+        p("")
+        p(f"Per file: the cold start {sc / n * 1e6 if n else float('nan'):.0f} µs, its floor "
+          f"{sfw / n * 1e6 if n else float('nan'):.0f} µs; the warm start {sw / n * 1e6 if n else float('nan'):.0f} µs, "
+          f"its floor {sfc / n * 1e6 if n else float('nan'):.0f} µs. Peak working sets: cold "
+          f"{peak('small-cold'):.1f} MiB, warm {peak('small-warm'):.1f} MiB.")
 
     if peer:
         p("")

@@ -32,6 +32,7 @@ cores=$(nproc); [ "$cores" -gt 8 ] && cores=8
 THREADS="${BENCH_THREADS:-$cores}"
 LEVEL="${BENCH_LEVEL:-19}"
 PEER="${BENCH_PEER:-1}"
+SMALL_FILES="${BENCH_SMALL_FILES:-20000}"
 # What makes this a trial run rather than one at shipping scale, if anything.
 trial_parts=()
 [ "$SOURCE" = "$DEFAULT_SOURCE" ] || trial_parts+=("source $SOURCE")
@@ -87,6 +88,41 @@ fi
 # The names of the tree, for the floor that checksums it without decoding.
 (cd "$WORK/tree" && find . -type f -printf '%P\n' | LC_ALL=C sort) > "$WORK/files.txt"
 
+# The update: a new build of the same tree in which every 10th file by name
+# changed (one byte in the middle), packed the same way, extracting into the
+# first launcher's folder; and the second payload, many small files.
+if [ "${BENCH_REUSE_PACK:-0}" != 1 ] || [ ! -f "$WORK/launch-update/App.exe" ] || [ ! -f "$WORK/small/App.exe" ]; then
+  echo "bench: the update (every 10th file by name changed), packed the same way"
+  rm -rf "$WORK/tree-update" && cp -al "$WORK/tree" "$WORK/tree-update"
+  # The tree's files may be hard links to the system's own: each changed
+  # file is written anew, never changed in place.
+  python3 - "$WORK/tree-update" "$WORK/files.txt" <<'PY' | tee "$WORK/update.txt"
+import os, sys
+root, names = sys.argv[1], [n for n in open(sys.argv[2]).read().splitlines() if n]
+changed = 0
+for i, name in enumerate(names):
+    if i % 10 != 9:
+        continue
+    path = os.path.join(root, name)
+    data = bytearray(open(path, "rb").read())
+    if data:
+        data[len(data) // 2] ^= 0xFF
+    os.unlink(path)
+    open(path, "wb").write(data)
+    changed += 1
+print(f"update: {changed} of {len(names)} files changed")
+PY
+  rm -rf "$WORK/launch-update" && mkdir -p "$WORK/launch-update"
+  bash "$ROOT/scripts/ormix-onefile" pack "$WORK/tree-update" --main app.exe -o "$WORK/launch-update/App.exe" \
+    --extraction-spec "$(winpath "$WORK/launch/extracted")" --level "$LEVEL" --threads "$THREADS" --quiet </dev/null
+  echo "bench: the second payload, many small files"
+  python3 "$ROOT/bench/make_small_tree.py" "$BIN/ormix-bench-app.exe" "$WORK/small-tree" $SMALL_FILES | tee "$WORK/small-tree.txt"
+  rm -rf "$WORK/small" && mkdir -p "$WORK/small"
+  bash "$ROOT/scripts/ormix-onefile" pack "$WORK/small-tree" --main app.exe -o "$WORK/small/App.exe" \
+    --extraction-spec '{PROGRAM_DIR}\extracted' --level "$LEVEL" --threads "$THREADS" --quiet </dev/null
+fi
+(cd "$WORK/small-tree" && find . -type f -printf '%P\n' | LC_ALL=C sort) > "$WORK/small-files.txt"
+
 # The peer: one makensis build of the same tree (both overwrite modes).
 peer_args=()
 if [ "$PEER" = 1 ]; then
@@ -110,7 +146,29 @@ fi
 # (awk reads the whole list: a reader that stops early would end sort with
 # SIGPIPE, which pipefail turns into a failed run.)
 largest="$(cd "$WORK/tree" && find . -type f -printf '%s %P\n' | sort -rn | awk 'NR == 1 { sub(/^[0-9]+ /, ""); print }')"
+# The file in the middle of the first group (by contents, in the archive's
+# order), for a start after a change there.
+middle="$("$BIN/ormix-onefile" list "$WORK/launch/App.exe" | python3 -c '
+import sys
+rows = []
+for line in sys.stdin:
+    parts = line.split(None, 2)
+    if len(parts) == 3 and parts[0].isdigit():
+        rows.append((int(parts[0]), parts[2].strip()))
+half = min(sum(s for s, _ in rows), 512 << 20) // 2
+total = 0
+for size, name in rows:
+    total += size
+    if total >= half:
+        print(name)
+        break
+')"
 launcher="$(winpath "$WORK/launch/App.exe")"
+update="$(winpath "$WORK/launch-update/App.exe")"
+small="$(winpath "$WORK/small/App.exe")"
+small_extracted="$(winpath "$WORK/small/extracted")"
+small_written="$(winpath "$WORK/small-written")"
+copied="$(winpath "$WORK/copied")"
 extracted="$(winpath "$WORK/launch/extracted")"
 written="$(winpath "$WORK/written")"
 group="$(winpath "$WORK/group")"
@@ -119,12 +177,20 @@ installed="$(winpath "$WORK/peer/installed")"
 cat > "$WORK/plan.txt" <<PLAN
 nothing|-|$(winpath "$WORK/tree/app.exe")
 limit-write|remove=$written|$(winpath "$BIN/ormix-limit-write.exe")|$launcher|$written
+limit-copy|remove=$copied|$(winpath "$BIN/ormix-limit-copy.exe")|$(winpath "$WORK/tree")|$(winpath "$WORK/files.txt")|$copied
 cold|remove=$extracted|$launcher
 warm|-|$launcher
 limit-read|-|$(winpath "$BIN/ormix-limit-read.exe")|$launcher|$extracted
 limit-crc|-|$(winpath "$BIN/ormix-limit-crc.exe")|$extracted|$(winpath "$WORK/files.txt")
+main-changed|change=$extracted\\app.exe|$launcher
+middle|change=$extracted\\${middle//\//\\}|$launcher
 changed|change=$extracted\\${largest//\//\\}|$launcher
 limit-group|remove=$group|$(winpath "$BIN/ormix-limit-group.exe")|$launcher|$group|${largest//\//\\}
+update|run=$launcher|$update
+small-limit-write|remove=$small_written|$(winpath "$BIN/ormix-limit-write.exe")|$small|$small_written
+small-cold|remove=$small_extracted|$small
+small-warm|-|$small
+small-limit-crc|-|$(winpath "$BIN/ormix-limit-crc.exe")|$small_extracted|$(winpath "$WORK/small-files.txt")
 PLAN
 if [ "$PEER" = 1 ]; then
   cat >> "$WORK/plan.txt" <<PLAN
@@ -134,7 +200,7 @@ peer-cold-ifdiff|remove=$installed|$peer|/ifdiff
 peer-warm-ifdiff|-|$peer|/ifdiff
 PLAN
 fi
-echo "bench: $ROUNDS rounds of: $(cut -d'|' -f1 "$WORK/plan.txt" | paste -sd' ') (changed: $largest)"
+echo "bench: $ROUNDS rounds of: $(cut -d'|' -f1 "$WORK/plan.txt" | paste -sd' ') (changed: $largest; middle: $middle)"
 wine "$BIN/ormix-measure.exe" --plan "$(winpath "$WORK/plan.txt")" --rounds "$ROUNDS" \
   --out "$(winpath "$WORK/raw.tsv")" </dev/null
 load_after="$(load)"
@@ -162,7 +228,8 @@ fi
 
 out="$RESULTS/$(date +%Y-%m-%d).md"
 python3 "$ROOT/bench/report.py" --raw "$WORK/raw.tsv" --pack "$WORK/pack.txt" --zstd "$WORK/zstd.txt" \
-  --tree "$WORK/tree.txt" --threads "$THREADS" --level "$LEVEL" --largest "$largest" \
+  --tree "$WORK/tree.txt" --threads "$THREADS" --level "$LEVEL" --largest "$largest" --middle "$middle" \
+  --update "$WORK/update.txt" --small-tree "$WORK/small-tree.txt" \
   --load-before "$load_before" --load-after "$load_after" --trial "$trial" \
   --packer "$(cat "$WORK/packer.txt" 2>/dev/null || echo "the Windows build under Wine")" "${peer_args[@]}" > "$out"
 if [ ${#window_lines[@]} -gt 0 ]; then

@@ -3,43 +3,86 @@
 
 #include <zstd.h>
 
+#include <cstdlib>
+
 #include "format/attached_format.h"
 
 namespace format {
 
 namespace {
-// The checksums of the memo's table, one per entry checksummed so far.
-// kNoFile stands for a file that is missing or can't be read: it can't be a
-// checksum, which fits in 32 bits.
+// The memo's answers, one per entry: a checksum (it fits in 32 bits),
+// kNoFile for a file that is missing, of another size or can't be read, or
+// kUnchecked for an entry the table's check did not reach.
 constexpr std::uint64_t kNoFile = ~0ull;
-std::uint64_t gKnown[kMaxTableRecords];  // one thread at a time
-char16_t gEntryName[kNameUnits];
+constexpr std::uint64_t kUnchecked = ~1ull;
 
-// Checksums the table's files in order up to the first that doesn't match,
-// remembering each answer. True when every one matches.
-bool checkInOrder(const RecordTable& table, const ExistingFiles& files, std::uint64_t firstRecord,
-                  std::uint32_t* known) {
-  std::uint64_t offset = 0;
-  for (std::uint32_t i = 0; i < table.count; ++i) {
-    TableEntry entry;
-    readTableEntry(table, &offset, gEntryName, &entry);
-    std::uint32_t checksum = 0;
-    const bool readable = files.checksum(files.context, firstRecord + i, gEntryName, entry.nameUnits, &checksum);
-    gKnown[i] = readable ? checksum : kNoFile;
-    *known = i + 1;
-    if (!readable || checksum != entry.storedChecksum) return false;
+bool takeStorage(StepMemo& memo) {
+  if (memo.known == nullptr) memo.known = static_cast<std::uint64_t*>(std::malloc(kMaxTableRecords * sizeof(std::uint64_t)));
+  if (memo.entryOffsets == nullptr) {
+    memo.entryOffsets = static_cast<std::uint32_t*>(std::malloc(kMaxTableRecords * sizeof(std::uint32_t)));
   }
-  return true;
+  return memo.known != nullptr && memo.entryOffsets != nullptr;
 }
 
-bool everyFileMatches(const RecordTable& table, const ExistingFiles& files, std::uint64_t firstRecord,
-                      std::uint32_t* known) {
+// Checksums entry `i` (its name read into the memo) and keeps the answer.
+// True when its file matches.
+bool checkEntry(StepMemo& memo, const RecordTable& table, const ExistingFiles& files, std::uint64_t firstRecord,
+                std::uint32_t i) {
+  std::uint64_t offset = memo.entryOffsets[i];
+  TableEntry entry;
+  if (!readTableEntry(table, &offset, memo.entryName, &entry)) {
+    memo.known[i] = kNoFile;
+    return false;
+  }
+  std::uint32_t checksum = 0;
+  const bool readable =
+      files.checksum(files.context, firstRecord + i, memo.entryName, entry.nameUnits, entry.size, &checksum);
+  memo.known[i] = readable ? checksum : kNoFile;
+  return readable && checksum == entry.storedChecksum;
+}
+
+// Checksums the table's files from the first up to the first that doesn't
+// match; then, when one didn't, from the last back to the last that doesn't
+// (which ends the decoding the frame needs). True when every one matches.
+bool checkTable(StepMemo& memo, const RecordTable& table, const ExistingFiles& files, std::uint64_t firstRecord) {
+  for (std::uint32_t i = 0; i < table.count; ++i) memo.known[i] = kUnchecked;
+  memo.lastDiffering = table.count;  // no stop until the check below says where
+  std::uint64_t offset = 0;
+  for (std::uint32_t i = 0; i < table.count; ++i) {
+    memo.entryOffsets[i] = static_cast<std::uint32_t>(offset);  // entries lie in a resource below 4 GiB
+    TableEntry entry;
+    if (!readTableEntry(table, &offset, memo.entryName, &entry)) return false;
+    if (firstRecord == 0 && i == 0 && !memo.firstNameKnown) {
+      for (std::size_t u = 0; u <= entry.nameUnits; ++u) memo.firstName[u] = memo.entryName[u];
+      memo.firstNameUnits = entry.nameUnits;
+      memo.firstNameKnown = true;
+    }
+  }
   if (files.beginTable != nullptr) files.beginTable(files.context, table, firstRecord);
-  const bool all = checkInOrder(table, files, firstRecord, known);
+  std::uint32_t first = 0;
+  while (first < table.count && checkEntry(memo, table, files, firstRecord, first)) ++first;
+  const bool all = first == table.count;
+  memo.lastDiffering = first;
+  if (!all) {
+    for (std::uint32_t i = table.count - 1; i > first; --i) {
+      if (!checkEntry(memo, table, files, firstRecord, i)) {
+        memo.lastDiffering = i;
+        break;
+      }
+    }
+  }
   if (files.endTable != nullptr) files.endTable(files.context);
   return all;
 }
 }  // namespace
+
+void memoRelease(StepMemo& memo) {
+  std::free(memo.known);
+  std::free(memo.entryOffsets);
+  memo.known = nullptr;
+  memo.entryOffsets = nullptr;
+  memo.active = false;
+}
 
 bool atFrameBoundary(const ArchiveStream& s) { return s.out.pos == s.out.size && s.lastResult == 0; }
 
@@ -59,14 +102,14 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
         kTableFrameHolds) {
       return;
     }
-    std::uint32_t known = 0;
-    if (!everyFileMatches(table, files, nextRecord, &known)) {
+    if (!takeStorage(memo)) return;  // no memory for the answers: the frame is decoded
+    if (!checkTable(memo, table, files, nextRecord)) {
       memo.active = true;
       memo.table = table;
       memo.firstRecord = nextRecord;
-      memo.known = known;
       memo.next = 0;
       memo.nextOffset = 0;
+      memo.frameEnd = s.in.pos + table.frameBytes + table.dataFrameBytes;
       return;
     }
     // checkTableFrameQuickly found both within the input.
@@ -88,21 +131,47 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
 bool memoChecksum(StepMemo& memo, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
                   std::uint64_t size, bool* readable, std::uint32_t* checksum) {
   if (!memo.active) return false;
-  if (record != memo.firstRecord + memo.next || memo.next >= memo.known) {
+  if (record != memo.firstRecord + memo.next || memo.next >= memo.table.count) {
     memo.active = false;
     return false;
   }
   TableEntry entry;
-  readTableEntry(memo.table, &memo.nextOffset, gEntryName, &entry);
+  const bool read = readTableEntry(memo.table, &memo.nextOffset, memo.entryName, &entry);
   const std::uint32_t index = memo.next++;
-  bool same = entry.nameUnits == nameUnits && entry.size == size;
-  for (std::size_t i = 0; same && i < nameUnits; ++i) same = gEntryName[i] == name[i];
+  bool same = read && entry.nameUnits == nameUnits && entry.size == size;
+  for (std::size_t i = 0; same && i < nameUnits; ++i) same = memo.entryName[i] == name[i];
   if (!same) {
     memo.active = false;
     return false;
   }
-  *readable = gKnown[index] != kNoFile;
-  *checksum = static_cast<std::uint32_t>(gKnown[index]);
+  if (memo.known[index] == kUnchecked) return false;
+  *readable = memo.known[index] != kNoFile;
+  *checksum = static_cast<std::uint32_t>(memo.known[index]);
+  return true;
+}
+
+bool stopAfterLastNeeded(ArchiveStream& s, StepMemo& memo, StepTotals& totals, bool* endsArchive,
+                         std::uint64_t* skippedRecords) {
+  if (!memo.active || memo.next <= memo.lastDiffering || memo.next >= memo.table.count) return false;
+  // Every record so far agreed with its entry, so the decoder is inside the
+  // table's data frame and has not passed its end.
+  if (s.in.pos > memo.frameEnd || memo.frameEnd > s.in.size) {
+    memo.active = false;
+    return false;
+  }
+  const std::uint64_t from = s.in.pos;
+  s.in.pos = static_cast<std::size_t>(memo.frameEnd);
+  ZSTD_DCtx_reset(s.context, ZSTD_reset_session_only);
+  s.out.size = 0;
+  s.out.pos = 0;
+  s.lastResult = 0;
+  *skippedRecords = memo.table.count - memo.next;
+  *endsArchive = memo.table.endsArchive;
+  totals.framesCut += 1;
+  totals.recordsCut += *skippedRecords;
+  totals.spanBytes += memo.frameEnd - from;
+  if (memo.table.endsArchive) totals.endReached = true;
+  memo.active = false;
   return true;
 }
 

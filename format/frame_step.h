@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/attached_format.h"
 #include "format/record_table.h"
 #include "format/stream_reader.h"
 
@@ -21,31 +22,50 @@ namespace format {
 struct ExistingFiles {
   void* context;
   // The checksum of the existing file for record `record` (its index in the
-  // archive, from 0) named `name` (`nameUnits` units, NUL-terminated), by the
-  // stored-checksum rule. False when there is no such file or it can't be
-  // read: such a file matches no stored checksum.
+  // archive, from 0) named `name` (`nameUnits` units, NUL-terminated) and
+  // `size` bytes long, by the stored-checksum rule. False when there is no
+  // such file, it can't be read, or its size is not `size`: such a file
+  // matches no stored checksum.
   bool (*checksum)(void* context, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
-                   std::uint32_t* checksum);
+                   std::uint64_t size, std::uint32_t* checksum);
   // Either may be null. `beginTable` comes before the checksums of a
-  // table's files are asked for, one by one in entry order from
-  // `firstRecord` on, and `endTable` once no more will be (all were asked,
-  // or one did not match): between them the caller may checksum files of
-  // the table ahead, in parallel, as long as `checksum` answers the same.
+  // table's files are asked for (from the first entry on, up to the first
+  // that differs; then from the last one backwards, down to the last that
+  // differs), and `endTable` once no more will be: between them the caller
+  // may checksum files of the table ahead, in parallel, as long as
+  // `checksum` answers the same.
   void (*beginTable)(void* context, const RecordTable& table, std::uint64_t firstRecord) = nullptr;
   void (*endTable)(void* context) = nullptr;
 };
 
 // What the last table that was not stepped over leaves for its frame's
-// records: the checksums computed for its first `known` entries. One at a
-// time in a process (the checksums themselves are process-wide).
+// records: the checksums computed for its entries (from the first up to the
+// first that differs, and from the last back to the last that differs), and
+// where decoding may stop: once the frame's records up to the last that
+// differs have been read, and each agreed with its entry, the rest of the
+// frame holds only files already in place, and the reader goes on at the
+// next frame. The storage is the memo's own (taken on the first table,
+// given back by memoRelease); nothing of it is process-wide.
 struct StepMemo {
   bool active = false;
   RecordTable table;
   std::uint64_t firstRecord = 0;  // the archive index of the table's first entry
-  std::uint32_t known = 0;        // entries checksummed, from the first
   std::uint32_t next = 0;         // the entry the next record should be
   std::uint64_t nextOffset = 0;   // its offset in the table's entries
+  std::uint32_t lastDiffering = 0;  // the last entry whose file must be written
+  std::uint64_t frameEnd = 0;     // the stream's input position after the table's data frame
+  std::uint64_t* known = nullptr;       // kMaxTableRecords answers (see frame_step.cpp)
+  std::uint32_t* entryOffsets = nullptr;  // kMaxTableRecords entry offsets, for the walk back
+  char16_t entryName[kNameUnits];
+  // The archive's first record's name (the program the launcher starts),
+  // from its table entry or from the record itself, whichever came first.
+  bool firstNameKnown = false;
+  char16_t firstName[kNameUnits];
+  std::size_t firstNameUnits = 0;
 };
+
+// Gives back the memo's storage.
+void memoRelease(StepMemo& memo);
 
 // What the steps passed over.
 struct StepTotals {
@@ -54,6 +74,8 @@ struct StepTotals {
   std::uint64_t archiveBytes;  // their decoded bytes, end record included
   std::uint64_t spanBytes;     // tables and frames passed over
   bool endReached;             // the last one held the end record
+  std::uint64_t framesCut = 0;   // frames whose decoding stopped after their last needed record
+  std::uint64_t recordsCut = 0;  // records those frames held after it
 };
 
 // No decoded byte is pending and the decoder stands between frames (or has
@@ -72,11 +94,20 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
                     StepTotals& totals);
 
 // For record `record` just read (name, size): when it is the memo's next
-// entry, by index, name and size, sets `*readable` and `*checksum` from what
-// the table's check computed and returns true; a record that is not the
-// entry the table promised ends the memo. Returns false when the caller must
-// checksum the file itself.
+// entry, by index, name and size, and the table's check computed its
+// checksum, sets `*readable` and `*checksum` from it and returns true; a
+// record that is not the entry the table promised ends the memo. Returns
+// false when the caller must checksum the file itself.
 bool memoChecksum(StepMemo& memo, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
                   std::uint64_t size, bool* readable, std::uint32_t* checksum);
+
+// Called at every record boundary: when the memo's frame has no record left
+// whose file must be written (every record up to the last that differs was
+// read and agreed with its entry), moves the input to the next frame
+// without decoding the rest, adds to `totals`, ends the memo and returns
+// true; `*endsArchive` tells whether that frame held the end record, and
+// `*skippedRecords` how many of its records were not read.
+bool stopAfterLastNeeded(ArchiveStream& s, StepMemo& memo, StepTotals& totals, bool* endsArchive,
+                         std::uint64_t* skippedRecords);
 
 }  // namespace format

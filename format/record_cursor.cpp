@@ -6,7 +6,6 @@
 namespace format {
 
 namespace {
-unsigned char gSkipPiece[kSkipPieceBytes];  // one thread at a time
 constexpr std::uint64_t kFieldBytes = kSizeBytes + kChecksumBytes;
 }  // namespace
 
@@ -18,6 +17,7 @@ CursorResult cursorOpen(RecordCursor& c, const void* attached, std::uint64_t att
   c.existing = ExistingFiles{nullptr, nullptr};
   c.memo.active = false;
   c.stepped = StepTotals{0, 0, 0, 0, false};
+  c.memo.firstNameKnown = false;
   c.known = false;
   const unsigned char* bytes = static_cast<const unsigned char*>(attached);
   if (bytes == nullptr || attachedBytes < kHeaderBytes || bytes[0] != kHeader[0] ||
@@ -38,6 +38,12 @@ CursorResult cursorNext(RecordCursor& c) {
     if (skipped != kCursorOk) return skipped;
   }
   if (c.existing.checksum != nullptr) {
+    bool endsArchive = false;
+    std::uint64_t skipped = 0;
+    if (stopAfterLastNeeded(c.stream, c.memo, c.stepped, &endsArchive, &skipped)) {
+      c.records += skipped;
+      if (endsArchive) return kCursorEnd;
+    }
     const std::uint64_t before = c.stepped.records;
     stepOverFrames(c.stream, c.existing, c.records, c.memo, c.stepped);
     c.records += c.stepped.records - before;
@@ -59,6 +65,11 @@ CursorResult cursorNext(RecordCursor& c) {
   }
   c.decodedBytes += kFieldBytes;
   c.contentLeft = c.size;
+  if (c.records == 1) {
+    for (std::size_t i = 0; i <= c.nameUnits; ++i) c.memo.firstName[i] = c.name[i];
+    c.memo.firstNameUnits = c.nameUnits;
+    c.memo.firstNameKnown = true;
+  }
   c.known = c.existing.checksum != nullptr &&
             memoChecksum(c.memo, c.records - 1, c.name, c.nameUnits, c.size, &c.knownReadable, &c.knownChecksum);
   return kCursorRecord;
@@ -67,7 +78,9 @@ CursorResult cursorNext(RecordCursor& c) {
 bool cursorExistingMatches(const RecordCursor& c) {
   bool readable = c.knownReadable;
   std::uint32_t checksum = c.knownChecksum;
-  if (!c.known) readable = c.existing.checksum(c.existing.context, c.records - 1, c.name, c.nameUnits, &checksum);
+  if (!c.known) {
+    readable = c.existing.checksum(c.existing.context, c.records - 1, c.name, c.nameUnits, c.size, &checksum);
+  }
   return readable && checksum == c.storedChecksum;
 }
 
@@ -80,18 +93,16 @@ CursorResult cursorRead(RecordCursor& c, void* dest, std::uint64_t bytes) {
 }
 
 CursorResult cursorSkip(RecordCursor& c, std::uint32_t* crc) {
-  while (c.contentLeft != 0) {
-    const std::size_t n =
-        c.contentLeft < kSkipPieceBytes ? static_cast<std::size_t>(c.contentLeft) : kSkipPieceBytes;
-    const CursorResult got = cursorRead(c, gSkipPiece, n);
-    if (got != kCursorOk) return got;
-    if (crc != nullptr) *crc = crc32Update(*crc, gSkipPiece, n);
-  }
+  const std::uint64_t bytes = c.contentLeft;
+  if (!streamSkip(c.stream, bytes, crc)) return kCursorContentsDecodeFailed;
+  c.contentLeft = 0;
+  c.decodedBytes += bytes;
   return kCursorOk;
 }
 
 void cursorClose(RecordCursor& c) {
   if (c.open) streamClose(c.stream);
+  memoRelease(c.memo);
   c.open = false;
 }
 

@@ -75,10 +75,18 @@ bool cursorExistingMatches(const RecordCursor& c);
 // The next `bytes` of the current record's contents into `dest`.
 CursorResult cursorRead(RecordCursor& c, void* dest, std::uint64_t bytes);
 
-// Reads the rest of the current record's contents in pieces of
-// kSkipPieceBytes; with `crc` given, their CRC-32 is carried on from its value.
-constexpr std::size_t kSkipPieceBytes = 1 << 16;
+// Reads the rest of the current record's contents where the decoder puts
+// them, without copying; with `crc` given, their CRC-32 is carried on from
+// its value.
 CursorResult cursorSkip(RecordCursor& c, std::uint32_t* crc);
+
+// The archive's first record's name (the program the launcher starts),
+// once known: read from its record, or from the record table of a frame
+// stepped over. Null before.
+inline const char16_t* cursorFirstName(const RecordCursor& c, std::size_t* units) {
+  *units = c.memo.firstNameUnits;
+  return c.memo.firstNameKnown ? c.memo.firstName : nullptr;
+}
 
 void cursorClose(RecordCursor& c);
 

@@ -133,20 +133,38 @@ TableRead readRecordTable(const unsigned char* at, std::uint64_t available, Reco
   return kTableRead;
 }
 
-void readTableEntry(const RecordTable& table, std::uint64_t* offset, char16_t* name, TableEntry* entry) {
-  // The table was checked whole by readRecordTable: every name ends within
-  // kNameUnits units and every entry lies inside the entries.
-  const unsigned char* p = table.entries + *offset;
+bool readTableEntry(const RecordTable& table, std::uint64_t* offset, char16_t* name, TableEntry* entry) {
+  // readRecordTable checked the whole table, but the bytes are read again
+  // later (the reuse check's memo, the second checking thread): every read
+  // stays within the entries and the name limit whatever they hold by then.
+  entry->nameUnits = 0;
+  entry->size = 0;
+  entry->storedChecksum = 0;
+  name[0] = 0;
+  const std::uint64_t start = *offset;
+  if (start > table.entriesBytes) return false;
+  const unsigned char* p = table.entries + start;
+  const std::uint64_t left = table.entriesBytes - start;
   std::size_t units = 0;
   for (;; ++units) {
+    if (units > kMaxNameUnits || 2 * (units + 1) > left) {
+      name[0] = 0;
+      return false;
+    }
     name[units] = static_cast<char16_t>(readLe16(p + 2 * units));
     if (name[units] == 0) break;
   }
-  p += 2 * (units + 1);
+  const std::uint64_t nameBytes = 2 * (units + 1);
+  if (left - nameBytes < kSizeBytes + kChecksumBytes) {
+    name[0] = 0;
+    return false;
+  }
+  p += nameBytes;
   entry->nameUnits = units;
   entry->size = readLe64(p);
   entry->storedChecksum = readLe32(p + kSizeBytes);
-  *offset += 2 * (units + 1) + kSizeBytes + kChecksumBytes;
+  *offset += nameBytes + kSizeBytes + kChecksumBytes;
+  return true;
 }
 
 const char* describeTableFrameCheck(TableFrameCheck result) {

@@ -93,12 +93,16 @@ TableRead readRecordTable(const unsigned char* at, std::uint64_t available, Reco
 
 // One entry of a table that was read: its name goes to `name` (kNameUnits
 // units, NUL-terminated). `offset` starts at 0 and moves past the entry.
+// False, with an empty name, when the entry no longer lies within the
+// table's entries or its name has no end within kMaxNameUnits units (the
+// bytes changed since readRecordTable checked them): such an entry matches
+// no record and no file.
 struct TableEntry {
   std::size_t nameUnits;
   std::uint64_t size;
   std::uint32_t storedChecksum;
 };
-void readTableEntry(const RecordTable& table, std::uint64_t* offset, char16_t* name, TableEntry* entry);
+bool readTableEntry(const RecordTable& table, std::uint64_t* offset, char16_t* name, TableEntry* entry);
 
 enum TableFrameCheck {
   kTableFrameHolds = 0,     // a data frame of the stated size, declaring exactly

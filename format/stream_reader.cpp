@@ -27,9 +27,12 @@ StreamOpen streamOpen(ArchiveStream& s, const void* span, std::uint64_t spanByte
   return kStreamOpened;
 }
 
-bool streamRead(ArchiveStream& s, void* dest, std::uint64_t count) {
+namespace {
+// streamRead and streamSkip: hands `count` decoded bytes to `dest` (a copy),
+// to `crc` or to nothing.
+bool streamTake(ArchiveStream& s, unsigned char* dest, std::uint64_t count, std::uint32_t* crc) {
   if (count == 0) return true;
-  unsigned char* d = static_cast<unsigned char*>(dest);
+  unsigned char* d = dest;
   // Whether the last decode of this request filled the whole buffer: then
   // zstd may still hold decoded bytes even with no input left.
   bool filled = false;
@@ -37,9 +40,12 @@ bool streamRead(ArchiveStream& s, void* dest, std::uint64_t count) {
     const std::size_t available = s.out.size - s.out.pos;
     if (available > 0) {
       const std::size_t k = count < available ? static_cast<std::size_t>(count) : available;
-      std::memcpy(d, s.buffer + s.out.pos, k);
+      if (d != nullptr) {
+        std::memcpy(d, s.buffer + s.out.pos, k);
+        d += k;
+      }
+      if (crc != nullptr) *crc = crc32Update(*crc, s.buffer + s.out.pos, k);
       s.out.pos += k;
-      d += k;
       count -= k;
       continue;
     }
@@ -57,6 +63,15 @@ bool streamRead(ArchiveStream& s, void* dest, std::uint64_t count) {
     return false;
   }
   return true;
+}
+}  // namespace
+
+bool streamRead(ArchiveStream& s, void* dest, std::uint64_t count) {
+  return streamTake(s, static_cast<unsigned char*>(dest), count, nullptr);
+}
+
+bool streamSkip(ArchiveStream& s, std::uint64_t count, std::uint32_t* crc) {
+  return streamTake(s, nullptr, count, crc);
 }
 
 void streamClose(ArchiveStream& s) {

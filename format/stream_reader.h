@@ -34,6 +34,11 @@ StreamOpen streamOpen(ArchiveStream& s, const void* span, std::uint64_t spanByte
 // A request for 0 bytes returns true and calls nothing.
 bool streamRead(ArchiveStream& s, void* dest, std::uint64_t count);
 
+// Passes over exactly `count` next decoded bytes without copying them; with
+// `crc` given, their CRC-32 is carried on from its value. False as for
+// streamRead.
+bool streamSkip(ArchiveStream& s, std::uint64_t count, std::uint32_t* crc);
+
 // Frees the context, then the buffer.
 void streamClose(ArchiveStream& s);
 

@@ -40,11 +40,12 @@ void fail(const char* what) {
 // The fake disk: for each name, the checksum of the file in place.
 struct FakeDisk {
   std::map<std::u16string, std::uint32_t> files;
+  std::map<std::u16string, std::uint64_t> sizes;
   std::uint32_t salt;  // chooses which files are missing or changed
   bool exact;          // none is: the tree is the archive's
 };
 
-bool fakeChecksum(void* context, std::uint64_t, const char16_t* name, std::size_t nameUnits,
+bool fakeChecksum(void* context, std::uint64_t, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
                   std::uint32_t* checksum) {
   const FakeDisk& disk = *static_cast<const FakeDisk*>(context);
   if (nameUnits == 0 || nameUnits > format::kMaxNameUnits || name[nameUnits] != 0) {
@@ -52,7 +53,7 @@ bool fakeChecksum(void* context, std::uint64_t, const char16_t* name, std::size_
   }
   const std::u16string key(name, nameUnits);
   const auto found = disk.files.find(key);
-  if (found == disk.files.end()) return false;
+  if (found == disk.files.end() || disk.sizes.at(key) != size) return false;
   std::uint32_t h = disk.salt;
   for (char16_t unit : key) h = (h ^ unit) * 16777619u;
   const unsigned pick = disk.exact ? 2 : (h >> 7) % 4;
@@ -84,7 +85,7 @@ bool onRecordStart(void* context, const format::ScanRecord& record) {
   bool matches = false;
   if (seen.disk != nullptr) {
     std::uint32_t checksum = 0;
-    matches = fakeChecksum(seen.disk, 0, record.name, record.nameUnits, &checksum) &&
+    matches = fakeChecksum(seen.disk, 0, record.name, record.nameUnits, record.size, &checksum) &&
               checksum == record.storedChecksum;
   }
   if (matches != record.existingMatches) fail("the match decided differs from the disk's");
@@ -112,7 +113,10 @@ bool onRecordEnd(void* context, const format::ScanRecord& record, std::uint32_t 
   Seen& seen = *static_cast<Seen*>(context);
   if (!seen.inRecord || seen.recordBytesLeft != 0) fail("record ended before its contents");
   if (computedChecksum == 0) fail("a computed checksum of 0");
-  if (seen.collect != nullptr) seen.collect->files[std::u16string(record.name, record.nameUnits)] = computedChecksum;
+  if (seen.collect != nullptr) {
+    seen.collect->files[std::u16string(record.name, record.nameUnits)] = computedChecksum;
+    seen.collect->sizes[std::u16string(record.name, record.nameUnits)] = record.size;
+  }
   seen.inRecord = false;
   seen.records += 1;
   seen.recordsContent += record.size;

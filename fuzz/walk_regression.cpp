@@ -90,15 +90,17 @@ void checkSeeds() {
 // often the scan asked.
 struct Disk {
   std::map<std::u16string, std::uint32_t> files;
+  std::map<std::u16string, std::uint64_t> sizes;
   std::uint64_t asked = 0;
 };
 
-bool diskChecksum(void* context, std::uint64_t, const char16_t* name, std::size_t nameUnits,
+bool diskChecksum(void* context, std::uint64_t, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
                   std::uint32_t* checksum) {
   Disk& disk = *static_cast<Disk*>(context);
   disk.asked += 1;
-  const auto found = disk.files.find(std::u16string(name, nameUnits));
-  if (found == disk.files.end()) return false;
+  const std::u16string key(name, nameUnits);
+  const auto found = disk.files.find(key);
+  if (found == disk.files.end() || disk.sizes[key] != size) return false;
   *checksum = found->second;
   return true;
 }
@@ -106,7 +108,10 @@ bool diskChecksum(void* context, std::uint64_t, const char16_t* name, std::size_
 // The disk that holds exactly `records`.
 Disk diskOf(const std::vector<format::Record>& records) {
   Disk disk;
-  for (const format::Record& r : records) disk.files[r.name] = format::checksumOf(r.contents.data(), r.contents.size());
+  for (const format::Record& r : records) {
+    disk.files[r.name] = format::checksumOf(r.contents.data(), r.contents.size());
+    disk.sizes[r.name] = r.contents.size();
+  }
   return disk;
 }
 
@@ -170,6 +175,11 @@ void checkSteps() {
     }
     return disk;
   };
+  auto resizedDisk = [&](std::size_t index) {  // its checksum still the record's
+    Disk disk = diskOf(records);
+    disk.sizes[records[index].name] += 1;
+    return disk;
+  };
   auto resealed = [&](std::string attached, std::uint64_t frameBytes) {
     format::setTableFrameBytes(&attached[second.at], second.bytes, frameBytes);
     return attached;
@@ -199,8 +209,11 @@ void checkSteps() {
     std::uint64_t asked;               // checksums of existing files
   } cases[] = {
       {"every file in place", seed->attached, diskOf(records), {}, {}, 6},
-      {"the program changed", seed->attached, changedDisk(0, false), {0, 1, 2}, {false, true, true}, 6},
-      {"a group's middle file changed", seed->attached, changedDisk(1, false), {0, 1, 2}, {true, false, true}, 6},
+      // Decoding stops after the group's last file that differs.
+      {"the program changed", seed->attached, changedDisk(0, false), {0}, {false}, 6},
+      {"a group's middle file changed", seed->attached, changedDisk(1, false), {0, 1}, {true, false}, 6},
+      {"a group's last file changed", seed->attached, changedDisk(2, false), {0, 1, 2}, {true, true, false}, 6},
+      {"a file of another size whose checksum holds", seed->attached, resizedDisk(1), {0, 1}, {true, false}, 6},
       {"the last file missing", seed->attached, changedDisk(5, true), {5}, {false}, 6},
       {"a table whose checksum fails", badChecksum, diskOf(records), {3}, {true}, 6},
       {"a table that states another frame size", resealed(seed->attached, second.frameBytes + 1), diskOf(records),
@@ -224,7 +237,8 @@ void checkSteps() {
       expect(listing.records[i].contents == records[c.decoded[i]].contents, what + ": contents " + std::to_string(i));
       expect(listing.matches[i] == c.matches[i], what + ": match of record " + std::to_string(i));
     }
-    expect(totals.stepped.records + listing.records.size() == records.size(), what + ": every record passed");
+    expect(totals.stepped.records + totals.stepped.recordsCut + listing.records.size() == records.size(),
+           what + ": every record passed");
     const bool lastDecoded = !c.decoded.empty() && c.decoded.back() == records.size() - 1;
     expect(totals.stepped.endReached == !lastDecoded, what + ": the end stepped over unless its frame was decoded");
     expect(disk.asked == c.asked, what + ": files checksummed " + std::to_string(disk.asked) + " times");

@@ -371,7 +371,7 @@ TEST(ReuseCheck, AFileOf4GiBAndMoreIsChecksummedOverAllItsBytes) {
   expected = crc32(expected, reinterpret_cast<const Bytef*>("tail"), 4);
   ASSERT_NE(expected, 0u);
   std::uint32_t checksum = 0;
-  EXPECT_TRUE(checksumExistingFile(path.c_str(), &checksum));
+  EXPECT_TRUE(checksumExistingFile(path.c_str(), kTailAt + 4, &checksum));
   EXPECT_EQ(checksum, static_cast<std::uint32_t>(expected));
   removeTree(dir);
 }

@@ -191,6 +191,46 @@ TEST(Extraction, APlainFileWhereADirectoryMustGoEndsWithTheOpenMessage) {
   removeTree(dir);
 }
 
+TEST(Extraction, TheFirstRecordThatFailsIsReportedOnAnyNumberOfProcessors) {
+  // The writer fails to open sub\inner.txt while the decoder, ahead of it,
+  // fails on the cut attached data inside later.bin: the open failure comes
+  // first, as one thread would meet it, and later.bin is never created. On
+  // one processor (the launcher inherits this test's affinity) the main
+  // thread does the writing itself; the outcome is the same, and so is a
+  // whole extraction's tree.
+  const std::vector<format::Record> records = {
+      {u"probe.exe", probeBytes()}, {u"sub\\inner.txt", "inner"}, {u"later.bin", bytes(400000, 21)}};
+  format::CompressOptions options;
+  options.level = 3;
+  options.groupBytes = 0;
+  std::string attached, error;
+  ASSERT_TRUE(format::buildAttachedData(records, options, &attached, &error)) << error;
+  const std::string cut = attached.substr(0, attached.size() - 200000);  // inside later.bin's stored bytes
+
+  DWORD_PTR own = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &own, &system));
+  for (const DWORD_PTR mask : {own, DWORD_PTR{1}}) {
+    SCOPED_TRACE(mask == 1 ? "one processor" : "every processor");
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), mask));
+    const std::wstring dir = freshDir(L"extract-order");
+    ASSERT_TRUE(CreateDirectoryW((dir + L"\\out").c_str(), nullptr));
+    ASSERT_TRUE(writeFile(dir + L"\\out\\sub", "a file, not a directory"));
+    const RunResult r = runLauncher(makeLauncher(dir, L"app.exe", cut, besideStub()));
+    EXPECT_EQ(r.exitCode, 2u);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, openFailedReport(dir + L"\\out\\sub\\inner.txt"));
+    EXPECT_EQ(GetFileAttributesW((dir + L"\\out\\later.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    const std::wstring whole = freshDir(L"extract-order-whole");
+    const RunResult w = runLauncher(makeLauncherFromRecords(whole, L"app.exe", treeRecords(), besideStub()));
+    EXPECT_EQ(w.exitCode, kProbeExit) << w.out << w.err;
+    expectTree(whole + L"\\out", treeRecords());
+    removeTree(whole);
+    removeTree(dir);
+  }
+  SetProcessAffinityMask(GetCurrentProcess(), own);
+}
+
 TEST(Extraction, AFailedWriteReportsTheSystemsCodeAndText) {
   // The devices launcher extracts into Z:\dev, Linux's /dev: its record
   // "full" is /dev/full, which opens for writing and refuses every write

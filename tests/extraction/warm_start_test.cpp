@@ -214,3 +214,107 @@ TEST(WarmStart, ATableThatDoesNotHoldLeavesItsFrameToBeDecodedAsWithoutTables) {
     removeTree(dir);
   }
 }
+
+// A group far larger than the decoder's output buffer (128 KiB): decoding
+// that stops after its first file never reaches the frame's end, where zstd
+// checks the frame's content checksum.
+std::vector<format::Record> largeGroupRecords() {
+  return {
+      {u"probe.exe", probeBytes()},
+      {u"g\\first.bin", bytes(20000, 11)},
+      {u"g\\second.bin", bytes(300000, 12)},
+      {u"g\\last.bin", bytes(300000, 13)},
+  };
+}
+constexpr std::uint64_t kLargeGroupBytes = 4 << 20;  // every file in one group
+
+// The frame that holds `name`.
+Frame frameHolding(const std::string& attached, const std::u16string& name) {
+  for (const Frame& f : framesOf(attached)) {
+    if (std::find(f.names.begin(), f.names.end(), name) != f.names.end()) return f;
+  }
+  ADD_FAILURE() << "no frame holds " << format::utf8FromUtf16(name);
+  return Frame();
+}
+
+// A folder whose "out" holds the tree of `records` as warmTree makes it, in
+// groups of `groupBytes`.
+std::wstring warmTreeOf(const std::wstring& tag, const std::vector<format::Record>& records,
+                        std::uint64_t groupBytes) {
+  const std::wstring dir = freshDir(tag);
+  const std::wstring first = makeLauncher(dir, L"first.exe", attachedOf(records, groupBytes), besideStub());
+  EXPECT_EQ(runLauncher(first).exitCode, kProbeExit);
+  for (const format::Record& r : records) setLastWriteTime(dir + L"\\out\\" + wide(r.name), kOldStamp);
+  return dir;
+}
+
+TEST(WarmStart, AnUpdateDecodesAGroupOnlyUpToItsLastFileThatDiffers) {
+  // The group's frame has its content checksum damaged: decoding that
+  // reaches the frame's end fails, so a start that succeeds stopped after
+  // the file it had to write.
+  const std::vector<format::Record> recs = largeGroupRecords();
+  const struct {
+    std::size_t changed;
+    bool reachesTheEnd;
+  } cases[] = {{1, false}, {3, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(format::utf8FromUtf16(recs[c.changed].name));
+    const std::wstring dir = warmTreeOf(L"warm-stop", recs, kLargeGroupBytes);
+    std::string attached = attachedOf(recs, kLargeGroupBytes);
+    damageChecksum(attached, frameHolding(attached, recs[c.changed].name));
+    std::string contents = recs[c.changed].contents;
+    contents[0] ^= 0x01;
+    ASSERT_TRUE(writeFile(dir + L"\\out\\" + wide(recs[c.changed].name), contents));
+
+    const RunResult r = runLauncher(makeLauncher(dir, L"update.exe", attached, besideStub()));
+    if (c.reachesTheEnd) {
+      EXPECT_EQ(r.exitCode, 2u);
+      EXPECT_EQ(r.out, textMode(kDecodeFailed));
+    } else {
+      EXPECT_EQ(r.exitCode, kProbeExit) << r.out << r.err;
+      EXPECT_EQ(rewritten(dir, recs), std::vector<std::u16string>({recs[c.changed].name}));
+    }
+    removeTree(dir);
+  }
+}
+
+TEST(WarmStart, DamageInAWrittenFileOfAFrameDecodedInPartIsCaughtByItsChecksum) {
+  // Level 3 stores bytes that don't repeat as they are: a byte changed in
+  // g\first.bin's stored contents still decodes, and the frame's own
+  // checksum is never reached, since decoding stops after that file.
+  const std::vector<format::Record> recs = largeGroupRecords();
+  const std::wstring dir = warmTreeOf(L"warm-damaged-part", recs, kLargeGroupBytes);
+  std::string attached = attachedOf(recs, kLargeGroupBytes);
+  const std::size_t at = attached.find(recs[1].contents.substr(15000, 64));
+  ASSERT_NE(at, std::string::npos) << "g\\first.bin is not stored as it is";
+  attached[at + 10] ^= 0x20;
+  ASSERT_TRUE(writeFile(dir + L"\\out\\g\\first.bin", "changed"));
+
+  const RunResult r = runLauncher(makeLauncher(dir, L"damaged.exe", attached, besideStub()));
+  EXPECT_EQ(r.exitCode, 2u);
+  EXPECT_EQ(r.out, textMode(kDecodeFailed));
+  // The next start of a sound launcher repairs it.
+  const RunResult repaired =
+      runLauncher(makeLauncher(dir, L"sound.exe", attachedOf(recs, kLargeGroupBytes), besideStub()));
+  EXPECT_EQ(repaired.exitCode, kProbeExit) << repaired.out << repaired.err;
+  EXPECT_EQ(rewritten(dir, recs), std::vector<std::u16string>({u"g\\first.bin"}));
+  removeTree(dir);
+}
+
+TEST(WarmStart, AFileOfAnotherSizeNeverMatchesWhateverItsChecksum) {
+  // Contents whose CRC-32 is 0, stored as 1, the empty file's own stored
+  // checksum: an empty file left where they go (a start cut short between
+  // creating the file and writing it) must not pass for them.
+  const std::string zeroCrc = std::string("contents whose CRC-32 is 0: ") + "\xc4\xf4\xa8\x1b";
+  ASSERT_EQ(format::checksumOf(zeroCrc.data(), zeroCrc.size()), format::checksumOf("", 0));
+  const std::vector<format::Record> recs = {{u"probe.exe", probeBytes()}, {u"d\\zero.bin", zeroCrc}};
+  for (const std::uint64_t groupBytes : {kGroupBytes, std::uint64_t{0}}) {  // with record tables, solid
+    SCOPED_TRACE(groupBytes == 0 ? "solid" : "in groups");
+    const std::wstring dir = warmTree(L"warm-size", recs);
+    ASSERT_TRUE(writeFile(dir + L"\\out\\d\\zero.bin", ""));
+    const RunResult r = runLauncher(makeLauncher(dir, L"again.exe", attachedOf(recs, groupBytes), besideStub()));
+    EXPECT_EQ(r.exitCode, kProbeExit) << r.out << r.err;
+    EXPECT_EQ(rewritten(dir, recs), std::vector<std::u16string>({u"d\\zero.bin"}));
+    removeTree(dir);
+  }
+}

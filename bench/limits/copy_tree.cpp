@@ -1,0 +1,93 @@
+// ormix-limit-copy TREE LIST OUT: the write side of a cold start alone.
+// Copies every file named in LIST (as for ormix-limit-crc) from TREE to
+// OUT\name by 1 MiB reads and writes, making each new directory once, with
+// nothing decoded: the tree's files are in the page cache, so this is
+// about what writing the tree costs. A start that decodes and writes at
+// once can't be faster than the slower of this and decoding alone. Prints
+// "copy=S files=N bytes=B".
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/limits/bare_reader.h"
+#include "format/attached_format.h"
+
+namespace {
+constexpr std::size_t kLineBytes = 4 * 1024;  // longest list line, NUL included
+constexpr DWORD kPieceBytes = 1 << 20;
+unsigned char gPiece[kPieceBytes];
+
+bool readList(const wchar_t* path, std::vector<std::wstring>* names) {
+  FILE* list = _wfopen(path, L"rb");
+  if (list == nullptr) return false;
+  char line[kLineBytes];
+  while (std::fgets(line, sizeof line, list) != nullptr) {
+    std::string name(line);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    if (name.empty()) continue;
+    std::u16string wide = format::utf16FromUtf8(name);
+    for (char16_t& c : wide) {
+      if (c == u'/') c = u'\\';
+    }
+    names->push_back(std::wstring(wide.begin(), wide.end()));
+  }
+  std::fclose(list);
+  return !names->empty();
+}
+
+void makeDirectories(const std::wstring& root, const std::wstring& dir) {
+  static std::wstring last;
+  if (dir == last) return;
+  last = dir;
+  for (std::size_t at = root.size() + 1; at <= dir.size(); ++at) {
+    if (at == dir.size() || dir[at] == L'\\') CreateDirectoryW(dir.substr(0, at).c_str(), nullptr);
+  }
+}
+
+bool copyOne(const std::wstring& from, const std::wstring& to, std::uint64_t* bytes) {
+  HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return false;
+  HANDLE out = CreateFileW(to.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
+  bool ok = out != INVALID_HANDLE_VALUE;
+  for (;;) {
+    DWORD got = 0, written = 0;
+    if (!ok || !ReadFile(in, gPiece, kPieceBytes, &got, nullptr)) ok = false;
+    if (!ok || got == 0) break;
+    ok = WriteFile(out, gPiece, got, &written, nullptr) && written == got;
+    *bytes += got;
+  }
+  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+  CloseHandle(in);
+  return ok;
+}
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: ormix-limit-copy TREE LIST OUT\n");
+    return 64;
+  }
+  const std::int64_t start = limits::stamp();
+  std::vector<std::wstring> names;
+  if (!readList(argv[2], &names)) {
+    std::fprintf(stderr, "cannot read the list %ls\n", argv[2]);
+    return 1;
+  }
+  const std::wstring tree = argv[1], root = argv[3];
+  CreateDirectoryW(root.c_str(), nullptr);
+  std::uint64_t total = 0;
+  for (const std::wstring& name : names) {
+    const std::wstring to = root + L"\\" + name;
+    const std::size_t slash = to.find_last_of(L'\\');
+    if (slash > root.size()) makeDirectories(root, to.substr(0, slash));
+    if (!copyOne(tree + L"\\" + name, to, &total)) {
+      std::fprintf(stderr, "cannot copy %ls (error %lu)\n", name.c_str(), GetLastError());
+      return 3;
+    }
+  }
+  std::printf("copy=%.3f files=%zu bytes=%llu\n", limits::secondsSince(start), names.size(),
+              static_cast<unsigned long long>(total));
+  return 0;
+}
