@@ -39,15 +39,21 @@ watch() {  # output file, watcher options and -- launcher
   local out="$1"; shift
   wine "$bin/ormix-window-watch.exe" "$@" >"$out" 2>&1
 }
-pack Gui.exe
+# The window of a first start shows soon after it begins (a short delay
+# instead of the default), so that the bar has most of the payload still to
+# cover however fast this machine writes; the default delay is timed by the
+# benchmark, not here.
+pack Gui.exe --progress-delay 150
 pack Console.exe --subsystem console
 pack Never.exe --progress-window never
 pack Quiet.exe --no-error-dialog
-# A splash image, and a launcher whose last file will fail to be written.
+# A splash image, and a launcher whose last file will fail to be written;
+# both show their window soon, so that it is up long before the writing
+# ends however fast this machine writes the payload.
 convert -size 480x200 gradient:'#2a5d9f'-'#9fd3ff' -fill '#f0c030' -draw 'rectangle 30,60 130,140' splash.png
-pack Splash.exe --splash splash.png
+pack Splash.exe --splash splash.png --progress-delay 150
 echo "the last file" > app/zz-last.txt
-pack Late.exe
+pack Late.exe --progress-delay 150
 
 # A first start: the progress window shows; two screenshots of it a moment
 # apart differ in the bar; it is gone when the application's window shows.
