@@ -18,21 +18,6 @@ using namespace packertest;
 
 namespace {
 
-// The lines of a program's output, without the CR of text mode.
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else if (c != '\r') {
-      line.push_back(c);
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
 
 bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -88,8 +73,8 @@ TEST(PackMessages, AcceptedFormsAndTheirWarnings) {
     args.insert(args.end(), c.more.begin(), c.more.end());
     const RunResult r = runPacker(args);
     ASSERT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_EQ(linesOf(r.err), c.warnings);
-    const std::vector<std::string> shown = linesOf(r.out);
+    EXPECT_EQ(outputLines(r.err), c.warnings);
+    const std::vector<std::string> shown = outputLines(r.out);
     for (const std::string& s : c.shows) EXPECT_TRUE(hasLine(shown, s)) << s << "\n" << r.out;
     EXPECT_TRUE(fileExists(out));
   }
@@ -142,7 +127,7 @@ TEST(PackMessages, ResponseFilesGiveTheSameLauncherAsTheCommandLine) {
   EXPECT_TRUE(readFile(dir + L"\\from file.exe") == readFile(dir + L"\\direct.exe"));
 
   r = runPacker({L"list", dir + L"\\from file.exe"});
-  const std::vector<std::string> listed = linesOf(r.out);
+  const std::vector<std::string> listed = outputLines(r.out);
   EXPECT_TRUE(hasLine(listed, "extraction spec: " + narrow(spec))) << r.out;
   EXPECT_TRUE(hasLine(listed, "  ProductName: " + narrow(product))) << r.out;
   EXPECT_TRUE(hasLine(listed, "version: file 2.1.0.0, product 2.1.0.0")) << r.out;

@@ -16,20 +16,6 @@ using packertest::runPacker;
 
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else if (c != '\r') {
-      line.push_back(c);
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
 
 TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
   const std::wstring dir = freshDir(L"ship-summary");
@@ -86,12 +72,12 @@ TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     const RunResult r = runPacker(args);
     ASSERT_EQ(r.exitCode, 0u) << r.err;
-    std::vector<std::string> lines = linesOf(r.out);
+    std::vector<std::string> lines = outputLines(r.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind("wrote " + narrow(out) + ": 1 file, ", 0), 0u) << lines[0];
     lines.erase(lines.begin());
     EXPECT_EQ(lines, c.lines);
-    EXPECT_EQ(linesOf(r.err).size(), c.warnings) << r.err;
+    EXPECT_EQ(outputLines(r.err).size(), c.warnings) << r.err;
   }
   removeTree(dir);
 }

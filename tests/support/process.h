@@ -58,4 +58,8 @@ std::wstring commandLineOf(const std::wstring& program, const std::vector<std::w
 // "\n" as msvcrt's text-mode streams write it to a pipe or file.
 std::string textMode(const std::string& text);
 
+// The lines of a program's output, without the CR of text mode (a last
+// line without its line feed included).
+std::vector<std::string> outputLines(const std::string& text);
+
 }  // namespace testsupport
