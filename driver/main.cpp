@@ -24,7 +24,17 @@
 namespace {
 // Main thread only, for the whole run.
 wchar_t gExtractionDirectory[launcher::kPathUnits];
-wchar_t gChildPath[launcher::kChildPathUnits];
+wchar_t gChildPath[launcher::kPathUnits];
+
+// The child is the archive's first record, whether its frame was read or
+// stepped over; its path stays empty when the archive holds no file. The
+// extraction has made sure that it fits kChildPathUnits.
+void findChildPath() {
+  using namespace launcher;
+  std::size_t units = 0;
+  const char16_t* first = firstRecordName(&units);
+  if (first != nullptr && !tryBuildPath(gChildPath, gExtractionDirectory, first, units)) silentAbort();
+}
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -62,7 +72,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const bool guarded = settings.elevated && runningElevated();
   lockExtractionDirectory(gExtractionDirectory, extractionLockWaitMs());
   if (guarded) guardExtractionDirectory(gExtractionDirectory);
-  extractArchive(gExtractionDirectory, gChildPath);
+  extractArchive(gExtractionDirectory);
+  findChildPath();
   progressExtractionOver();
   unlockExtractionDirectory();
   closeArchive();

@@ -10,12 +10,6 @@
 namespace format {
 
 namespace {
-// The memo's answers, one per entry: a checksum (it fits in 32 bits),
-// kNoFile for a file that is missing, of another size or can't be read, or
-// kUnchecked for an entry the table's check did not reach.
-constexpr std::uint64_t kNoFile = ~0ull;
-constexpr std::uint64_t kUnchecked = ~1ull;
-
 bool takeStorage(StepMemo& memo) {
   if (memo.known == nullptr) memo.known = static_cast<std::uint64_t*>(std::malloc(kMaxTableRecords * sizeof(std::uint64_t)));
   if (memo.entryOffsets == nullptr) {
@@ -24,29 +18,46 @@ bool takeStorage(StepMemo& memo) {
   return memo.known != nullptr && memo.entryOffsets != nullptr;
 }
 
-// Checksums entry `i` (its name read into the memo) and keeps the answer.
-// True when its file matches.
-bool checkEntry(StepMemo& memo, const RecordTable& table, const ExistingFiles& files, std::uint64_t firstRecord,
-                std::uint32_t i) {
-  std::uint64_t offset = memo.entryOffsets[i];
+// Checksums entry `i`'s file through `files.checksum` and keeps the answer.
+// True when it matches.
+bool checkEntry(const TableCheck& check, const ExistingFiles& files, std::uint32_t i, char16_t* name) {
   TableEntry entry;
-  if (!readTableEntry(table, &offset, memo.entryName, &entry)) {
-    memo.known[i] = kNoFile;
+  if (!readCheckEntry(check, i, name, &entry)) {
+    check.answers[i] = kNoFile;
     return false;
   }
   std::uint32_t checksum = 0;
-  const bool readable =
-      files.checksum(files.context, firstRecord + i, memo.entryName, entry.nameUnits, entry.size, &checksum);
-  memo.known[i] = readable ? checksum : kNoFile;
+  const bool readable = files.checksum(files.context, check.firstRecord + i, name, entry.nameUnits, entry.size, &checksum);
+  check.answers[i] = readable ? checksum : kNoFile;
   return readable && checksum == entry.storedChecksum;
 }
 
-// Checksums the table's files from the first up to the first that doesn't
-// match; then, when one didn't, from the last back to the last that doesn't
-// (which ends the decoding the frame needs). True when every one matches.
+// The check without a caller's own: one file after another, from the first
+// up to the first that differs; then, when one did, from the last back to
+// the last that differs (which ends the decoding the frame needs).
+TableVerdict checkInOrder(const TableCheck& check, const ExistingFiles& files, char16_t* name) {
+  const std::uint32_t count = check.table->count;
+  TableVerdict verdict = {0, count};
+  while (verdict.firstDiffering < count && checkEntry(check, files, verdict.firstDiffering, name)) {
+    ++verdict.firstDiffering;
+  }
+  if (verdict.firstDiffering == count) return verdict;
+  verdict.lastDiffering = verdict.firstDiffering;
+  for (std::uint32_t i = count - 1; i > verdict.firstDiffering; --i) {
+    if (!checkEntry(check, files, i, name)) {
+      verdict.lastDiffering = i;
+      break;
+    }
+  }
+  return verdict;
+}
+
+// Sets out the table's entries for its check and checks them. True when
+// every file matches; otherwise the memo holds what the frame's decoding
+// needs.
 bool checkTable(StepMemo& memo, const RecordTable& table, const ExistingFiles& files, std::uint64_t firstRecord) {
-  for (std::uint32_t i = 0; i < table.count; ++i) memo.known[i] = kUnchecked;
   memo.lastDiffering = table.count;  // no stop until the check below says where
+  memo.checked = false;
   std::uint64_t offset = 0;
   for (std::uint32_t i = 0; i < table.count; ++i) {
     memo.entryOffsets[i] = static_cast<std::uint32_t>(offset);  // entries lie in a resource below 4 GiB
@@ -58,23 +69,25 @@ bool checkTable(StepMemo& memo, const RecordTable& table, const ExistingFiles& f
       memo.firstNameKnown = true;
     }
   }
-  if (files.beginTable != nullptr) files.beginTable(files.context, table, firstRecord);
-  std::uint32_t first = 0;
-  while (first < table.count && checkEntry(memo, table, files, firstRecord, first)) ++first;
-  const bool all = first == table.count;
-  memo.lastDiffering = first;
-  if (!all) {
-    for (std::uint32_t i = table.count - 1; i > first; --i) {
-      if (!checkEntry(memo, table, files, firstRecord, i)) {
-        memo.lastDiffering = i;
-        break;
-      }
-    }
+  const TableCheck check = {&table, firstRecord, memo.entryOffsets, memo.known};
+  TableVerdict verdict;
+  if (files.checkTable != nullptr) {
+    files.checkTable(files.context, check, &verdict);
+  } else {
+    for (std::uint32_t i = 0; i < table.count; ++i) memo.known[i] = kUnchecked;
+    verdict = checkInOrder(check, files, memo.entryName);
   }
-  if (files.endTable != nullptr) files.endTable(files.context);
-  return all;
+  memo.checked = true;
+  if (verdict.firstDiffering >= table.count) return true;
+  memo.lastDiffering = verdict.lastDiffering;
+  return false;
 }
 }  // namespace
+
+bool readCheckEntry(const TableCheck& check, std::uint32_t i, char16_t* name, TableEntry* entry) {
+  std::uint64_t offset = check.entryOffsets[i];
+  return readTableEntry(*check.table, &offset, name, entry);
+}
 
 void memoRelease(StepMemo& memo) {
   std::free(memo.known);
@@ -128,7 +141,7 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
   } while (atFrameBoundary(s));
 }
 
-bool memoChecksum(StepMemo& memo, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
+bool memoChecksum(StepMemo& memo, const ExistingFiles& files, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
                   std::uint64_t size, bool* readable, std::uint32_t* checksum) {
   if (!memo.active) return false;
   if (record != memo.firstRecord + memo.next || memo.next >= memo.table.count) {
@@ -144,7 +157,11 @@ bool memoChecksum(StepMemo& memo, std::uint64_t record, const char16_t* name, st
     memo.active = false;
     return false;
   }
-  if (memo.known[index] == kUnchecked) return false;
+  if (memo.checked && files.awaitAnswer != nullptr) {
+    files.awaitAnswer(files.context, index);
+  } else if (memo.known[index] == kUnchecked) {
+    return false;
+  }
   *readable = memo.known[index] != kNoFile;
   *checksum = static_cast<std::uint32_t>(memo.known[index]);
   return true;

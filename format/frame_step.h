@@ -19,6 +19,36 @@
 
 namespace format {
 
+// A record table's check as its caller hands it over: the table, the
+// archive index of its first entry, where each entry starts among the
+// table's entries (the memo's, which outlive the call), and room for one
+// answer per entry (also the memo's). The table itself is the caller's and
+// may be gone once the check returns. An answer is the existing file's checksum by the
+// stored-checksum rule (it fits in 32 bits) or kNoFile for a file that is
+// missing, of another size or can't be read, so that it matches no stored
+// checksum.
+constexpr std::uint64_t kNoFile = ~0ull;
+constexpr std::uint64_t kUnchecked = ~1ull;
+struct TableCheck {
+  const RecordTable* table;
+  std::uint64_t firstRecord;
+  const std::uint32_t* entryOffsets;  // table->count offsets
+  std::uint64_t* answers;             // table->count answers
+};
+
+// What a table's check found: the first entry whose file differs from the
+// front and the last from the back (both the table's count when every file
+// matches; the same entry when only one differs). Every answer before the
+// first and after the last is in; those between may not be.
+struct TableVerdict {
+  std::uint32_t firstDiffering;
+  std::uint32_t lastDiffering;
+};
+
+// Entry `i` of a check: its name (kNameUnits units) and fields. False when
+// the entry can't be read; its file then counts as differing.
+bool readCheckEntry(const TableCheck& check, std::uint32_t i, char16_t* name, TableEntry* entry);
+
 struct ExistingFiles {
   void* context;
   // The checksum of the existing file for record `record` (its index in the
@@ -28,19 +58,23 @@ struct ExistingFiles {
   // matches no stored checksum.
   bool (*checksum)(void* context, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
                    std::uint64_t size, std::uint32_t* checksum);
-  // Either may be null. `beginTable` comes before the checksums of a
-  // table's files are asked for (from the first entry on, up to the first
-  // that differs; then from the last one backwards, down to the last that
-  // differs), and `endTable` once no more will be: between them the caller
-  // may checksum files of the table ahead, in parallel, as long as
-  // `checksum` answers the same.
-  void (*beginTable)(void* context, const RecordTable& table, std::uint64_t firstRecord) = nullptr;
-  void (*endTable)(void* context) = nullptr;
+  // Both null, or both set. Null: a table's files are checksummed one by
+  // one through `checksum`, from the first entry up to the first that
+  // differs, then from the last back to the last that differs, and the
+  // files between are checksummed as their records are read. Set:
+  // `checkTable` is the one call per table, which answers at least every
+  // entry before the first and after the last differing one and says where
+  // those are; it may go on checking the entries between after it returns
+  // (in parallel, as the caller chooses), until its next call, and owns
+  // `check.answers` until then. `awaitAnswer` makes sure entry `i`'s answer
+  // is in, checking its file at once when nobody has begun to; the memo
+  // reads an answer only after it.
+  void (*checkTable)(void* context, const TableCheck& check, TableVerdict* verdict) = nullptr;
+  void (*awaitAnswer)(void* context, std::uint32_t i) = nullptr;
 };
 
 // What the last table that was not stepped over leaves for its frame's
-// records: the checksums computed for its entries (from the first up to the
-// first that differs, and from the last back to the last that differs), and
+// records: the answers of its check (see TableCheck), and
 // where decoding may stop: once the frame's records up to the last that
 // differs have been read, and each agreed with its entry, the rest of the
 // frame holds only files already in place, and the reader goes on at the
@@ -54,7 +88,8 @@ struct StepMemo {
   std::uint64_t nextOffset = 0;   // its offset in the table's entries
   std::uint32_t lastDiffering = 0;  // the last entry whose file must be written
   std::uint64_t frameEnd = 0;     // the stream's input position after the table's data frame
-  std::uint64_t* known = nullptr;       // kMaxTableRecords answers (see frame_step.cpp)
+  bool checked = false;           // the table's check ran: its answers may be awaited
+  std::uint64_t* known = nullptr;       // kMaxTableRecords answers (see TableCheck)
   std::uint32_t* entryOffsets = nullptr;  // kMaxTableRecords entry offsets, for the walk back
   char16_t entryName[kNameUnits];
   // The archive's first record's name (the program the launcher starts),
@@ -94,11 +129,11 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
                     StepTotals& totals);
 
 // For record `record` just read (name, size): when it is the memo's next
-// entry, by index, name and size, and the table's check computed its
-// checksum, sets `*readable` and `*checksum` from it and returns true; a
-// record that is not the entry the table promised ends the memo. Returns
-// false when the caller must checksum the file itself.
-bool memoChecksum(StepMemo& memo, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
+// entry, by index, name and size, and the table's check has its answer (or
+// `files` can await it), sets `*readable` and `*checksum` from it and
+// returns true; a record that is not the entry the table promised ends the
+// memo. Returns false when the caller must checksum the file itself.
+bool memoChecksum(StepMemo& memo, const ExistingFiles& files, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
                   std::uint64_t size, bool* readable, std::uint32_t* checksum);
 
 // Called at every record boundary: when the memo's frame has no record left

@@ -12,6 +12,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/extract.h"
+#include "base/bounded_text.h"
 #include "driver/child.h"
 #include "tests/support/fixtures.h"
 
@@ -45,7 +46,12 @@ class ConsoleHandler : public ::testing::Test {
                                         &attached, &error))
         << error;
     openArchive(reinterpret_cast<const unsigned char*>(attached.data()), attached.size());
-    extractArchive(freshDir(L"child-handler").c_str(), childPath_);
+    const std::wstring directory = freshDir(L"child-handler");
+    extractArchive(directory.c_str());
+    std::size_t units = 0;
+    const char16_t* first = firstRecordName(&units);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(tryBuildPath(childPath_, directory.c_str(), first, units));
     closeArchive();
   }
   // The child inherits this process's environment.
@@ -59,10 +65,10 @@ class ConsoleHandler : public ::testing::Test {
     EXPECT_FALSE(consoleCtrlHandler(event)) << event;
     EXPECT_LT(msSince(start), kPromptMs) << event;
   }
-  static wchar_t childPath_[kChildPathUnits];
+  static wchar_t childPath_[kPathUnits];
 };
 
-wchar_t ConsoleHandler::childPath_[kChildPathUnits];
+wchar_t ConsoleHandler::childPath_[kPathUnits];
 
 TEST_F(ConsoleHandler, EventsBeforeTheLaunchAndAfterTheWaitFindNothingToDo) {
   for (DWORD event : kShutdownEvents) expectPromptAndUnhandled(event);

@@ -18,6 +18,7 @@
 #include "archive/archive_reader.h"
 #include "archive/directories.h"
 #include "archive/extract.h"
+#include "archive/reuse_check.h"
 #include "base/bounded_text.h"
 #include "format/attached_format.h"
 #include "format/attached_writer.h"
@@ -77,9 +78,9 @@ std::wstring nested(const std::wstring& root, std::size_t levels) {
   return path;
 }
 
-// The child path, process-wide as in the launcher: the first extraction of
-// a process sets it, later ones leave it.
-wchar_t gChildPath[kChildPathUnits];
+// The child path, built from the archive's first record after each
+// extraction, as the launcher's driver does.
+wchar_t gChildPath[kPathUnits];
 const wchar_t* childExecutablePath() { return gChildPath; }
 
 // Runs the real extraction loop over `records` into `directory`.
@@ -89,7 +90,11 @@ void extractInProcess(const std::wstring& directory, const std::vector<format::R
   options.level = 1;
   ASSERT_TRUE(format::buildAttachedData(records, options, &attached, &error)) << error;
   openArchive(reinterpret_cast<const unsigned char*>(attached.data()), attached.size());
-  extractArchive(directory.c_str(), gChildPath);
+  extractArchive(directory.c_str());
+  std::size_t units = 0;
+  const char16_t* first = firstRecordName(&units);
+  gChildPath[0] = 0;
+  if (first != nullptr) ASSERT_TRUE(tryBuildPath(gChildPath, directory.c_str(), first, units));
   closeArchive();
 }
 
