@@ -5,6 +5,7 @@
 
 #include "base/bounded_text.h"
 #include "base/own_process.h"
+#include "base/own_resource.h"
 #include "window/user_calls.h"
 
 namespace launcher {
@@ -85,13 +86,11 @@ bool findString(const Block& block, const unsigned char* base, int depth, const 
 }
 
 bool versionString(const wchar_t* key, wchar_t* out) {
-  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));  // RT_VERSION
-  if (found == nullptr) return false;
-  HGLOBAL loaded = LoadResource(nullptr, found);
-  const auto* bytes = static_cast<const unsigned char*>(loaded != nullptr ? LockResource(loaded) : nullptr);
+  const OwnResource version = ownResource(16, 1);  // RT_VERSION, id 1
+  const unsigned char* bytes = version.bytes;
   if (bytes == nullptr) return false;
   Block root;
-  return readBlock(bytes, bytes + SizeofResource(nullptr, found), bytes, &root) &&
+  return readBlock(bytes, bytes + version.size, bytes, &root) &&
          findString(root, bytes, 0, key, out);
 }
 

@@ -145,18 +145,26 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   }
 }
 
-// The window's outer size for a client area, placed at the center of the
-// work area of the monitor under the cursor.
-RECT placed(int clientWidth, int clientHeight) {
+// The work area of the monitor under the cursor (where a person looks when
+// they have just double-clicked), 1024 x 768 when the system can't say.
+RECT cursorWorkArea() {
   const UserCalls& u = *gUser;
-  RECT outer = {0, 0, clientWidth, clientHeight};
-  u.adjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
   POINT cursor = {0, 0};
   u.getCursorPos(&cursor);
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
   RECT work = {0, 0, 1024, 768};
   if (u.getMonitorInfo(u.monitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &monitor)) work = monitor.rcWork;
+  return work;
+}
+
+// The window's outer size for a client area, placed at the center of the
+// work area of the monitor under the cursor.
+RECT placed(int clientWidth, int clientHeight) {
+  const UserCalls& u = *gUser;
+  RECT outer = {0, 0, clientWidth, clientHeight};
+  u.adjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
+  const RECT work = cursorWorkArea();
   const LONG w = outer.right - outer.left;
   const LONG h = outer.bottom - outer.top;
   const LONG x = work.left + (work.right - work.left - w) / 2;
@@ -168,12 +176,7 @@ RECT placed(int clientWidth, int clientHeight) {
 // the most a splash image may take.
 void splashRoom(int* width, int* height) {
   const UserCalls& u = *gUser;
-  POINT cursor = {0, 0};
-  u.getCursorPos(&cursor);
-  MONITORINFO monitor = {};
-  monitor.cbSize = sizeof monitor;
-  RECT work = {0, 0, 1024, 768};
-  if (u.getMonitorInfo(u.monitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &monitor)) work = monitor.rcWork;
+  const RECT work = cursorWorkArea();
   RECT frame = {0, 0, 0, 0};
   u.adjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
   *width = (work.right - work.left) - (frame.right - frame.left);

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <wincodec.h>
 
+#include "base/own_resource.h"
 #include "format/launcher_settings.h"
 #include "window/user_calls.h"
 
@@ -17,12 +18,9 @@ void release(T*& object) {
 }
 
 bool splashBytes(const unsigned char** bytes, DWORD* size) {
-  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(format::kSplashResourceId),
-                              MAKEINTRESOURCEW(format::kSettingsResourceType));
-  if (found == nullptr) return false;
-  HGLOBAL loaded = LoadResource(nullptr, found);
-  *bytes = static_cast<const unsigned char*>(loaded != nullptr ? LockResource(loaded) : nullptr);
-  *size = SizeofResource(nullptr, found);
+  const OwnResource resource = ownResource(format::kSettingsResourceType, format::kSplashResourceId);
+  *bytes = resource.bytes;
+  *size = resource.size;
   return *bytes != nullptr && format::splashKind(*bytes, *size) != format::SplashKind::kNone;
 }
 

@@ -12,39 +12,12 @@
 #include <vector>
 
 #include "bench/limits/bare_reader.h"
-#include "format/attached_format.h"
+#include "bench/limits/tree_list.h"
+#include "bench/limits/tree_writer.h"
 
 namespace {
-constexpr std::size_t kLineBytes = 4 * 1024;  // longest list line, NUL included
 constexpr DWORD kPieceBytes = 1 << 20;
 unsigned char gPiece[kPieceBytes];
-
-bool readList(const wchar_t* path, std::vector<std::wstring>* names) {
-  FILE* list = _wfopen(path, L"rb");
-  if (list == nullptr) return false;
-  char line[kLineBytes];
-  while (std::fgets(line, sizeof line, list) != nullptr) {
-    std::string name(line);
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-    if (name.empty()) continue;
-    std::u16string wide = format::utf16FromUtf8(name);
-    for (char16_t& c : wide) {
-      if (c == u'/') c = u'\\';
-    }
-    names->push_back(std::wstring(wide.begin(), wide.end()));
-  }
-  std::fclose(list);
-  return !names->empty();
-}
-
-void makeDirectories(const std::wstring& root, const std::wstring& dir) {
-  static std::wstring last;
-  if (dir == last) return;
-  last = dir;
-  for (std::size_t at = root.size() + 1; at <= dir.size(); ++at) {
-    if (at == dir.size() || dir[at] == L'\\') CreateDirectoryW(dir.substr(0, at).c_str(), nullptr);
-  }
-}
 
 bool copyOne(const std::wstring& from, const std::wstring& to, std::uint64_t* bytes) {
   HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -71,7 +44,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   const std::int64_t start = limits::stamp();
   std::vector<std::wstring> names;
-  if (!readList(argv[2], &names)) {
+  if (!limits::readTreeList(argv[2], &names)) {
     std::fprintf(stderr, "cannot read the list %ls\n", argv[2]);
     return 1;
   }
@@ -81,7 +54,7 @@ int wmain(int argc, wchar_t** argv) {
   for (const std::wstring& name : names) {
     const std::wstring to = root + L"\\" + name;
     const std::size_t slash = to.find_last_of(L'\\');
-    if (slash > root.size()) makeDirectories(root, to.substr(0, slash));
+    if (slash > root.size()) limits::makeDirectories(root, to.substr(0, slash));
     if (!copyOne(tree + L"\\" + name, to, &total)) {
       std::fprintf(stderr, "cannot copy %ls (error %lu)\n", name.c_str(), GetLastError());
       return 3;

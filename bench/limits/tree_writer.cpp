@@ -9,9 +9,6 @@
 
 namespace limits {
 
-namespace {
-// Makes every directory of `dir` below `root` (which exists), skipping the
-// work when the previous file went into the same directory.
 void makeDirectories(const std::wstring& root, const std::wstring& dir) {
   static std::wstring last;
   if (dir == last) return;
@@ -20,7 +17,6 @@ void makeDirectories(const std::wstring& root, const std::wstring& dir) {
     if (at == dir.size() || dir[at] == L'\\') CreateDirectoryW(dir.substr(0, at).c_str(), nullptr);
   }
 }
-}  // namespace
 
 bool writeRecords(BareReader& r, const std::wstring& root, std::size_t* files, bool* ended) {
   CreateDirectoryW(root.c_str(), nullptr);

@@ -10,6 +10,10 @@
 
 namespace limits {
 
+// Makes every directory of `dir` below `root` (which exists), skipping the
+// work when the previous call named the same directory.
+void makeDirectories(const std::wstring& root, const std::wstring& dir);
+
 // Writes every record the reader yields to root\name until the records end
 // (the end record, or the end of the reader's input at a record boundary:
 // `*ended` tells which). False on a decoding or writing error, with a
