@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <zstd.h>
 
 #include "format/attached_format.h"
@@ -276,6 +277,48 @@ TEST(WarmStart, AnUpdateDecodesAGroupOnlyUpToItsLastFileThatDiffers) {
     }
     removeTree(dir);
   }
+}
+
+TEST(WarmStart, AnUpdateRewritesExactlyTheFilesThatDifferWhereverTheyLieInTheirGroup) {
+  // One group of a dozen files, of which some differ on disk: the first (the
+  // main program), ones scattered through the middle, the last. On two
+  // processors the table's files are checked from both ends at once and the
+  // ones between beside the decoding; on one, in order. Either way exactly
+  // the files that differ are written, the others keep their time, and a
+  // start whose last differing file lies before the group's end stops there
+  // (the frame's content checksum is damaged: decoding to the end fails).
+  std::vector<format::Record> recs = {{u"probe.exe", probeBytes()}};
+  for (int i = 1; i <= 12; ++i) {
+    recs.push_back({u"g\\f" + std::u16string(1, static_cast<char16_t>(u'a' + i)) + u".bin",
+                    bytes(10000 + 7000 * i, static_cast<unsigned char>(40 + i))});
+  }
+  const std::vector<std::vector<std::size_t>> cases = {{0}, {0, 6}, {2, 4, 7, 9}, {1, 12}, {5}};
+  DWORD_PTR own = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &own, &system));
+  for (const DWORD_PTR mask : {own, DWORD_PTR{1}}) {
+    SCOPED_TRACE(mask == 1 ? "one processor" : "every processor");
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), mask));
+    for (const std::vector<std::size_t>& changed : cases) {
+      SCOPED_TRACE("first changed " + std::to_string(changed.front()) + ", " + std::to_string(changed.size()) +
+                   " in all");
+      const bool reachesTheEnd = changed.back() == recs.size() - 1;
+      const std::wstring dir = warmTreeOf(L"warm-scattered", recs, kLargeGroupBytes);
+      std::string attached = attachedOf(recs, kLargeGroupBytes);
+      if (!reachesTheEnd) damageChecksum(attached, frameHolding(attached, recs[1].name));
+      std::vector<std::u16string> expected;
+      for (const std::size_t i : changed) {
+        std::string contents = recs[i].contents;
+        contents[contents.size() / 2] ^= 0x01;
+        ASSERT_TRUE(writeFile(dir + L"\\out\\" + wide(recs[i].name), contents));
+        expected.push_back(recs[i].name);
+      }
+      const RunResult r = runLauncher(makeLauncher(dir, L"update.exe", attached, besideStub()));
+      EXPECT_EQ(r.exitCode, kProbeExit) << r.out << r.err;
+      EXPECT_EQ(rewritten(dir, recs), expected);
+      removeTree(dir);
+    }
+  }
+  SetProcessAffinityMask(GetCurrentProcess(), own);
 }
 
 TEST(WarmStart, DamageInAWrittenFileOfAFrameDecodedInPartIsCaughtByItsChecksum) {
