@@ -20,7 +20,7 @@
 #include "archive/extract.h"
 #include "base/bounded_text.h"
 #include "format/attached_format.h"
-#include "format/attached_writer.h"
+#include "format/archive_writer.h"
 #include "paths/expand_spec.h"
 #include "tests/extraction/recording_directory_calls.h"
 #include "tests/support/fixtures.h"
