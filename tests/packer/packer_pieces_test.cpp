@@ -302,7 +302,10 @@ TEST(ArchiveWriter, ASourceThatFailsOrChangesStopsNamingTheRecord) {
     source.records = {{u"a.txt", 5}, {u"b.bin", c.announced}};
     int pours = 0;
     source.pour = [&](std::size_t index, const format::PieceTake& take, std::string* error) {
-      if (index == 0) return take(reinterpret_cast<const unsigned char*>("hello"), 5) || true;
+      if (index == 0) {
+        take(reinterpret_cast<const unsigned char*>("hello"), 5);
+        return true;
+      }
       if (!c.readable) {
         *error = "no such file";
         return false;
