@@ -1,7 +1,8 @@
-// Writing attached data: records to an archive, the archive to zstd frames,
-// the frames behind the "VOQ" header with or without the trailer. Used by
-// the packer, by the tests to build their fixtures and by the fuzzer for its
-// seeds, so it sits beside the readers of the same format.
+// Writing attached data: the compression settings, the streaming frame
+// encoder, groups and their record tables, and the pieces a fixture needs to
+// build a damaged archive by hand (the decoded archive, its solid frames,
+// the header and trailer around them). Records go in through the one record
+// writer, archive_writer.h, which the packer, the tests and the fuzzer share.
 //
 // The frame encoder streams: archive bytes go in as they are produced (a
 // record header, a piece of a file) and compressed bytes come out at the end
@@ -175,10 +176,5 @@ void appendTrailerTo(std::string& attached);
 // icon structures. (Here and not beside appendLe32: attached_format.cpp is
 // linked into the launcher, which writes nothing.)
 void appendLe16(std::string& out, std::uint16_t value);
-
-// The records as attached data: in groups with record tables when the
-// options say so, else the solid layout of the three steps above.
-bool buildAttachedData(const std::vector<Record>& records, const CompressOptions& options,
-                       std::string* attached, std::string* error);
 
 }  // namespace format

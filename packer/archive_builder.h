@@ -1,7 +1,7 @@
-// The application's files, streamed into attached data: each file is read
-// twice, once for its checksum (which the record header carries before the
-// contents) and once into the compressor, so that no file and no decoded
-// archive is held whole in memory. Only the compressed result is.
+// The application's files as the archive writer's record source
+// (format/archive_writer.h): each file is read piece by piece, twice, so
+// that no file is held whole in memory, and its size is checked against the
+// one the walk of the folder found. Reports progress as "packing".
 #pragma once
 
 #include <cstdint>
@@ -23,12 +23,9 @@ enum BuildResult {
 
 // "VOQ" + frames [+ trailer] of `files`, in their order, into `attached`.
 // `limitBytes` bounds the whole attached data (format::kMaxAttachedBytes for a
-// real launcher). Reports progress as "packing".
+// real launcher).
 BuildResult buildAttachedDataFromFiles(const std::vector<AppFile>& files,
                                        const format::CompressOptions& options, std::uint64_t limitBytes,
                                        std::string* attached, std::string* error);
-
-// The decoded size of the archive of `files`.
-std::uint64_t archiveBytesOf(const std::vector<AppFile>& files);
 
 }  // namespace pack

@@ -1,55 +1,13 @@
 // Command-line parsing (see cli.h).
 #include "packer/cli.h"
 
-#include "format/attached_format.h"
+#include "packer/option_table.h"
 #include "packer/system_facts.h"
 #include "packer/text_forms.h"
 
 namespace pack {
 
 namespace {
-bool parseNumber(const std::wstring& text, std::uint64_t* value) {
-  if (text.empty()) return false;
-  std::uint64_t v = 0;
-  for (wchar_t c : text) {
-    if (c < L'0' || c > L'9') return false;
-    if (v > (UINT64_MAX - (c - L'0')) / 10) return false;
-    v = v * 10 + (c - L'0');
-  }
-  *value = v;
-  return true;
-}
-
-bool parseInt(const std::wstring& text, int* value) {
-  std::uint64_t v = 0;
-  if (text.size() > 1 && text[0] == L'-') {
-    if (!parseNumber(text.substr(1), &v) || v > 1000000) return false;
-    *value = -static_cast<int>(v);
-    return true;
-  }
-  if (!parseNumber(text, &v) || v > 1000000) return false;
-  *value = static_cast<int>(v);
-  return true;
-}
-
-// A byte count with an optional K, M or G (binary units).
-bool parseBytes(const std::wstring& text, std::uint64_t* value) {
-  if (text.empty()) return false;
-  std::uint64_t unit = 1;
-  std::wstring digits = text;
-  switch (text.back()) {
-    case L'k': case L'K': unit = 1ull << 10; break;
-    case L'm': case L'M': unit = 1ull << 20; break;
-    case L'g': case L'G': unit = 1ull << 30; break;
-    default: break;
-  }
-  if (unit != 1) digits.pop_back();
-  std::uint64_t v = 0;
-  if (!parseNumber(digits, &v) || v > UINT64_MAX / unit) return false;
-  *value = v * unit;
-  return true;
-}
-
 Command commandNamed(const std::wstring& name) {
   if (name == L"pack") return Command::kPack;
   if (name == L"list") return Command::kList;
@@ -103,9 +61,11 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
     return true;
   }
   // `pack --help` asks for the usage wherever it stands among the options,
-  // whatever else the line holds.
+  // whatever else the line holds. Every other option is looked up in the
+  // option table (option_table.h), which also draws the usage text.
   for (std::size_t i = 1; i < args.size() && args[i] != L"--"; ++i) {
-    if (args[i] == L"--help" || args[i] == L"-h") {
+    const OptionSpec* o = findOption(args[i]);
+    if (o != nullptr && o->use == OptionUse::kHelp) {
       line->command = Command::kHelp;
       return true;
     }
@@ -114,7 +74,8 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
   const bool longWork = line->command != Command::kList;
 
   bool optionsEnded = false;
-  bool groupGiven = false, solidGiven = false, frameGiven = false;
+  OptionState state;
+  state.line = line;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::wstring& a = args[i];
     if (optionsEnded || a.size() < 2 || a[0] != L'-') {
@@ -134,111 +95,38 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
       inlineValue = true;
     }
     const std::string shown = utf8(name);
-    // Options that take a value take the next argument unless given as --name=value.
-    auto takeValue = [&]() {
-      if (inlineValue) return true;
+    auto refuse = [&](const std::string& why) {
+      *error = "the option " + shown + " " + why;
+      return false;
+    };
+    const OptionSpec* o = findOption(name);
+    if (o != nullptr && o->use == OptionUse::kLongWork && !longWork) return refuse("is not an option of list");
+    if (o == nullptr || (o->use == OptionUse::kPack && !packing)) {
+      *error = "unknown option " + shown + (packing ? "" : std::string(" for ") + commandName(line->command));
+      return false;
+    }
+    if (o->placeholder == nullptr) {
+      if (inlineValue) return refuse("takes no value");
+    } else if (!inlineValue) {
+      // Options that take a value take the next argument unless given as --name=value.
       if (i + 1 >= args.size()) {
         *error = "the option " + shown + " needs a value";
         return false;
       }
       value = args[++i];
-      return true;
-    };
-    auto refuse = [&](const std::string& why) {
-      *error = "the option " + shown + " " + why;
-      return false;
-    };
-    auto noValue = [&]() { return !inlineValue || refuse("takes no value"); };
-    auto takeByteCount = [&](std::uint64_t* count) {
-      if (!takeValue()) return false;
-      if (parseBytes(value, count) && *count != 0) return true;
-      return refuse("takes a byte count above 0, with an optional K, M or G, not '" + utf8(value) + "'");
-    };
-
-    if (name == L"--quiet" || name == L"-q") {
-      if (!longWork && !packing) return refuse("is not an option of list");
-      if (!noValue()) return false;
-      line->quiet = true;
-      line->progress = ProgressMode::kOff;
-    } else if (name == L"--progress") {
-      if (!longWork) return refuse("is not an option of list");
-      if (!noValue()) return false;
-      line->progress = ProgressMode::kOn;
-    } else if (!packing) {
-      *error = "unknown option " + shown + " for " + commandName(line->command);
-      return false;
-    } else if (name == L"--main") {
-      if (!takeValue()) return false;
-      line->mainName = value;
-    } else if (name == L"-o" || name == L"--output") {
-      if (!takeValue()) return false;
-      line->output = value;
-    } else if (name == L"--stub") {
-      if (!takeValue()) return false;
-      line->stub = value;
-    } else if (name == L"--extraction-spec") {
-      if (!takeValue()) return false;
-      line->specGiven = true;
-      line->spec = value;
-    } else if (name == L"--icon") {
-      if (!takeValue()) return false;
-      line->icon = value;
-    } else if (name == L"--level") {
-      if (!takeValue()) return false;
-      if (!parseInt(value, &line->compress.level) || !format::levelInRange(line->compress.level)) {
-        return refuse("takes a level from " + std::to_string(format::kMinLevel) + " to " +
-                      std::to_string(format::kMaxLevel) + ", not '" + utf8(value) + "'");
-      }
-    } else if (name == L"--threads") {
-      if (!takeValue()) return false;
-      if (!parseInt(value, &line->compress.threads) || !format::threadsInRange(line->compress.threads)) {
-        return refuse("takes a count from 0 (no worker threads) to " + std::to_string(format::kMaxThreads) +
-                      ", not '" + utf8(value) + "'");
-      }
-    } else if (name == L"--window-log") {
-      if (!takeValue()) return false;
-      if (!parseInt(value, &line->compress.windowLog) ||
-          !format::windowLogInRange(line->compress.windowLog)) {
-        return refuse("takes a value from " + std::to_string(format::kMinWindowLog) + " to " +
-                      std::to_string(format::kMaxWindowLog) + " (" + format::kWindowCeilingReason +
-                      "), not '" + utf8(value) + "'");
-      }
-    } else if (name == L"--group-size") {
-      if (!takeByteCount(&line->compress.groupBytes)) return false;
-      groupGiven = true;
-    } else if (name == L"--solid") {
-      if (!noValue()) return false;
-      solidGiven = true;
-    } else if (name == L"--frame-size") {
-      if (!takeByteCount(&line->compress.frameBytes)) return false;
-      frameGiven = true;
-    } else if (name == L"--no-checksum") {
-      if (!noValue()) return false;
-      line->compress.checksum = false;
-    } else if (isShipOption(name)) {
-      std::string why;
-      if (!takeValue()) return false;
-      if (!setShipOption(name, value, &line->ship, &why)) return refuse(why);
-    } else if (name == L"--no-error-dialog") {
-      if (!noValue()) return false;
-      line->ship.errorDialog = false;
-    } else if (name == L"--no-trailer") {
-      if (!noValue()) return false;
-      line->compress.trailer = false;
-    } else {
-      *error = "unknown option " + shown;
-      return false;
     }
+    std::string why;
+    if (!o->set(name, value, state, &why)) return refuse(why);
   }
 
   // Record tables stand only at record boundaries; --frame-size cuts frames
   // anywhere, so it writes the solid layout.
-  if (groupGiven && (solidGiven || frameGiven)) {
+  if (state.groupGiven && (state.solidGiven || state.frameGiven)) {
     *error = std::string("the option --group-size can't be combined with ") +
-             (solidGiven ? "--solid" : "--frame-size, which cuts frames anywhere and writes the solid layout");
+             (state.solidGiven ? "--solid" : "--frame-size, which cuts frames anywhere and writes the solid layout");
     return false;
   }
-  if (solidGiven || frameGiven) line->compress.groupBytes = 0;
+  if (state.solidGiven || state.frameGiven) line->compress.groupBytes = 0;
 
   const std::size_t want = operandsOf(line->command);
   if (line->operands.size() != want) {
@@ -261,72 +149,28 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
 }
 
 const char* usageText() {
-  return "usage:\n"
-         "  ormix-onefile pack APP_DIR --main NAME -o OUTPUT.exe [options]\n"
-         "  ormix-onefile list LAUNCHER.exe\n"
-         "  ormix-onefile verify LAUNCHER.exe [--quiet | --progress]\n"
-         "  ormix-onefile extract LAUNCHER.exe DIR [--quiet | --progress]\n"
-         "  ormix-onefile --version | --notices\n"
-         "  ormix-onefile COMMAND --help\n"
-         "\n"
-         "@FILE anywhere in the arguments reads more from FILE: any number on a line,\n"
-         "'...' or \"...\" around spaces, # to the end of the line a comment.\n"
-         "\n"
-         "pack puts every file below APP_DIR into a copy of the launcher stub; the\n"
-         "launcher unpacks them and runs NAME (a path relative to APP_DIR).\n"
-         "  --main NAME              the program to start, relative to APP_DIR (or a\n"
-         "                           path to it from the current folder)\n"
-         "  -o, --output FILE        the launcher to write\n"
-         "  --stub FILE              the stub (default: ormix-launcher.exe beside this program)\n"
-         "  --extraction-spec TEXT   where the launcher unpacks, e.g. \"{CACHE_DIR}\\MyApp\\1.0\";\n"
-         "                           keys: TEMP PROGRAM PROGRAM_BASE PROGRAM_DIR PID HOME\n"
-         "                           CACHE_DIR TIME (default: {CACHE_DIR}\\NAME, NAME\n"
-         "                           the output's file name without .exe)\n"
-         "  --icon FILE.ico          the launcher's icon (every size in the file; default:\n"
-         "                           the main program's icon group, else the stub's)\n"
-         "  --level N                zstd level 1..22 (default 19)\n"
-         "  --threads N              compression worker threads, 0 for none\n"
-         "                           (default: one per processor, at most 8)\n"
-         "  --window-log N           zstd window of 2^N bytes, 10..27 (default 27: the\n"
-         "                           best packing; the launcher needs 2^N bytes to decode)\n"
-         "  --group-size BYTES       a zstd frame with a table of its files for every\n"
-         "                           group of about BYTES of files (K, M, G allowed;\n"
-         "                           default 512M): a start steps over the frames whose\n"
-         "                           files are all in place, without decoding them\n"
-         "  --solid                  no groups and no tables: one frame\n"
-         "  --frame-size BYTES       solid, with a new zstd frame every BYTES of archive\n"
-         "  --no-checksum            leave out zstd's content checksum of every frame\n"
-         "  --no-trailer             leave out the 14-byte trailer after the frames\n"
-         "  --file-version A.B.C.D   the launcher's file version (default: the main\n"
-         "                           program's version information, when it has one)\n"
-         "  --product-version TEXT   product version text, e.g. 2.1.0-beta (numbers first)\n"
-         "  --product-name TEXT, --company-name TEXT, --file-description TEXT,\n"
-         "  --copyright TEXT, --original-filename TEXT\n"
-         "                           single fields of the version information\n"
-         "  --subsystem windows|console\n"
-         "                           console: cmd waits and gets the exit code; windows:\n"
-         "                           no console (default: the main program's own)\n"
-         "  --execution-level asInvoker|highestAvailable|requireAdministrator\n"
-         "                           the manifest's requested level (default asInvoker);\n"
-         "                           these names and the subsystem's match in any case\n"
-         "  --sign-command 'CMD'     sign before the launcher takes its name; {in} is the\n"
-         "                           launcher, {out} a signed copy for tools that write one\n"
-         "  --progress-window auto|never\n"
-         "                           auto (default): a windows-subsystem launcher shows a\n"
-         "                           small window while a long first start writes files\n"
-         "  --progress-delay MS      how long a start writes before it shows (default 700)\n"
-         "  --splash FILE            a PNG or BMP shown in that window instead of the\n"
-         "                           icon and the name\n"
-         "  --no-error-dialog        a windows-subsystem launcher with no standard error\n"
-         "                           shows no message box when it fails\n"
-         "  -q, --quiet              no progress and no summary\n"
-         "  --progress               progress even when standard error is no console\n"
-         "\n"
-         "list prints every file's size, CRC-32 and name; verify decodes everything\n"
-         "and checks every checksum; extract writes the files below DIR.\n"
-         "--notices prints the licences of the code every launcher carries, to ship\n"
-         "with the application.\n"
-         "Exit status: 0 done, 1 refused or a problem found, 2 wrong usage.\n";
+  static const std::string text =
+      "usage:\n"
+      "  ormix-onefile pack APP_DIR --main NAME -o OUTPUT.exe [options]\n"
+      "  ormix-onefile list LAUNCHER.exe\n"
+      "  ormix-onefile verify LAUNCHER.exe [--quiet | --progress]\n"
+      "  ormix-onefile extract LAUNCHER.exe DIR [--quiet | --progress]\n"
+      "  ormix-onefile --version | --notices\n"
+      "  ormix-onefile COMMAND --help\n"
+      "\n"
+      "@FILE anywhere in the arguments reads more from FILE: any number on a line,\n"
+      "'...' or \"...\" around spaces, # to the end of the line a comment.\n"
+      "\n"
+      "pack puts every file below APP_DIR into a copy of the launcher stub; the\n"
+      "launcher unpacks them and runs NAME (a path relative to APP_DIR).\n" +
+      optionsHelp() +
+      "\n"
+      "list prints every file's size, CRC-32 and name; verify decodes everything\n"
+      "and checks every checksum; extract writes the files below DIR.\n"
+      "--notices prints the licences of the code every launcher carries, to ship\n"
+      "with the application.\n"
+      "Exit status: 0 done, 1 refused or a problem found, 2 wrong usage.\n";
+  return text.c_str();
 }
 
 }  // namespace pack

@@ -16,9 +16,6 @@ constexpr TextOption kTextOptions[] = {
     {L"--file-description", image::kFileDescription}, {L"--copyright", image::kLegalCopyright},
     {L"--original-filename", image::kOriginalFilename},
 };
-constexpr const wchar_t* kOtherOptions[] = {L"--file-version", L"--product-version", L"--subsystem",
-                                            L"--execution-level", L"--sign-command", L"--progress-window",
-                                            L"--progress-delay", L"--splash"};
 constexpr const wchar_t* kInPlaceholder = L"{in}";
 
 std::string quoted(const std::wstring& value) { return "'" + utf8(value) + "'"; }
@@ -44,16 +41,6 @@ bool checkText(const std::u16string& text, const std::wstring& value, std::strin
   return true;
 }
 }  // namespace
-
-bool isShipOption(const std::wstring& name) {
-  for (const TextOption& t : kTextOptions) {
-    if (name == t.option) return true;
-  }
-  for (const wchar_t* o : kOtherOptions) {
-    if (name == o) return true;
-  }
-  return false;
-}
 
 std::wstring optionOfField(const std::u16string& field) {
   for (const TextOption& t : kTextOptions) {

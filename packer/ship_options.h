@@ -1,7 +1,7 @@
 // The options of `pack` that make a launcher ready to ship on Windows:
 // version information fields, the subsystem, the manifest's execution
 // level, the sign command; their value checks live here, in one place, and
-// the command line (cli.cpp) hands every one of them over by name.
+// the option table (option_table.cpp) hands every one of them over by name.
 #pragma once
 
 #include <string>
@@ -43,9 +43,6 @@ struct ShipOptions {
 
   bool setsVersion() const { return fileVersionGiven || productVersionGiven || !texts.empty(); }
 };
-
-// Is `name` (such as "--file-version") one of these options? Each takes a value.
-bool isShipOption(const std::wstring& name);
 
 // The option that sets the version text `field` ("--product-name" for
 // ProductName); empty for a field no text option sets.

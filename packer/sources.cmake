@@ -26,6 +26,7 @@ set(ORMIX_PACKER_CORE_SOURCES
 set(ORMIX_PACKER_PROGRAM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cli.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/option_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pack_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inspect_commands.cpp)
 foreach(system windows posix)

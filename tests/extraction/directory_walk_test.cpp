@@ -21,7 +21,7 @@
 #include "archive/reuse_check.h"
 #include "base/bounded_text.h"
 #include "format/attached_format.h"
-#include "format/attached_writer.h"
+#include "format/archive_writer.h"
 #include "paths/expand_spec.h"
 #include "tests/extraction/recording_directory_calls.h"
 #include "tests/support/fixtures.h"

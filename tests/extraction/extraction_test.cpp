@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "format/attached_format.h"
-#include "format/attached_writer.h"
+#include "format/archive_writer.h"
 #include "tests/extraction/launcher_runs.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "format/attached_writer.h"
+#include "format/archive_writer.h"
 #include "packer/stub_writer.h"
 #include "packer/text_forms.h"
 

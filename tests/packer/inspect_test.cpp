@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "format/attached_format.h"
-#include "format/attached_writer.h"
+#include "format/archive_writer.h"
 #include "format/record_table.h"
 #include "tests/packer/packer_harness.h"
 #include "tests/support/fixtures.h"

@@ -1,7 +1,7 @@
 // The packer's portable pieces on their own: .ico parsing and the icon
 // group, the spec slot search and rewrite, the PE header check, the file
-// order, response files' text, and the streaming frame encoder's frames
-// and size limit.
+// order, response files' text, the streaming frame encoder's frames
+// and size limit, and the record writer's refusals of a source that fails.
 // Frame headers are read with zstd's static-library interface.
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "format/attached_format.h"
+#include "format/archive_writer.h"
 #include "format/attached_writer.h"
 #include "format/spec_slot.h"
 #include "packer/app_tree.h"
@@ -273,6 +274,60 @@ TEST(FrameEncoder, OutgrowingTheLimitStopsWithTooLarge) {
   EXPECT_TRUE(e.tooLarge) << error;
   EXPECT_LE(out.size(), 100000u);
   format::releaseFrames(e);
+}
+
+// The record writer pulls every record twice (checksum, then contents):
+// a source whose record is unreadable, or whose contents don't match the
+// size it announced in either pass (a file that changed while it was
+// packed), stops the writing with the record at fault named.
+TEST(ArchiveWriter, ASourceThatFailsOrChangesStopsNamingTheRecord) {
+  struct Case {
+    const char* what;
+    std::uint64_t announced;
+    std::vector<std::string> firstPass, secondPass;  // the pieces of record 1 in each pass
+    bool readable;
+    format::WriteResult want;
+  };
+  const std::vector<Case> cases = {
+      {"as announced", 6, {"abc", "def"}, {"abc", "def"}, true, format::kWriteOk},
+      {"shorter", 6, {"abc"}, {"abc"}, true, format::kWriteChanged},
+      {"longer", 3, {"abc", "d"}, {"abc", "d"}, true, format::kWriteChanged},
+      {"grown after its checksum", 3, {"abc"}, {"abc", "d"}, true, format::kWriteChanged},
+      {"shrunk after its checksum", 3, {"abc"}, {"ab"}, true, format::kWriteChanged},
+      {"unreadable", 3, {}, {}, false, format::kWriteUnreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    format::RecordSource source;
+    source.records = {{u"a.txt", 5}, {u"b.bin", c.announced}};
+    int pours = 0;
+    source.pour = [&](std::size_t index, const format::PieceTake& take, std::string* error) {
+      if (index == 0) {
+        take(reinterpret_cast<const unsigned char*>("hello"), 5);
+        return true;
+      }
+      if (!c.readable) {
+        *error = "no such file";
+        return false;
+      }
+      for (const std::string& piece : ++pours == 1 ? c.firstPass : c.secondPass) {
+        if (!take(reinterpret_cast<const unsigned char*>(piece.data()), piece.size())) break;
+      }
+      return true;
+    };
+    for (const std::uint64_t groupBytes : {format::kDefaultGroupBytes, std::uint64_t{0}}) {
+      pours = 0;
+      format::CompressOptions o;
+      o.level = 1;
+      o.groupBytes = groupBytes;
+      std::string attached, error;
+      std::size_t failed = 99;
+      EXPECT_EQ(format::writeAttachedData(source, o, UINT64_MAX, &attached, &error, &failed), c.want) << error;
+      if (c.want == format::kWriteOk) continue;
+      EXPECT_EQ(failed, 1u);
+      EXPECT_NE(error.find(c.readable ? "'b.bin' changed" : "no such file"), std::string::npos) << error;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// The one writer of records into attached data. It pulls the records from a
+// source: their names and sizes up front, then each record's contents in
+// pieces, twice (once for the checksum that the record header and the
+// record table carry ahead of the contents, once into the compressor), so
+// no record and no decoded archive is ever held whole; only the compressed
+// result is. The packer's source reads files (packer/archive_builder.cpp);
+// the tests' and the fuzzer's source serves strings (buildAttachedData), so
+// every fixture and seed is laid out as the packer lays out a user's
+// launcher: the same groups, tables, frames, levels and workers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "format/attached_writer.h"
+
+namespace format {
+
+// A record as its source announces it, before any contents are read.
+struct SourceRecord {
+  std::u16string name;  // relative, backslash-separated; not checked here (see name_rules.h)
+  std::uint64_t size = 0;
+};
+
+// Takes the next piece of a record's contents; false stops the pour.
+using PieceTake = std::function<bool(const unsigned char* bytes, std::size_t count)>;
+
+struct RecordSource {
+  std::vector<SourceRecord> records;  // in archive order
+  // Hands record `index`'s contents to `take` in pieces, in order, to their
+  // end or until `take` returns false. False only when the contents could
+  // not be read, with `error` saying so. Called twice per record.
+  std::function<bool(std::size_t index, const PieceTake& take, std::string* error)> pour;
+  // Optional: after every piece that went into the compressor, the contents
+  // bytes compressed so far and the records begun (index + 1).
+  std::function<void(std::uint64_t doneBytes, std::size_t doneRecords)> progress;
+};
+
+enum WriteResult {
+  kWriteOk = 0,
+  kWriteUnreadable,  // the source could not give a record's contents (`error` is its message)
+  kWriteChanged,     // a record's contents were not as long as announced
+  kWriteTooLarge,    // the attached data would pass the limit
+  kWriteFailed,      // zstd refused, or memory ran out
+};
+
+// The decoded size of the archive of `records`, end record included.
+std::uint64_t archiveBytesOf(const std::vector<SourceRecord>& records);
+
+// "VOQ" + frames [+ trailer] of the source's records into `attached`: in
+// groups, each a frame with its record table, when the options say so, else
+// the solid layout (frames cut every options.frameBytes, or one frame).
+// `limitBytes` bounds the whole attached data. `failedRecord`, when given,
+// receives the record at fault for kWriteUnreadable and kWriteChanged.
+WriteResult writeAttachedData(const RecordSource& source, const CompressOptions& options,
+                              std::uint64_t limitBytes, std::string* attached, std::string* error,
+                              std::size_t* failedRecord = nullptr);
+
+// The writer over records held as strings, without a limit.
+bool buildAttachedData(const std::vector<Record>& records, const CompressOptions& options,
+                       std::string* attached, std::string* error);
+
+}  // namespace format
