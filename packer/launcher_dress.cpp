@@ -1,10 +1,10 @@
 // The launcher's dress (see launcher_dress.h).
 #include "packer/launcher_dress.h"
 
+#include <utility>
+
 #include "format/launcher_settings.h"
 #include "format/spec_template.h"
-#include "image/byte_fields.h"
-#include "image/image_writer.h"
 #include "image/pe_layout.h"
 #include "image/program_facts.h"
 #include "packer/text_forms.h"
@@ -12,7 +12,6 @@
 namespace pack {
 
 namespace {
-constexpr std::uint16_t kVersionResourceId = 1;
 constexpr std::uint16_t kManifestResourceId = 1;
 
 // A version number as the text beside it ("1.2.3.4", ASCII).
@@ -22,8 +21,6 @@ std::u16string versionText(const image::VersionNumber& n) {
 }
 
 image::ResourceKey id(std::uint16_t value) { return image::ResourceKey::number(value); }
-
-const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 // The options' fields over `info`, which is the program's or a fresh one.
 void applyVersionOptions(const ShipOptions& options, bool fresh, image::VersionInfo* info) {
@@ -100,16 +97,11 @@ std::string subsystemName(std::uint16_t s) {
 }
 }  // namespace
 
-bool dressLauncher(const std::string& stub, const unsigned char* program, std::uint64_t programSize,
+bool dressLauncher(const LauncherPlan& plan, const unsigned char* program, std::uint64_t programSize,
                    const std::string& programName, const ShipOptions& options, bool iconGiven, LauncherDress* dress,
                    std::string* error) {
   *dress = LauncherDress();
-  image::PeImage stubImage;
-  std::vector<image::ImageResource> stubResources;
-  if (!image::readPeImage(bytesOf(stub), stub.size(), &stubImage, error) ||
-      !image::readResources(stubImage, &stubResources, error)) {
-    return false;
-  }
+  const std::vector<image::ImageResource>& stubResources = plan.resources;
   // The program's resources, from a 64-bit or a 32-bit program alike (the
   // system runs both); one whose image cannot be read keeps only what
   // readSubsystem finds.
@@ -127,7 +119,7 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
   // Subsystem.
   std::uint16_t own = 0;
   std::string subsystemSource = "the stub's: " + programName + " names neither";
-  image::readSubsystem(bytesOf(stub), stub.size(), &dress->subsystem);
+  dress->subsystem = plan.image.subsystem;
   if (options.subsystem == SubsystemChoice::kWindows) {
     dress->subsystem = image::kSubsystemWindowsGui;
     subsystemSource = "--subsystem";
@@ -163,21 +155,10 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
   // Icons: --icon's, else the program's, else the stub's.
   if (iconGiven) dress->summary.push_back("icon (--icon)");
   if (!iconGiven && programRead) {
-    std::vector<image::GroupIcon> group;
-    const image::Taken icons = image::readIconGroup(programResources, &group, &why);
+    const image::Taken icons = image::readIconGroup(programResources, &dress->icons, &why);
     if (icons == image::Taken::kMalformed) {
       dress->warnings.push_back("the icon group of '" + programName + "' cannot be taken (" + why +
                                 "): the launcher keeps the stub's icon");
-    }
-    for (const image::GroupIcon& g : group) {
-      IconImage icon;
-      icon.width = g.width;
-      icon.height = g.height;
-      icon.colorCount = g.colorCount;
-      icon.planes = g.planes;
-      icon.bitCount = g.bitCount;
-      icon.data.assign(reinterpret_cast<const char*>(g.bytes), g.size);
-      dress->icons.push_back(std::move(icon));
     }
     dress->programIcons = !dress->icons.empty();
   }
@@ -245,46 +226,16 @@ std::string elevatedSpecWarning(const LauncherDress& dress, const std::u16string
   }
 }
 
-bool dressStub(const LauncherDress& dress, std::string* stub, std::string* error) {
-  const std::uint32_t optional = image::le32(bytesOf(*stub) + image::kPeOffsetField) +
-                                 static_cast<std::uint32_t>(image::kSignatureBytes + image::kCoffHeaderBytes);
-  image::putLe16(reinterpret_cast<unsigned char*>(&(*stub)[optional + image::kOptSubsystem]), dress.subsystem);
-  if (dress.version.empty() && dress.manifest.empty() && dress.settings.empty() && dress.splash.empty()) {
-    return true;
+void dressPlan(LauncherDress* dress, LauncherPlan* plan) {
+  plan->subsystem = dress->subsystem;
+  plan->version = dress->version;
+  plan->manifest = dress->manifest;
+  plan->settings = dress->settings;
+  plan->splash = std::move(dress->splash);
+  if (dress->programIcons) {
+    plan->newIcons = true;
+    plan->icons = std::move(dress->icons);
   }
-
-  image::PeImage pe;
-  std::vector<image::ImageResource> resources;
-  if (!image::readPeImage(bytesOf(*stub), stub->size(), &pe, error) || !image::readResources(pe, &resources, error)) {
-    return false;
-  }
-  if (!dress.version.empty()) {
-    image::removeResources(&resources, id(image::kTypeVersion));
-    resources.push_back(image::neutralResource(image::kTypeVersion, kVersionResourceId, dress.version));
-  }
-  if (!dress.manifest.empty()) {
-    image::removeResources(&resources, id(image::kTypeManifest), id(kManifestResourceId));
-    resources.push_back(image::neutralResource(image::kTypeManifest, kManifestResourceId, dress.manifest));
-  }
-  if (!dress.settings.empty()) {
-    const image::ResourceKey type = id(format::kSettingsResourceType);
-    const image::ResourceKey name = id(format::kSettingsResourceId);
-    image::removeResources(&resources, type, name);
-    resources.push_back(image::neutralResource(type, name, dress.settings));
-  }
-  if (!dress.splash.empty()) {
-    const image::ResourceKey type = id(format::kSettingsResourceType);
-    const image::ResourceKey name = id(format::kSplashResourceId);
-    image::removeResources(&resources, type, name);
-    resources.push_back(image::neutralResource(type, name, dress.splash));
-  }
-  image::ImagePlan plan;
-  if (!image::planImage(pe, std::move(resources), &plan, error)) return false;
-  image::sealImage(&plan);
-  std::string dressed;
-  image::writeImage(plan, image::appendToString, &dressed);
-  *stub = std::move(dressed);
-  return true;
 }
 
 }  // namespace pack

@@ -3,14 +3,15 @@
 // program's icon group when no --icon is given), the subsystem (the
 // program's own unless --subsystem says otherwise) and the execution level
 // of the launcher's manifest (with a warning when the program asks for
-// more). Worked out from the stub's and the program's bytes; the launcher
-// image then takes the resources and the stub copy the subsystem field.
+// more). Worked out from the launcher's plan (the stub read) and the
+// program's bytes, then put on the plan.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "packer/icon_file.h"
+#include "image/icon_group.h"
+#include "packer/launcher_plan.h"
 #include "packer/ship_options.h"
 
 namespace pack {
@@ -23,17 +24,17 @@ struct LauncherDress {
   std::string level;                   // the launcher's execution level when it can elevate; empty: asInvoker
   std::string splash;                  // the splash image resource (--splash's bytes); empty: none
   bool programIcons = false;           // `icons` are the program's own
-  std::vector<IconImage> icons;        // the program's icon group, when taken
+  std::vector<image::IconImage> icons; // the program's icon group, when taken
   std::vector<std::string> warnings;   // for the user, one sentence each
   std::vector<std::string> summary;    // the summary's lines, each with its source: "console subsystem
                                        // (from app.exe)", "version 2.1.0.0 (--file-version), ...", ...
 };
 
-// Works the dress out. `stub` is the stub's bytes, `program` the main
-// program's (`programSize` of them), named `programName` in messages; `iconGiven` tells whether
+// Works the dress out. `plan` holds the stub read, `program` is the main
+// program's bytes (`programSize` of them), named `programName` in messages; `iconGiven` tells whether
 // --icon chose the icons. False with `error` set when the stub's manifest
 // cannot take the level or the version information does not fit.
-bool dressLauncher(const std::string& stub, const unsigned char* program, std::uint64_t programSize,
+bool dressLauncher(const LauncherPlan& plan, const unsigned char* program, std::uint64_t programSize,
                    const std::string& programName, const ShipOptions& options, bool iconGiven, LauncherDress* dress,
                    std::string* error);
 
@@ -43,12 +44,9 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
 // replace; empty when there is nothing to warn about.
 std::string elevatedSpecWarning(const LauncherDress& dress, const std::u16string& spec);
 
-// Puts the dress on the stub's bytes (spec slot already set): its
-// subsystem field, and its version, manifest and settings in place of the stub's own
-// resources (the stub's image rewritten in memory by the image writer; the
-// launcher image is then planned from it like from any stub). The icons go
-// to the launcher image with the attached data. False with `error` set (a
-// phrase) when the stub's image cannot be rewritten.
-bool dressStub(const LauncherDress& dress, std::string* stub, std::string* error);
+// Puts the dress on the plan: its subsystem, its version, manifest,
+// settings and splash in place of the stub's own resources, and the
+// program's icons when it took them (the icons and the splash are moved).
+void dressPlan(LauncherDress* dress, LauncherPlan* plan);
 
 }  // namespace pack

@@ -85,10 +85,10 @@ TEST(ImageWriter, LaunchersReadBackThroughTheSystemAndRun) {
   const std::string attached = attachedProbe();
   std::string noArchive(100001, '\0');  // odd-sized, and no attached data the launcher knows
   for (std::size_t i = 0; i < noArchive.size(); ++i) noArchive[i] = static_cast<char>(i * 7);
-  std::vector<pack::IconImage> icons;
+  std::vector<image::IconImage> icons;
   std::string why;
   ASSERT_TRUE(pack::parseIconFile(packertest::twoImageIcon(), &icons, &why)) << why;
-  const std::string group = pack::buildIconGroup(icons);
+  const std::string group = image::buildIconGroup(icons);
 
   const struct {
     const wchar_t* name;
