@@ -1,8 +1,6 @@
 // The launcher's dress (see launcher_dress.h).
 #include "packer/launcher_dress.h"
 
-#include <utility>
-
 #include "format/launcher_settings.h"
 #include "format/spec_template.h"
 #include "image/pe_layout.h"
@@ -97,11 +95,11 @@ std::string subsystemName(std::uint16_t s) {
 }
 }  // namespace
 
-bool dressLauncher(const LauncherPlan& plan, const unsigned char* program, std::uint64_t programSize,
+bool dressLauncher(LauncherPlan* plan, const unsigned char* program, std::uint64_t programSize,
                    const std::string& programName, const ShipOptions& options, bool iconGiven, LauncherDress* dress,
                    std::string* error) {
   *dress = LauncherDress();
-  const std::vector<image::ImageResource>& stubResources = plan.resources;
+  const std::vector<image::ImageResource>& stubResources = plan->resources;
   // The program's resources, from a 64-bit or a 32-bit program alike (the
   // system runs both); one whose image cannot be read keeps only what
   // readSubsystem finds.
@@ -119,19 +117,19 @@ bool dressLauncher(const LauncherPlan& plan, const unsigned char* program, std::
   // Subsystem.
   std::uint16_t own = 0;
   std::string subsystemSource = "the stub's: " + programName + " names neither";
-  dress->subsystem = plan.image.subsystem;
+  plan->subsystem = plan->image.subsystem;
   if (options.subsystem == SubsystemChoice::kWindows) {
-    dress->subsystem = image::kSubsystemWindowsGui;
+    plan->subsystem = image::kSubsystemWindowsGui;
     subsystemSource = "--subsystem";
   } else if (options.subsystem == SubsystemChoice::kConsole) {
-    dress->subsystem = image::kSubsystemWindowsConsole;
+    plan->subsystem = image::kSubsystemWindowsConsole;
     subsystemSource = "--subsystem";
   } else if (image::readSubsystem(program, programSize, &own) &&
              (own == image::kSubsystemWindowsGui || own == image::kSubsystemWindowsConsole)) {
-    dress->subsystem = own;
+    plan->subsystem = own;
     subsystemSource = "from " + programName;
   }
-  dress->summary.push_back(subsystemName(dress->subsystem) + " subsystem (" + subsystemSource + ")");
+  dress->summary.push_back(subsystemName(plan->subsystem) + " subsystem (" + subsystemSource + ")");
 
   // Version information.
   image::VersionInfo info;
@@ -145,7 +143,7 @@ bool dressLauncher(const LauncherPlan& plan, const unsigned char* program, std::
   if (fromProgram || options.setsVersion()) {
     if (!fromProgram) info = image::VersionInfo();
     applyVersionOptions(options, !fromProgram, &info);
-    if (!image::encodeVersionInfo(info, &dress->version, error)) return false;
+    if (!image::encodeVersionInfo(info, &plan->version, error)) return false;
     describeVersion(info, options, fromProgram, programName, dress);
   } else {
     dress->summary.push_back("no version information (" + programName +
@@ -153,19 +151,19 @@ bool dressLauncher(const LauncherPlan& plan, const unsigned char* program, std::
   }
 
   // Icons: --icon's, else the program's, else the stub's.
-  if (iconGiven) dress->summary.push_back("icon (--icon)");
-  if (!iconGiven && programRead) {
-    const image::Taken icons = image::readIconGroup(programResources, &dress->icons, &why);
-    if (icons == image::Taken::kMalformed) {
-      dress->warnings.push_back("the icon group of '" + programName + "' cannot be taken (" + why +
-                                "): the launcher keeps the stub's icon");
+  if (iconGiven) {
+    dress->summary.push_back("icon (--icon)");
+  } else {
+    if (programRead) {
+      const image::Taken icons = image::readIconGroup(programResources, &plan->icons, &why);
+      if (icons == image::Taken::kMalformed) {
+        dress->warnings.push_back("the icon group of '" + programName + "' cannot be taken (" + why +
+                                  "): the launcher keeps the stub's icon");
+      }
+      plan->newIcons = !plan->icons.empty();
     }
-    dress->programIcons = !dress->icons.empty();
-  }
-  if (dress->programIcons) {
-    dress->summary.push_back("icon (from " + programName + ")");
-  } else if (!iconGiven) {
-    dress->summary.push_back("icon (the stub's: " + programName + " has none it can give)");
+    dress->summary.push_back(plan->newIcons ? "icon (from " + programName + ")"
+                                            : "icon (the stub's: " + programName + " has none it can give)");
   }
 
   // Execution level.
@@ -176,8 +174,8 @@ bool dressLauncher(const LauncherPlan& plan, const unsigned char* program, std::
     const std::string text(reinterpret_cast<const char*>(manifest->bytes), manifest->size);
     image::readExecutionLevel(text, &launcherLevel);
     if (options.levelGiven && options.level != launcherLevel) {
-      dress->manifest = text;
-      if (!image::setExecutionLevel(&dress->manifest, options.level, &why)) {
+      plan->manifest = text;
+      if (!image::setExecutionLevel(&plan->manifest, options.level, &why)) {
         *error = "the launcher stub's manifest cannot take --execution-level: " + why;
         return false;
       }
@@ -204,7 +202,7 @@ bool dressLauncher(const LauncherPlan& plan, const unsigned char* program, std::
   settings.progressWindow = options.progressWindow;
   settings.progressDelayMs = options.progressDelayMs;
   settings.errorDialog = options.errorDialog;
-  dress->settings = format::encodeSettings(settings);
+  plan->settings = format::encodeSettings(settings);
   return true;
 }
 
@@ -223,18 +221,6 @@ std::string elevatedSpecWarning(const LauncherDress& dress, const std::u16string
            ", a folder its user can change without elevation: an elevated start there refuses an extraction "
            "folder that the user made or could replace; unpack where only administrators can write, for "
            "example --extraction-spec '{PROGRAM_DIR}\\NAME' for an application installed under Program Files";
-  }
-}
-
-void dressPlan(LauncherDress* dress, LauncherPlan* plan) {
-  plan->subsystem = dress->subsystem;
-  plan->version = dress->version;
-  plan->manifest = dress->manifest;
-  plan->settings = dress->settings;
-  plan->splash = std::move(dress->splash);
-  if (dress->programIcons) {
-    plan->newIcons = true;
-    plan->icons = std::move(dress->icons);
   }
 }
 

@@ -240,7 +240,7 @@ void warnOnMachine(const std::u16string& name, std::uint16_t machine) {
 }
 
 // The dress worked out from the main program's bytes; its warnings shown.
-bool dressFromProgram(const LauncherPlan& plan, const AppFile& main, const CommandLine& line, LauncherDress* dress,
+bool dressFromProgram(LauncherPlan* plan, const AppFile& main, const CommandLine& line, LauncherDress* dress,
                       std::string* error) {
   // Mapped, not read: the dress copies the little it takes.
   MappedFile program;
@@ -253,7 +253,7 @@ bool dressFromProgram(const LauncherPlan& plan, const AppFile& main, const Comma
                                      !line.icon.empty(), dress, error);
   unmapFile(&program);
   if (!dressed) return false;
-  if (!line.ship.splash.empty() && !loadSplash(line.ship.splash, &dress->splash, error)) return false;
+  if (!line.ship.splash.empty() && !loadSplash(line.ship.splash, &plan->splash, error)) return false;
   for (const std::string& w : dress->warnings) reportWarning(w);
   return true;
 }
@@ -323,13 +323,12 @@ int runPack(const CommandLine& line) {
   }
   warnOnMachine(files[0].name, machine);
   LauncherDress dress;
-  if (!dressFromProgram(plan, files[0], line, &dress, &error)) {
+  if (!dressFromProgram(&plan, files[0], line, &dress, &error)) {
     reportError(error);
     return kExitFailed;
   }
   const std::string elevatedWarning = elevatedSpecWarning(dress, units(spec));
   if (!elevatedWarning.empty()) reportWarning(elevatedWarning);
-  dressPlan(&dress, &plan);
   if (!checkPlan(stub, plan, &error)) {
     reportError(error);
     return kExitFailed;
