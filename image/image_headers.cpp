@@ -79,10 +79,13 @@ bool readImageHeaders(const unsigned char* bytes, std::uint64_t size, ImageHeade
   if (!readFileHeader(bytes + h.peOffset, size - h.peOffset, &h.file)) {
     return fail(error, "no PE signature where the DOS header points");
   }
-  h.optionalOffset = h.peOffset + static_cast<std::uint32_t>(kSignatureBytes + kCoffHeaderBytes);
-  if (h.file.optionalSize < kOptMagic + 2 || !fits(size, h.optionalOffset, h.file.optionalSize)) {
+  // Summed in 64 bits: a signature in a file's last bytes before 4 GiB
+  // must not wrap the offset round to the file's start.
+  const std::uint64_t optional = std::uint64_t{h.peOffset} + kSignatureBytes + kCoffHeaderBytes;
+  if (h.file.optionalSize < kOptMagic + 2 || !fits(size, optional, h.file.optionalSize) || optional > 0xFFFFFFFFull) {
     return fail(error, "its optional header is cut short");
   }
+  h.optionalOffset = static_cast<std::uint32_t>(optional);
   h.magic = le16(bytes + h.optionalOffset + kOptMagic);
   *headers = h;
   return true;
