@@ -15,7 +15,7 @@
 
 #include "format/attached_format.h"
 #include "packer/file_io.h"
-#include "packer/launcher_image.h"
+#include "packer/launcher_plan.h"
 #include "packer/stub_writer.h"
 #include "packer/text_forms.h"
 
@@ -28,8 +28,9 @@ int main(int argc, char** argv) {
   const std::wstring output = pack::wide(format::utf16FromUtf8(argv[2]));
   const std::uint64_t bytes = std::strtoull(argv[3], nullptr, 10) << 20;
   const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
-  std::string stub, error;
-  if (!pack::readWholeFile(stubPath, &stub, &error)) {
+  pack::LauncherPlan plan;
+  std::string error;
+  if (!pack::readWholeFile(stubPath, &plan.stub, &error) || !pack::readLauncherStub(&plan, &error)) {
     std::fprintf(stderr, "cannot read the stub: %s\n", error.c_str());
     return 1;
   }
@@ -46,14 +47,14 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     {
       pack::LauncherImage launcher;
-      if (!pack::planLauncher(stub, nullptr, attached, &launcher, &error)) {
+      if (!pack::layOutLauncher(plan, attached, &launcher, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
       }
     }
     sealing.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     start = std::chrono::steady_clock::now();
-    if (!pack::writeLauncherFile(output, stub, nullptr, attached, &error)) {
+    if (!pack::writeLauncherFile(output, plan, attached, &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }

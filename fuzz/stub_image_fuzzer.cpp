@@ -73,13 +73,11 @@ void readAsProgram(const std::uint8_t* data, std::size_t size) {
       !image::readResources(program, &resources, &error)) {
     return;
   }
-  // The icons are copied as the packer copies them into the launcher, so
-  // that a group whose icons pass the readers' budgets costs memory here
-  // too, and the fuzzer's memory limit makes it a finding.
-  std::vector<image::GroupIcon> icons;
+  // The reader copies the icons, as the packer takes them into the
+  // launcher, so a group whose icons pass the readers' budgets costs memory
+  // here too, and the fuzzer's memory limit makes it a finding.
+  std::vector<image::IconImage> icons;
   image::readIconGroup(resources, &icons, &error);
-  std::vector<std::string> copies;
-  for (const image::GroupIcon& icon : icons) copies.emplace_back(reinterpret_cast<const char*>(icon.bytes), icon.size);
   image::ExecutionLevel level = image::ExecutionLevel::kAsInvoker;
   image::readProgramLevel(resources, &level);
   image::VersionInfo info;

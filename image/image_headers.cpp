@@ -50,30 +50,61 @@ bool checkSections(PeImage* image, std::string* error) {
 }
 }  // namespace
 
+bool readDosHeader(const unsigned char* bytes, std::uint64_t size, std::uint32_t* peOffset) {
+  if (size < kDosHeaderBytes || bytes[0] != 'M' || bytes[1] != 'Z') return false;
+  *peOffset = le32(bytes + kPeOffsetField);
+  return true;
+}
+
+bool readFileHeader(const unsigned char* bytes, std::uint64_t size, FileHeader* header) {
+  if (size < kSignatureBytes + kCoffHeaderBytes || bytes[0] != 'P' || bytes[1] != 'E' || bytes[2] != 0 ||
+      bytes[3] != 0) {
+    return false;
+  }
+  const unsigned char* coff = bytes + kSignatureBytes;
+  header->machine = le16(coff + kCoffMachine);
+  header->sectionCount = le16(coff + kCoffSectionCount);
+  header->symbolTable = le32(coff + kCoffSymbolTable);
+  header->optionalSize = le16(coff + kCoffOptionalHeaderSize);
+  header->characteristics = le16(coff + kCoffCharacteristics);
+  return true;
+}
+
+bool readImageHeaders(const unsigned char* bytes, std::uint64_t size, ImageHeaders* headers, std::string* error) {
+  ImageHeaders h;
+  if (!readDosHeader(bytes, size, &h.peOffset)) return fail(error, "no MZ header");
+  if (!fits(size, h.peOffset, kSignatureBytes + kCoffHeaderBytes)) {
+    return fail(error, "the DOS header points past the end of the file");
+  }
+  if (!readFileHeader(bytes + h.peOffset, size - h.peOffset, &h.file)) {
+    return fail(error, "no PE signature where the DOS header points");
+  }
+  // Summed in 64 bits: a signature in a file's last bytes before 4 GiB
+  // must not wrap the offset round to the file's start.
+  const std::uint64_t optional = std::uint64_t{h.peOffset} + kSignatureBytes + kCoffHeaderBytes;
+  if (h.file.optionalSize < kOptMagic + 2 || !fits(size, optional, h.file.optionalSize) || optional > 0xFFFFFFFFull) {
+    return fail(error, "its optional header is cut short");
+  }
+  h.optionalOffset = static_cast<std::uint32_t>(optional);
+  h.magic = le16(bytes + h.optionalOffset + kOptMagic);
+  *headers = h;
+  return true;
+}
+
 bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* out, std::string* error,
                  ImageKinds kinds) {
   PeImage image;
   image.bytes = bytes;
   image.size = size;
-  if (size < kDosHeaderBytes || bytes[0] != 'M' || bytes[1] != 'Z') return fail(error, "no MZ header");
-  image.peOffset = le32(bytes + kPeOffsetField);
-  if (!fits(size, image.peOffset, kSignatureBytes + kCoffHeaderBytes)) {
-    return fail(error, "the DOS header points past the end of the file");
-  }
-  const unsigned char* pe = bytes + image.peOffset;
-  if (pe[0] != 'P' || pe[1] != 'E' || pe[2] != 0 || pe[3] != 0) {
-    return fail(error, "no PE signature where the DOS header points");
-  }
-  const unsigned char* coff = pe + kSignatureBytes;
-  const std::uint16_t sectionCount = le16(coff + kCoffSectionCount);
-  const std::uint16_t optionalSize = le16(coff + kCoffOptionalHeaderSize);
-  image.symbolTable = le32(coff + kCoffSymbolTable);
-  image.optionalOffset = image.peOffset + static_cast<std::uint32_t>(kSignatureBytes + kCoffHeaderBytes);
-  if (optionalSize < kOptMagic + 2 || !fits(size, image.optionalOffset, optionalSize)) {
-    return fail(error, "its optional header is cut short");
-  }
+  ImageHeaders headers;
+  if (!readImageHeaders(bytes, size, &headers, error)) return false;
+  image.peOffset = headers.peOffset;
+  image.optionalOffset = headers.optionalOffset;
+  image.symbolTable = headers.file.symbolTable;
+  const std::uint16_t sectionCount = headers.file.sectionCount;
+  const std::uint16_t optionalSize = headers.file.optionalSize;
   const unsigned char* opt = bytes + image.optionalOffset;
-  const std::uint16_t magic = le16(opt + kOptMagic);
+  const std::uint16_t magic = headers.magic;
   image.pe32Plus = magic == kPe32PlusMagic;
   if (!image.pe32Plus && !(magic == kPe32Magic && kinds == ImageKinds::kEither)) {
     return fail(error, "not a 64-bit (PE32+) image");
@@ -92,6 +123,7 @@ bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* out, s
   image.sizeOfImage = le32(opt + kOptSizeOfImage);
   image.sizeOfHeaders = le32(opt + kOptSizeOfHeaders);
   image.checksum = le32(opt + kOptCheckSum);
+  image.subsystem = le16(opt + kOptSubsystem);
 
   const std::uint32_t declared = le32(opt + countAt);
   image.directoryCount = declared < kMaxDirectories ? declared : kMaxDirectories;

@@ -31,6 +31,39 @@ struct Directory {
   std::uint32_t size = 0;
 };
 
+// The one walk of an image's first headers, which every reader of one goes
+// through: the DOS header ("MZ" and where the PE signature is), then the
+// signature and the COFF file header. Taken in two steps, so that a caller
+// that reads only a file's first bytes can give each step its piece.
+struct FileHeader {
+  std::uint16_t machine = 0;
+  std::uint16_t sectionCount = 0;
+  std::uint32_t symbolTable = 0;     // file offset of a COFF symbol table, 0 when stripped
+  std::uint16_t optionalSize = 0;    // bytes of the optional header
+  std::uint16_t characteristics = 0;
+};
+
+// From a file's first `size` bytes (kDosHeaderBytes are needed): whether
+// they start a DOS header, and the file offset of the PE signature it names.
+bool readDosHeader(const unsigned char* bytes, std::uint64_t size, std::uint32_t* peOffset);
+
+// From the `size` bytes at that offset (kSignatureBytes + kCoffHeaderBytes
+// are needed): whether they hold the "PE\0\0" signature, and the file header
+// after it.
+bool readFileHeader(const unsigned char* bytes, std::uint64_t size, FileHeader* header);
+
+// Both steps over a whole file, and the optional header found: all of it
+// in the file, and long enough to hold its magic.
+struct ImageHeaders {
+  std::uint32_t peOffset = 0;        // the "PE\0\0" signature
+  FileHeader file;
+  std::uint32_t optionalOffset = 0;  // the optional header (file.optionalSize bytes)
+  std::uint16_t magic = 0;           // kPe32PlusMagic, kPe32Magic, or what else the file holds
+};
+
+// False with `error` saying what is wrong (a phrase such as "no MZ header").
+bool readImageHeaders(const unsigned char* bytes, std::uint64_t size, ImageHeaders* headers, std::string* error);
+
 struct PeImage {
   const unsigned char* bytes = nullptr;  // the whole file, not owned
   std::uint64_t size = 0;
@@ -43,6 +76,7 @@ struct PeImage {
   std::uint32_t sizeOfHeaders = 0;
   std::uint32_t sizeOfImage = 0;
   std::uint32_t checksum = 0;            // as stored
+  std::uint16_t subsystem = 0;           // as stored
   std::uint32_t symbolTable = 0;         // file offset of a COFF symbol table, 0 when stripped
   std::uint32_t directoryCount = 0;      // directories present (at most kMaxDirectories)
   Directory directories[kMaxDirectories];

@@ -228,6 +228,10 @@ bool planImage(const PeImage& stub, std::vector<ImageResource> resources, ImageP
   return true;
 }
 
+void setSubsystem(ImagePlan* plan, std::uint16_t subsystem) {
+  putLe16(optionalHeader(*plan) + kOptSubsystem, subsystem);
+}
+
 void sealImage(ImagePlan* plan) {
   unsigned char* field = optionalHeader(*plan) + kOptCheckSum;
   putLe32(field, 0);

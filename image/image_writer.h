@@ -66,6 +66,10 @@ bool planImage(const PeImage& stub, std::vector<ImageResource> resources, ImageP
 // this view of the optional header (offsets from image/pe_layout.h).
 inline unsigned char* optionalHeader(ImagePlan& plan) { return plan.headers.data() + plan.optionalHeader; }
 
+// The planned image's subsystem field (console, window, ...), set through
+// that view.
+void setSubsystem(ImagePlan* plan, std::uint16_t subsystem);
+
 // Computes the checksum over the planned output and writes it into the
 // headers. The last step before writing: nothing may change after it.
 void sealImage(ImagePlan* plan);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "image/icon_group.h"
 #include "image/image_headers.h"
 #include "image/manifest_level.h"
 #include "image/resource_tree.h"
@@ -22,40 +23,18 @@ constexpr std::uint16_t kSubsystemWindowsGui = 2;
 constexpr std::uint16_t kSubsystemWindowsConsole = 3;
 
 // The subsystem field of any Windows image, 32- or 64-bit (it sits at the
-// same offset in both optional headers). False when the bytes hold no
-// image headers.
+// same offset in both optional headers), found through readImageHeaders
+// alone, so that a program whose sections cannot be read still gives it.
+// False when the bytes hold no image headers.
 bool readSubsystem(const unsigned char* bytes, std::uint64_t size, std::uint16_t* subsystem);
-
-// One image of an icon group: the group entry's description and the
-// RT_ICON resource's bytes (pointing into the image's bytes).
-struct GroupIcon {
-  std::uint8_t width = 0;  // 0 stands for 256
-  std::uint8_t height = 0;
-  std::uint8_t colorCount = 0;
-  std::uint16_t planes = 0;
-  std::uint16_t bitCount = 0;
-  const unsigned char* bytes = nullptr;
-  std::uint32_t size = 0;
-};
 
 enum class Taken { kAbsent, kFound, kMalformed };
 
-// The icons a launcher may take, from a program's icon group or an .ico
-// file: at most this many images (the sizes Windows shows, 16 to 256
-// pixels, are about a dozen, each in a few colour depths; the count field
-// allows 65,535), of this many bytes in all (a 256-pixel 32-bit bitmap
-// image is 264 KiB, the largest an icon needs). Each
-// image is taken once: a group that names one icon twice, or an .ico
-// whose images overlap, is refused, since 65,535 entries naming one 1 MiB
-// icon would otherwise make the packer copy 64 GiB.
-constexpr std::size_t kMaxIcons = 256;
-constexpr std::uint64_t kMaxIconBytes = 16ull << 20;
-
 // The first icon group in directory order (the one Explorer shows) and
-// every icon it names, in the group's order. kMalformed with `error` set
+// every icon it names (copied), in the group's order. kMalformed with `error` set
 // when the group is cut short, names an icon the image lacks or one icon
 // twice, or passes kMaxIcons or kMaxIconBytes.
-Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<GroupIcon>* icons, std::string* error);
+Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<IconImage>* icons, std::string* error);
 
 // The first version resource, decoded.
 Taken readProgramVersion(const std::vector<ImageResource>& resources, VersionInfo* info, std::string* error);

@@ -11,7 +11,7 @@ bool loadAttachedData(const std::wstring& exe, LoadedAttachedData* data, std::st
   *data = LoadedAttachedData();
   std::string why;
   image::PeImage pe;
-  std::vector<image::ImageResource> resources;
+  std::vector<image::ImageResource>& resources = data->resources;
   if (!mapWholeFile(exe, &data->file, &why) || !image::readPeImage(data->file.bytes, data->file.size, &pe, &why) ||
       !image::readResources(pe, &resources, &why)) {
     *error = "cannot load '" + utf8(exe) + "' as an executable: " + why;

@@ -2,13 +2,16 @@
 // the file is mapped whole, read as an image, and resource 27 looked up in
 // its resource tree (any language, the neutral one first, as the launcher's
 // own lookup finds it). Works on any launcher exe, whoever wrote its
-// attached data. Also tells whether the exe carries a signature.
+// attached data. Also tells whether the exe carries a signature, and keeps
+// the resources read for the other listings of `list`.
 // Portable: the mapping is the file layer's.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "image/resource_tree.h"
 #include "packer/file_io.h"
 
 namespace pack {
@@ -18,6 +21,7 @@ struct LoadedAttachedData {
   const unsigned char* bytes = nullptr;  // resource 27, inside `file`
   std::uint64_t size = 0;
   std::uint32_t certificateBytes = 0;    // the certificate table's size; 0 when unsigned
+  std::vector<image::ImageResource> resources;  // every resource of the exe, inside `file`
 };
 
 // False with `error` set when the file cannot be read as an image or has

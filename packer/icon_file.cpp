@@ -1,4 +1,4 @@
-// .ico parsing and the icon group directory (see icon_file.h).
+// .ico parsing (see icon_file.h).
 #include "packer/icon_file.h"
 
 #include <algorithm>
@@ -6,8 +6,6 @@
 #include <utility>
 
 #include "format/attached_format.h"
-#include "format/attached_writer.h"
-#include "image/program_facts.h"
 
 namespace pack {
 
@@ -30,7 +28,7 @@ bool plausibleImage(const std::string& data) {
 }
 }  // namespace
 
-bool parseIconFile(const std::string& bytes, std::vector<IconImage>* images, std::string* error) {
+bool parseIconFile(const std::string& bytes, std::vector<image::IconImage>* images, std::string* error) {
   images->clear();
   if (bytes.size() < kIconDirBytes) {
     *error = "too short for an icon file header";
@@ -85,7 +83,7 @@ bool parseIconFile(const std::string& bytes, std::vector<IconImage>* images, std
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t e = kIconDirBytes + i * kIconFileEntryBytes;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + e;
-    IconImage icon;
+    image::IconImage icon;
     icon.width = p[0];
     icon.height = p[1];
     icon.colorCount = p[2];
@@ -100,25 +98,6 @@ bool parseIconFile(const std::string& bytes, std::vector<IconImage>* images, std
     images->push_back(std::move(icon));
   }
   return true;
-}
-
-std::string buildIconGroup(const std::vector<IconImage>& images) {
-  std::string group;
-  format::appendLe16(group, 0);
-  format::appendLe16(group, 1);
-  format::appendLe16(group, static_cast<std::uint16_t>(images.size()));
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    const IconImage& image = images[i];
-    group.push_back(static_cast<char>(image.width));
-    group.push_back(static_cast<char>(image.height));
-    group.push_back(static_cast<char>(image.colorCount));
-    group.push_back('\0');
-    format::appendLe16(group, image.planes);
-    format::appendLe16(group, image.bitCount);
-    format::appendLe32(group, static_cast<std::uint32_t>(image.data.size()));
-    format::appendLe16(group, static_cast<std::uint16_t>(i + 1));
-  }
-  return group;
 }
 
 }  // namespace pack

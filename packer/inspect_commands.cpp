@@ -182,8 +182,8 @@ int runList(const CommandLine& line) {
   loop.opened = [&](const LoadedAttachedData& launcher) {
     std::u16string spec;
     if (readLauncherSpec(launcher.file, &spec)) writeOut("extraction spec: " + printable(spec) + "\n");
-    writeOut(versionListing(launcher.file.bytes, launcher.file.size));
-    writeOut(settingsListing(launcher.file.bytes, launcher.file.size));
+    writeOut(versionListing(launcher.resources));
+    writeOut(settingsListing(launcher.resources));
     writeOut("        size  crc-32    name\n");
   };
   loop.visit = [&](format::RecordCursor&, const RecordFields& r, std::string*) {

@@ -3,8 +3,6 @@
 
 #include "format/launcher_settings.h"
 #include "format/spec_template.h"
-#include "image/byte_fields.h"
-#include "image/image_writer.h"
 #include "image/pe_layout.h"
 #include "image/program_facts.h"
 #include "packer/text_forms.h"
@@ -12,7 +10,6 @@
 namespace pack {
 
 namespace {
-constexpr std::uint16_t kVersionResourceId = 1;
 constexpr std::uint16_t kManifestResourceId = 1;
 
 // A version number as the text beside it ("1.2.3.4", ASCII).
@@ -22,8 +19,6 @@ std::u16string versionText(const image::VersionNumber& n) {
 }
 
 image::ResourceKey id(std::uint16_t value) { return image::ResourceKey::number(value); }
-
-const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 // The options' fields over `info`, which is the program's or a fresh one.
 void applyVersionOptions(const ShipOptions& options, bool fresh, image::VersionInfo* info) {
@@ -100,16 +95,11 @@ std::string subsystemName(std::uint16_t s) {
 }
 }  // namespace
 
-bool dressLauncher(const std::string& stub, const unsigned char* program, std::uint64_t programSize,
+bool dressLauncher(LauncherPlan* plan, const unsigned char* program, std::uint64_t programSize,
                    const std::string& programName, const ShipOptions& options, bool iconGiven, LauncherDress* dress,
                    std::string* error) {
   *dress = LauncherDress();
-  image::PeImage stubImage;
-  std::vector<image::ImageResource> stubResources;
-  if (!image::readPeImage(bytesOf(stub), stub.size(), &stubImage, error) ||
-      !image::readResources(stubImage, &stubResources, error)) {
-    return false;
-  }
+  const std::vector<image::ImageResource>& stubResources = plan->resources;
   // The program's resources, from a 64-bit or a 32-bit program alike (the
   // system runs both); one whose image cannot be read keeps only what
   // readSubsystem finds.
@@ -127,19 +117,19 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
   // Subsystem.
   std::uint16_t own = 0;
   std::string subsystemSource = "the stub's: " + programName + " names neither";
-  image::readSubsystem(bytesOf(stub), stub.size(), &dress->subsystem);
+  plan->subsystem = plan->image.subsystem;
   if (options.subsystem == SubsystemChoice::kWindows) {
-    dress->subsystem = image::kSubsystemWindowsGui;
+    plan->subsystem = image::kSubsystemWindowsGui;
     subsystemSource = "--subsystem";
   } else if (options.subsystem == SubsystemChoice::kConsole) {
-    dress->subsystem = image::kSubsystemWindowsConsole;
+    plan->subsystem = image::kSubsystemWindowsConsole;
     subsystemSource = "--subsystem";
   } else if (image::readSubsystem(program, programSize, &own) &&
              (own == image::kSubsystemWindowsGui || own == image::kSubsystemWindowsConsole)) {
-    dress->subsystem = own;
+    plan->subsystem = own;
     subsystemSource = "from " + programName;
   }
-  dress->summary.push_back(subsystemName(dress->subsystem) + " subsystem (" + subsystemSource + ")");
+  dress->summary.push_back(subsystemName(plan->subsystem) + " subsystem (" + subsystemSource + ")");
 
   // Version information.
   image::VersionInfo info;
@@ -153,7 +143,7 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
   if (fromProgram || options.setsVersion()) {
     if (!fromProgram) info = image::VersionInfo();
     applyVersionOptions(options, !fromProgram, &info);
-    if (!image::encodeVersionInfo(info, &dress->version, error)) return false;
+    if (!image::encodeVersionInfo(info, &plan->version, error)) return false;
     describeVersion(info, options, fromProgram, programName, dress);
   } else {
     dress->summary.push_back("no version information (" + programName +
@@ -161,30 +151,19 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
   }
 
   // Icons: --icon's, else the program's, else the stub's.
-  if (iconGiven) dress->summary.push_back("icon (--icon)");
-  if (!iconGiven && programRead) {
-    std::vector<image::GroupIcon> group;
-    const image::Taken icons = image::readIconGroup(programResources, &group, &why);
-    if (icons == image::Taken::kMalformed) {
-      dress->warnings.push_back("the icon group of '" + programName + "' cannot be taken (" + why +
-                                "): the launcher keeps the stub's icon");
+  if (iconGiven) {
+    dress->summary.push_back("icon (--icon)");
+  } else {
+    if (programRead) {
+      const image::Taken icons = image::readIconGroup(programResources, &plan->icons, &why);
+      if (icons == image::Taken::kMalformed) {
+        dress->warnings.push_back("the icon group of '" + programName + "' cannot be taken (" + why +
+                                  "): the launcher keeps the stub's icon");
+      }
+      plan->newIcons = !plan->icons.empty();
     }
-    for (const image::GroupIcon& g : group) {
-      IconImage icon;
-      icon.width = g.width;
-      icon.height = g.height;
-      icon.colorCount = g.colorCount;
-      icon.planes = g.planes;
-      icon.bitCount = g.bitCount;
-      icon.data.assign(reinterpret_cast<const char*>(g.bytes), g.size);
-      dress->icons.push_back(std::move(icon));
-    }
-    dress->programIcons = !dress->icons.empty();
-  }
-  if (dress->programIcons) {
-    dress->summary.push_back("icon (from " + programName + ")");
-  } else if (!iconGiven) {
-    dress->summary.push_back("icon (the stub's: " + programName + " has none it can give)");
+    dress->summary.push_back(plan->newIcons ? "icon (from " + programName + ")"
+                                            : "icon (the stub's: " + programName + " has none it can give)");
   }
 
   // Execution level.
@@ -195,8 +174,8 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
     const std::string text(reinterpret_cast<const char*>(manifest->bytes), manifest->size);
     image::readExecutionLevel(text, &launcherLevel);
     if (options.levelGiven && options.level != launcherLevel) {
-      dress->manifest = text;
-      if (!image::setExecutionLevel(&dress->manifest, options.level, &why)) {
+      plan->manifest = text;
+      if (!image::setExecutionLevel(&plan->manifest, options.level, &why)) {
         *error = "the launcher stub's manifest cannot take --execution-level: " + why;
         return false;
       }
@@ -223,7 +202,7 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
   settings.progressWindow = options.progressWindow;
   settings.progressDelayMs = options.progressDelayMs;
   settings.errorDialog = options.errorDialog;
-  dress->settings = format::encodeSettings(settings);
+  plan->settings = format::encodeSettings(settings);
   return true;
 }
 
@@ -243,48 +222,6 @@ std::string elevatedSpecWarning(const LauncherDress& dress, const std::u16string
            "folder that the user made or could replace; unpack where only administrators can write, for "
            "example --extraction-spec '{PROGRAM_DIR}\\NAME' for an application installed under Program Files";
   }
-}
-
-bool dressStub(const LauncherDress& dress, std::string* stub, std::string* error) {
-  const std::uint32_t optional = image::le32(bytesOf(*stub) + image::kPeOffsetField) +
-                                 static_cast<std::uint32_t>(image::kSignatureBytes + image::kCoffHeaderBytes);
-  image::putLe16(reinterpret_cast<unsigned char*>(&(*stub)[optional + image::kOptSubsystem]), dress.subsystem);
-  if (dress.version.empty() && dress.manifest.empty() && dress.settings.empty() && dress.splash.empty()) {
-    return true;
-  }
-
-  image::PeImage pe;
-  std::vector<image::ImageResource> resources;
-  if (!image::readPeImage(bytesOf(*stub), stub->size(), &pe, error) || !image::readResources(pe, &resources, error)) {
-    return false;
-  }
-  if (!dress.version.empty()) {
-    image::removeResources(&resources, id(image::kTypeVersion));
-    resources.push_back(image::neutralResource(image::kTypeVersion, kVersionResourceId, dress.version));
-  }
-  if (!dress.manifest.empty()) {
-    image::removeResources(&resources, id(image::kTypeManifest), id(kManifestResourceId));
-    resources.push_back(image::neutralResource(image::kTypeManifest, kManifestResourceId, dress.manifest));
-  }
-  if (!dress.settings.empty()) {
-    const image::ResourceKey type = id(format::kSettingsResourceType);
-    const image::ResourceKey name = id(format::kSettingsResourceId);
-    image::removeResources(&resources, type, name);
-    resources.push_back(image::neutralResource(type, name, dress.settings));
-  }
-  if (!dress.splash.empty()) {
-    const image::ResourceKey type = id(format::kSettingsResourceType);
-    const image::ResourceKey name = id(format::kSplashResourceId);
-    image::removeResources(&resources, type, name);
-    resources.push_back(image::neutralResource(type, name, dress.splash));
-  }
-  image::ImagePlan plan;
-  if (!image::planImage(pe, std::move(resources), &plan, error)) return false;
-  image::sealImage(&plan);
-  std::string dressed;
-  image::writeImage(plan, image::appendToString, &dressed);
-  *stub = std::move(dressed);
-  return true;
 }
 
 }  // namespace pack

@@ -3,37 +3,34 @@
 // program's icon group when no --icon is given), the subsystem (the
 // program's own unless --subsystem says otherwise) and the execution level
 // of the launcher's manifest (with a warning when the program asks for
-// more). Worked out from the stub's and the program's bytes; the launcher
-// image then takes the resources and the stub copy the subsystem field.
+// more). Worked out from the stub read into the launcher's plan and from
+// the program's bytes, and set on that plan; what the user is told about it
+// is the dress.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "packer/icon_file.h"
+#include "packer/launcher_plan.h"
 #include "packer/ship_options.h"
 
 namespace pack {
 
 struct LauncherDress {
-  std::uint16_t subsystem = 0;         // the launcher's subsystem field
-  std::string version;                 // the RT_VERSION resource; empty: none
-  std::string manifest;                // the stub's manifest at the chosen level; empty: the stub's as is
-  std::string settings;                // the launcher settings resource (format/launcher_settings.h); empty: none
   std::string level;                   // the launcher's execution level when it can elevate; empty: asInvoker
-  std::string splash;                  // the splash image resource (--splash's bytes); empty: none
-  bool programIcons = false;           // `icons` are the program's own
-  std::vector<IconImage> icons;        // the program's icon group, when taken
   std::vector<std::string> warnings;   // for the user, one sentence each
   std::vector<std::string> summary;    // the summary's lines, each with its source: "console subsystem
                                        // (from app.exe)", "version 2.1.0.0 (--file-version), ...", ...
 };
 
-// Works the dress out. `stub` is the stub's bytes, `program` the main
-// program's (`programSize` of them), named `programName` in messages; `iconGiven` tells whether
-// --icon chose the icons. False with `error` set when the stub's manifest
-// cannot take the level or the version information does not fit.
-bool dressLauncher(const std::string& stub, const unsigned char* program, std::uint64_t programSize,
+// Works the dress out and sets it on `plan`, which holds the stub read (and
+// --icon's icons when `iconGiven`): the subsystem, the version information,
+// the manifest at the chosen level, the launcher settings, and the
+// program's icons unless --icon chose them. `program` is the main program's
+// bytes (`programSize` of them), named `programName` in messages. False
+// with `error` set when the stub's manifest cannot take the level or the
+// version information does not fit.
+bool dressLauncher(LauncherPlan* plan, const unsigned char* program, std::uint64_t programSize,
                    const std::string& programName, const ShipOptions& options, bool iconGiven, LauncherDress* dress,
                    std::string* error);
 
@@ -42,13 +39,5 @@ bool dressLauncher(const std::string& stub, const unsigned char* program, std::u
 // where an elevated start refuses any folder the user made or could
 // replace; empty when there is nothing to warn about.
 std::string elevatedSpecWarning(const LauncherDress& dress, const std::u16string& spec);
-
-// Puts the dress on the stub's bytes (spec slot already set): its
-// subsystem field, and its version, manifest and settings in place of the stub's own
-// resources (the stub's image rewritten in memory by the image writer; the
-// launcher image is then planned from it like from any stub). The icons go
-// to the launcher image with the attached data. False with `error` set (a
-// phrase) when the stub's image cannot be rewritten.
-bool dressStub(const LauncherDress& dress, std::string* stub, std::string* error);
 
 }  // namespace pack

@@ -15,7 +15,7 @@
 #include "packer/file_io.h"
 #include "packer/icon_file.h"
 #include "packer/launcher_dress.h"
-#include "packer/launcher_image.h"
+#include "packer/launcher_plan.h"
 #include "packer/path_forms.h"
 #include "packer/pe_check.h"
 #include "packer/progress.h"
@@ -70,7 +70,7 @@ bool checkSpec(const std::wstring& given, std::string* error) {
   return true;
 }
 
-bool loadIcon(const std::wstring& path, std::vector<IconImage>* images, std::string* error) {
+bool loadIcon(const std::wstring& path, std::vector<image::IconImage>* images, std::string* error) {
   std::string bytes, why;
   if (!readWholeFile(path, &bytes, &why)) {
     *error = "cannot read the icon '" + utf8(path) + "': " + why;
@@ -103,38 +103,41 @@ bool loadSplash(const std::wstring& path, std::string* bytes, std::string* error
   return true;
 }
 
-// The stub's bytes with the spec slot set to `spec`.
-bool loadStub(const std::wstring& path, const std::wstring& spec, std::string* image, std::string* error) {
+// The stub read into `plan`, once, with its spec slot set to `spec`.
+bool loadStub(const std::wstring& path, const std::wstring& spec, LauncherPlan* plan, std::string* error) {
   std::string why;
-  if (!readWholeFile(path, image, &why)) {
+  if (!readWholeFile(path, &plan->stub, &why)) {
     *error = "cannot read the launcher stub '" + utf8(path) + "': " + why;
     return false;
   }
   std::size_t slot = 0;
-  unsigned char* bytes = reinterpret_cast<unsigned char*>(&(*image)[0]);
-  const SlotSearch found = findSpecSlot(bytes, image->size(), &slot);
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(&plan->stub[0]);
+  const SlotSearch found = findSpecSlot(bytes, plan->stub.size(), &slot);
   if (found != kSlotFound) {
     *error = "the launcher stub '" + utf8(path) + "' cannot be used: " + describeSlotSearch(found);
     return false;
   }
   writeSpecSlot(bytes, slot, units(spec));
-  return true;
-}
-
-// Whether the launcher can be written from this stub, found before the long
-// work begins: the launcher planned with empty attached data. A signed
-// stub's certificate table cannot hold for the new image and is left out.
-bool checkStubImage(const std::wstring& path, const std::string& image, const std::vector<IconImage>* icons,
-                    std::string* error) {
-  LauncherImage launcher;
-  std::string why;
-  if (!planLauncher(image, icons, std::string(), &launcher, &why)) {
+  if (!readLauncherStub(plan, &why)) {
     *error = "the launcher stub '" + utf8(path) + "' cannot be used: " + why;
     return false;
   }
-  if (launcher.plan.certificateBytes != 0) {
+  return true;
+}
+
+// Whether the launcher can be written as planned, found before the long
+// work begins: the plan laid out with empty attached data. A signed stub's
+// certificate table cannot hold for the new image and is left out.
+bool checkPlan(const std::wstring& path, const LauncherPlan& plan, std::string* error) {
+  LauncherImage launcher;
+  std::string why;
+  if (!layOutLauncher(plan, std::string(), &launcher, &why)) {
+    *error = "the launcher stub '" + utf8(path) + "' cannot be used: " + why;
+    return false;
+  }
+  if (launcher.layout.certificateBytes != 0) {
     reportWarning("the launcher stub '" + utf8(path) + "' is signed; its signature (a certificate table of " +
-                  std::to_string(launcher.plan.certificateBytes) +
+                  std::to_string(launcher.layout.certificateBytes) +
                   " bytes) cannot hold for the new launcher and is left out: sign the launcher again");
   }
   return true;
@@ -237,7 +240,7 @@ void warnOnMachine(const std::u16string& name, std::uint16_t machine) {
 }
 
 // The dress worked out from the main program's bytes; its warnings shown.
-bool dressFromProgram(const std::string& stub, const AppFile& main, const CommandLine& line, LauncherDress* dress,
+bool dressFromProgram(LauncherPlan* plan, const AppFile& main, const CommandLine& line, LauncherDress* dress,
                       std::string* error) {
   // Mapped, not read: the dress copies the little it takes.
   MappedFile program;
@@ -246,24 +249,25 @@ bool dressFromProgram(const std::string& stub, const AppFile& main, const Comman
     *error = "cannot read the main program '" + utf8(main.name) + "': " + why;
     return false;
   }
-  const bool dressed = dressLauncher(stub, program.bytes, program.size, utf8(main.name), line.ship,
+  const bool dressed = dressLauncher(plan, program.bytes, program.size, utf8(main.name), line.ship,
                                      !line.icon.empty(), dress, error);
   unmapFile(&program);
   if (!dressed) return false;
-  if (!line.ship.splash.empty() && !loadSplash(line.ship.splash, &dress->splash, error)) return false;
+  if (!line.ship.splash.empty() && !loadSplash(line.ship.splash, &plan->splash, error)) return false;
   for (const std::string& w : dress->warnings) reportWarning(w);
   return true;
 }
 
-// Writes the launcher; with a sign command, to a private temporary file
-// first, signed there, and put in place only when the signing succeeded.
-bool writeSignedLauncher(const CommandLine& line, const std::string& stub, const std::vector<IconImage>* icons,
-                         const std::string& attached, std::string* error) {
-  if (line.ship.signCommand.empty()) return writeLauncherFile(line.output, stub, icons, attached, error);
+// Writes the launcher the plan makes; with a sign command, to a private
+// temporary file first, signed there, and put in place only when the
+// signing succeeded.
+bool writeSignedLauncher(const CommandLine& line, const LauncherPlan& plan, const std::string& attached,
+                         std::string* error) {
+  if (line.ship.signCommand.empty()) return writeLauncherFile(line.output, plan, attached, error);
   std::string shown;
   const bool ok = signLauncher(
       line.ship.signCommand, line.output,
-      [&](const std::wstring& file, std::string* why) { return writeLauncherFile(file, stub, icons, attached, why); },
+      [&](const std::wstring& file, std::string* why) { return writeLauncherFile(file, plan, attached, why); },
       &shown, error);
   if (!ok && !shown.empty()) writeErr(shown.back() == '\n' ? shown : shown + "\n");
   return ok;
@@ -297,14 +301,15 @@ int runPack(const CommandLine& line) {
     reportError(error);
     return kExitFailed;
   }
-  std::vector<IconImage> icons;
-  if (!line.icon.empty() && !loadIcon(line.icon, &icons, &error)) {
+  // The launcher's plan: the stub read once, the edits gathered as they
+  // are worked out, checked before the long work and then written.
+  LauncherPlan plan;
+  plan.newIcons = !line.icon.empty();
+  if (plan.newIcons && !loadIcon(line.icon, &plan.icons, &error)) {
     reportError(error);
     return kExitFailed;
   }
-  std::string image;
-  if (!loadStub(stub, spec, &image, &error) ||
-      !checkStubImage(stub, image, line.icon.empty() ? nullptr : &icons, &error)) {
+  if (!loadStub(stub, spec, &plan, &error)) {
     reportError(error);
     return kExitFailed;
   }
@@ -318,17 +323,16 @@ int runPack(const CommandLine& line) {
   }
   warnOnMachine(files[0].name, machine);
   LauncherDress dress;
-  if (!dressFromProgram(image, files[0], line, &dress, &error)) {
+  if (!dressFromProgram(&plan, files[0], line, &dress, &error)) {
     reportError(error);
     return kExitFailed;
   }
   const std::string elevatedWarning = elevatedSpecWarning(dress, units(spec));
   if (!elevatedWarning.empty()) reportWarning(elevatedWarning);
-  if (!dressStub(dress, &image, &error)) {
-    reportError("the launcher stub '" + utf8(stub) + "' cannot be used: " + error);
+  if (!checkPlan(stub, plan, &error)) {
+    reportError(error);
     return kExitFailed;
   }
-  const std::vector<IconImage>* launcherIcons = !line.icon.empty() ? &icons : dress.programIcons ? &dress.icons : nullptr;
 
   std::string attached;
   const BuildResult built =
@@ -337,7 +341,7 @@ int runPack(const CommandLine& line) {
     reportError(error);
     return kExitFailed;
   }
-  if (!writeSignedLauncher(line, image, launcherIcons, attached, &error)) {
+  if (!writeSignedLauncher(line, plan, attached, &error)) {
     reportError(error);
     return kExitFailed;
   }

@@ -3,32 +3,25 @@
 
 #include <cstdio>
 
-#include "format/attached_format.h"
+#include "image/image_headers.h"
 
 namespace pack {
 
 namespace {
-constexpr std::size_t kLfanewOffset = 0x3C;
-constexpr std::size_t kMachineOffset = 4;               // after the signature, in IMAGE_FILE_HEADER
-constexpr std::size_t kCharacteristicsOffset = 4 + 18;
-constexpr std::uint16_t kExecutableImage = 0x0002;      // IMAGE_FILE_EXECUTABLE_IMAGE
-constexpr std::uint16_t kDll = 0x2000;                  // IMAGE_FILE_DLL
+constexpr std::uint16_t kExecutableImage = 0x0002;  // IMAGE_FILE_EXECUTABLE_IMAGE
+constexpr std::uint16_t kDll = 0x2000;              // IMAGE_FILE_DLL
 }  // namespace
 
 PeProblem peHeaderOffset(const unsigned char* dos, std::size_t bytes, std::uint32_t* offset) {
-  if (bytes < kDosHeaderBytes || dos[0] != 'M' || dos[1] != 'Z') return kPeNoDosHeader;
-  *offset = format::readLe32(dos + kLfanewOffset);
-  return kPeOk;
+  return image::readDosHeader(dos, bytes, offset) ? kPeOk : kPeNoDosHeader;
 }
 
 PeProblem checkPeHeader(const unsigned char* pe, std::size_t bytes, std::uint16_t* machine) {
-  if (bytes < kPeHeaderBytes || pe[0] != 'P' || pe[1] != 'E' || pe[2] != 0 || pe[3] != 0) {
-    return kPeNoPeHeader;
-  }
-  if (machine != nullptr) *machine = format::readLe16(pe + kMachineOffset);
-  const std::uint16_t flags = format::readLe16(pe + kCharacteristicsOffset);
-  if (!(flags & kExecutableImage)) return kPeNotExecutable;
-  if (flags & kDll) return kPeIsDll;
+  image::FileHeader header;
+  if (!image::readFileHeader(pe, bytes, &header)) return kPeNoPeHeader;
+  if (machine != nullptr) *machine = header.machine;
+  if (!(header.characteristics & kExecutableImage)) return kPeNotExecutable;
+  if (header.characteristics & kDll) return kPeIsDll;
   return kPeOk;
 }
 

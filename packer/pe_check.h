@@ -1,18 +1,20 @@
 // Is a file a PE executable the launcher can start as its child? Only the
-// headers are looked at: the DOS header's "MZ" and the offset of the PE
-// header, then the "PE\0\0" signature, the file header's flags and the
-// machine it is built for. Portable; the caller reads the two pieces from
-// the file.
+// headers are looked at, through the image library's header walk: the DOS
+// header's "MZ" and the offset of the PE header, then the "PE\0\0"
+// signature, the file header's flags and the machine it is built for.
+// Portable; the caller reads the two pieces from the file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "image/pe_layout.h"
+
 namespace pack {
 
-constexpr std::size_t kDosHeaderBytes = 64;   // "MZ" ... e_lfanew at 0x3C
-constexpr std::size_t kPeHeaderBytes = 24;    // signature + IMAGE_FILE_HEADER
+constexpr std::size_t kDosHeaderBytes = image::kDosHeaderBytes;                        // "MZ" ... e_lfanew at 0x3C
+constexpr std::size_t kPeHeaderBytes = image::kSignatureBytes + image::kCoffHeaderBytes;  // signature + file header
 
 enum PeProblem {
   kPeOk = 0,

@@ -1,10 +1,7 @@
 // The settings line of `list` (see settings_listing.h).
 #include "packer/settings_listing.h"
 
-#include <vector>
-
 #include "format/launcher_settings.h"
-#include "image/resource_tree.h"
 
 namespace pack {
 
@@ -20,13 +17,7 @@ const image::ImageResource* findData(const std::vector<image::ImageResource>& re
 }
 }  // namespace
 
-std::string settingsListing(const unsigned char* file, std::uint64_t size) {
-  image::PeImage pe;
-  std::vector<image::ImageResource> resources;
-  std::string why;
-  if (!image::readPeImage(file, size, &pe, &why) || !image::readResources(pe, &resources, &why)) {
-    return "settings: unreadable (" + why + ")\n";
-  }
+std::string settingsListing(const std::vector<image::ImageResource>& resources) {
   format::LauncherSettings settings;
   const image::ImageResource* found = findData(resources, format::kSettingsResourceId);
   std::string line = "settings: ";

@@ -3,12 +3,15 @@
 // dialog, from its settings resource and splash resource.
 #pragma once
 
-#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "image/resource_tree.h"
 
 namespace pack {
 
-// One line (ending in "\n") for the launcher whose file's bytes are `file`.
-std::string settingsListing(const unsigned char* file, std::uint64_t size);
+// One line (ending in "\n") for the launcher whose resources are
+// `resources`.
+std::string settingsListing(const std::vector<image::ImageResource>& resources);
 
 }  // namespace pack

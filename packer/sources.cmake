@@ -5,7 +5,7 @@
 # point.
 set(ORMIX_PACKER_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/stub_writer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/launcher_image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launcher_plan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/icon_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pe_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spec_slot_writer.cpp

@@ -2,7 +2,6 @@
 #include "packer/stub_writer.h"
 
 #include "packer/file_io.h"
-#include "packer/launcher_image.h"
 #include "packer/text_forms.h"
 
 namespace pack {
@@ -19,18 +18,18 @@ bool writeToFile(void* context, const unsigned char* bytes, std::size_t count) {
 }
 }  // namespace
 
-bool writeLauncherFile(const std::wstring& output, const std::string& stub, const std::vector<IconImage>* icons,
-                       const std::string& attached, std::string* error) {
+bool writeLauncherFile(const std::wstring& output, const LauncherPlan& plan, const std::string& attached,
+                       std::string* error) {
   LauncherImage launcher;
   std::string why;
-  if (!planLauncher(stub, icons, attached, &launcher, &why)) {
+  if (!layOutLauncher(plan, attached, &launcher, &why)) {
     *error = "the launcher stub cannot be used: " + why;
     return false;
   }
   const std::wstring temporary = temporaryPathFor(output);
   OutputFile file;
   Sink sink{&file, &why};
-  bool ok = createOutput(temporary, &file, &why) && image::writeImage(launcher.plan, writeToFile, &sink);
+  bool ok = createOutput(temporary, &file, &why) && image::writeImage(launcher.layout, writeToFile, &sink);
   std::string closing;
   if (!closeOutput(file, &closing) && ok) {
     why = closing;
@@ -51,12 +50,17 @@ bool writeLauncherFile(const std::wstring& output, const std::string& stub, cons
 
 bool writeLauncher(const std::wstring& stubPath, const std::wstring& output, const std::string& attached,
                    std::string* error) {
-  std::string stub, why;
-  if (!readWholeFile(stubPath, &stub, &why)) {
+  LauncherPlan plan;
+  std::string why;
+  if (!readWholeFile(stubPath, &plan.stub, &why)) {
     *error = "cannot read the launcher stub '" + utf8(stubPath) + "': " + why;
     return false;
   }
-  return writeLauncherFile(output, stub, nullptr, attached, error);
+  if (!readLauncherStub(&plan, &why)) {
+    *error = "the launcher stub cannot be used: " + why;
+    return false;
+  }
+  return writeLauncherFile(output, plan, attached, error);
 }
 
 }  // namespace pack

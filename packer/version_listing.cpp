@@ -3,21 +3,14 @@
 // properties find it.
 #include "packer/version_listing.h"
 
-#include <vector>
-
 #include "image/program_facts.h"
 #include "packer/text_forms.h"
 
 namespace pack {
 
-std::string versionListing(const unsigned char* file, std::uint64_t size) {
-  image::PeImage pe;
-  std::vector<image::ImageResource> resources;
+std::string versionListing(const std::vector<image::ImageResource>& resources) {
   image::VersionInfo info;
   std::string why;
-  if (!image::readPeImage(file, size, &pe, &why) || !image::readResources(pe, &resources, &why)) {
-    return "version: unreadable (" + why + ")\n";
-  }
   switch (image::readProgramVersion(resources, &info, &why)) {
     case image::Taken::kAbsent: return "version: none\n";
     case image::Taken::kMalformed: return "version: unreadable (" + why + ")\n";

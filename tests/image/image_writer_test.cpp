@@ -85,10 +85,10 @@ TEST(ImageWriter, LaunchersReadBackThroughTheSystemAndRun) {
   const std::string attached = attachedProbe();
   std::string noArchive(100001, '\0');  // odd-sized, and no attached data the launcher knows
   for (std::size_t i = 0; i < noArchive.size(); ++i) noArchive[i] = static_cast<char>(i * 7);
-  std::vector<pack::IconImage> icons;
+  std::vector<image::IconImage> icons;
   std::string why;
   ASSERT_TRUE(pack::parseIconFile(packertest::twoImageIcon(), &icons, &why)) << why;
-  const std::string group = pack::buildIconGroup(icons);
+  const std::string group = image::buildIconGroup(icons);
 
   const struct {
     const wchar_t* name;
@@ -342,6 +342,15 @@ TEST(ImageWriter, RefusesStubsItCannotRewriteSafely) {
       {"a resource directory outside the section", put32(stub, rsrc.rawPointer + 16 + 4, 0x80FFFFF0u),
        "resource directory lies outside the file's section bytes"},
       {"no MZ header", "MZ" + std::string(10, '\0'), "no MZ header"},
+      // The header walk every reader of an image shares.
+      {"a DOS header pointing into the file's last bytes",
+       put32(stub, image::kPeOffsetField, static_cast<std::uint32_t>(stub.size() - image::kSignatureBytes)),
+       "the DOS header points past the end of the file"},
+      {"a DOS header pointing past 4 GiB", put32(stub, image::kPeOffsetField, 0xFFFFFFF0u),
+       "the DOS header points past the end of the file"},
+      {"no PE signature where the DOS header points", put32(stub, image::kPeOffsetField, image::kDosHeaderBytes),
+       "no PE signature where the DOS header points"},
+      {"an optional header cut by the end of the file", stub.substr(0, opt + 100), "its optional header is cut short"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -181,7 +181,7 @@ TEST(Pack, IconReplacesEveryIconAndKeepsTheOtherResources) {
   const std::vector<Resource> stub = resourcesOf(stubPath());
   const std::vector<Resource> packed = resourcesOf(out);
   ASSERT_GT(ofType(stub, 3).size(), 2u);  // the stub's own icon has more sizes
-  std::vector<pack::IconImage> images;
+  std::vector<image::IconImage> images;
   std::string error;
   ASSERT_TRUE(pack::parseIconFile(twoImageIcon(), &images, &error)) << error;
 
@@ -194,7 +194,7 @@ TEST(Pack, IconReplacesEveryIconAndKeepsTheOtherResources) {
   const auto groups = ofType(packed, 14);
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0]->name, ofType(stub, 14)[0]->name);
-  EXPECT_EQ(groups[0]->data, pack::buildIconGroup(images));
+  EXPECT_EQ(groups[0]->data, image::buildIconGroup(images));
 
   const auto manifests = ofType(packed, 24);
   ASSERT_EQ(manifests.size(), 1u);
@@ -218,7 +218,7 @@ TEST(Pack, EveryLauncherReadsBackThroughTheSystemWithTheSystemsChecksum) {
   const std::wstring dir = freshDir(L"pack-system");
   writeApp(dir + L"\\app", sampleApp());
   ASSERT_TRUE(writeFile(dir + L"\\two.ico", twoImageIcon()));
-  std::vector<pack::IconImage> newIcons;
+  std::vector<image::IconImage> newIcons;
   std::string error;
   ASSERT_TRUE(pack::parseIconFile(twoImageIcon(), &newIcons, &error)) << error;
   const std::vector<Resource> stub = resourcesOf(stubPath());
@@ -248,7 +248,7 @@ TEST(Pack, EveryLauncherReadsBackThroughTheSystemWithTheSystemsChecksum) {
     EXPECT_TRUE(systemResource(module, RT_RCDATA, MAKEINTRESOURCEW(27)) == attachedOf(out));
     EXPECT_EQ(systemResource(module, RT_MANIFEST, MAKEINTRESOURCEW(1)), ofType(stub, 24)[0]->data);
     const std::string group = systemResource(module, RT_GROUP_ICON, MAKEINTRESOURCEW(1));
-    EXPECT_EQ(group, c.newIcon ? pack::buildIconGroup(newIcons) : ofType(stub, 14)[0]->data);
+    EXPECT_EQ(group, c.newIcon ? image::buildIconGroup(newIcons) : ofType(stub, 14)[0]->data);
     const auto stubIcons = ofType(stub, 3);
     const std::size_t icons = c.newIcon ? newIcons.size() : stubIcons.size();
     for (std::size_t i = 0; i < icons; ++i) {

@@ -25,7 +25,7 @@
 namespace {
 
 TEST(IconFile, TwoImagesBecomeAGroupNamingIcons1And2) {
-  std::vector<pack::IconImage> images;
+  std::vector<image::IconImage> images;
   std::string error;
   const std::string ico = packertest::twoImageIcon();
   ASSERT_TRUE(pack::parseIconFile(ico, &images, &error)) << error;
@@ -33,7 +33,7 @@ TEST(IconFile, TwoImagesBecomeAGroupNamingIcons1And2) {
   EXPECT_EQ(images[0].width, 16);
   EXPECT_EQ(images[1].width, 32);
   EXPECT_EQ(images[1].bitCount, 32);
-  const std::string group = pack::buildIconGroup(images);
+  const std::string group = image::buildIconGroup(images);
   ASSERT_EQ(group.size(), 6 + 2 * 14u);
   const auto* g = reinterpret_cast<const unsigned char*>(group.data());
   EXPECT_EQ(g[4], 2);                                            // count
@@ -67,7 +67,7 @@ TEST(IconFile, MalformedFilesAreRefused) {
       {"image no picture", notAnImage, "neither a PNG nor a bitmap"},
   };
   for (const auto& c : cases) {
-    std::vector<pack::IconImage> images;
+    std::vector<image::IconImage> images;
     std::string error;
     EXPECT_FALSE(pack::parseIconFile(c.bytes, &images, &error)) << c.what;
     EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;

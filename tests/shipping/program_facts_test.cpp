@@ -47,12 +47,12 @@ TEST(ProgramFacts, SubsystemOfConsoleAndWindowPrograms) {
 }
 
 TEST(ProgramFacts, IconGroupWithTheIconsItNames) {
-  std::vector<pack::IconImage> icons;
+  std::vector<image::IconImage> icons;
   std::string error;
   ASSERT_TRUE(pack::parseIconFile(packertest::twoImageIcon(), &icons, &error)) << error;
   // A group naming RT_ICON 9 and 5, in that order; the ids are the
   // program's own, not 1, 2, ...
-  std::string group = pack::buildIconGroup(icons);
+  std::string group = image::buildIconGroup(icons);
   const std::size_t idField = 6 + 12;
   image::putLe16(reinterpret_cast<unsigned char*>(&group[idField]), 9);
   image::putLe16(reinterpret_cast<unsigned char*>(&group[idField + 14]), 5);
@@ -68,11 +68,11 @@ TEST(ProgramFacts, IconGroupWithTheIconsItNames) {
   const std::string written = readFile(withIcons);
   std::vector<image::ImageResource> resources;
   ASSERT_TRUE(shiptest::resourcesOf(written, &resources, &error)) << error;
-  std::vector<image::GroupIcon> taken;
+  std::vector<image::IconImage> taken;
   ASSERT_EQ(image::readIconGroup(resources, &taken, &error), image::Taken::kFound) << error;
   ASSERT_EQ(taken.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(taken[i].bytes), taken[i].size), icons[i].data) << i;
+    EXPECT_EQ(taken[i].data, icons[i].data) << i;
     EXPECT_EQ(taken[i].width, icons[i].width) << i;
     EXPECT_EQ(taken[i].height, icons[i].height) << i;
     EXPECT_EQ(taken[i].bitCount, icons[i].bitCount) << i;

@@ -168,13 +168,13 @@ std::vector<std::string> iconsOf(const std::wstring& exe) {
 TEST(ShipPack, IconFromTheProgramUnlessGiven) {
   const std::wstring dir = freshDir(L"ship-icon");
   const std::wstring app = fixtureApp(dir);
-  std::vector<pack::IconImage> icons;
+  std::vector<image::IconImage> icons;
   std::string error;
   ASSERT_TRUE(pack::parseIconFile(packertest::twoImageIcon(), &icons, &error)) << error;
   // The program's own group: the 32x32 image alone, as its icon 9; the
   // icon file has both images.
-  std::vector<pack::IconImage> programIcons = {icons[1]};
-  std::string group = pack::buildIconGroup(programIcons);
+  std::vector<image::IconImage> programIcons = {icons[1]};
+  std::string group = image::buildIconGroup(programIcons);
   group[6 + 12] = 9;
   ASSERT_TRUE(shiptest::writeImageWith(readFile(binPath(L"ormix-shipped-app.exe")), app + L"\\app.exe",
                                        {image::neutralResource(3, 9, icons[1].data), image::neutralResource(14, 1, group)},
