@@ -74,9 +74,13 @@ bool checkEntry(Checker& c, std::uint32_t i, const volatile LONG* stop) {
   return !readable || checksum != entry.storedChecksum;
 }
 
-void answer(std::uint32_t i) {
-  InterlockedExchange(&gCheck.state[i], kAnswered);
-  if (gCheck.twoThreads) SetEvent(gCheck.answered);
+// The main thread never waits for its own answers: only the second
+// thread's wake it (an event costs a call into the system, under Wine a
+// round trip to its server).
+void answer(std::uint32_t i) { InterlockedExchange(&gCheck.state[i], kAnswered); }
+void answerFromSecond(std::uint32_t i) {
+  answer(i);
+  SetEvent(gCheck.answered);
 }
 
 DWORD WINAPI secondThread(void*) {
@@ -86,7 +90,7 @@ DWORD WINAPI secondThread(void*) {
   for (std::uint32_t i = count; i-- > 0;) {
     if (gCheck.stop != 0 || !claim(i, kSecond)) break;
     const bool differs = checkEntry(gCheck.second, i, &gCheck.stop);
-    answer(i);
+    answerFromSecond(i);
     if (differs) {
       gCheck.secondDiffering = i;
       break;
@@ -98,7 +102,7 @@ DWORD WINAPI secondThread(void*) {
   for (std::uint32_t i = 0; i < count && gCheck.stop == 0; ++i) {
     if (!claim(i, kSecond)) continue;
     checkEntry(gCheck.second, i, &gCheck.stop);
-    answer(i);
+    answerFromSecond(i);
   }
   return 0;
 }

@@ -35,6 +35,7 @@ LABELS = {
     "limit-read": "floor: decode to nowhere + CRC by 1 MiB reads",
     "limit-crc": "floor: process start + CRC of the tree by 1 MiB reads, no decoding",
     "limit-copy": "floor: copy the tree by 1 MiB reads and writes, nothing decoded",
+    "limit-crcmem": "CRC-32 alone of the tree's bytes from memory, one thread (the writer's check of what it writes)",
     "main-changed": "launcher, the main program changed (the first record)",
     "middle": "launcher, a file in the middle of the first group changed ({middle})",
     "changed": "launcher, one large file changed ({largest})",
@@ -175,6 +176,11 @@ def main():
       f"({group_extra.get('files', '?')} files, {group_extra.get('frames', '?')} data frames, "
       f"{int(group_extra.get('compressed', 0)):,} compressed bytes; an archive without record tables "
       f"is one group).")
+    if "limit-crcmem" in runs:
+        cm, _, _ = med("limit-crcmem", "crcmem")
+        p(f"The writer's check of every file it writes costs a CRC-32 of the contents as they go by: "
+          f"{cm:.3f} s for the tree's bytes on one thread, timed inside the program "
+          f"({cm / med('cold')[0] * 100:.0f} % of a cold start, on the writer's side of the overlap).")
     bad = {n: [r["code"] for r in rs if r["code"] != 0] for n, rs in runs.items()}
     bad = {n: c for n, c in bad.items() if c}
     if bad:

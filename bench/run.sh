@@ -163,6 +163,7 @@ for size, name in rows:
         print(name)
         break
 ')"
+tree_bytes="$(cd "$WORK/tree" && find . -type f -printf '%s\n' | awk '{ n += $1 } END { print n }')"
 launcher="$(winpath "$WORK/launch/App.exe")"
 update="$(winpath "$WORK/launch-update/App.exe")"
 small="$(winpath "$WORK/small/App.exe")"
@@ -178,6 +179,7 @@ cat > "$WORK/plan.txt" <<PLAN
 nothing|-|$(winpath "$WORK/tree/app.exe")
 limit-write|remove=$written|$(winpath "$BIN/ormix-limit-write.exe")|$launcher|$written
 limit-copy|remove=$copied|$(winpath "$BIN/ormix-limit-copy.exe")|$(winpath "$WORK/tree")|$(winpath "$WORK/files.txt")|$copied
+limit-crcmem|-|$(winpath "$BIN/ormix-limit-crcmem.exe")|$tree_bytes
 cold|remove=$extracted|$launcher
 warm|-|$launcher
 limit-read|-|$(winpath "$BIN/ormix-limit-read.exe")|$launcher|$extracted

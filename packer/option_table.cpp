@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "format/attached_writer.h"
+#include "format/launcher_settings.h"
 #include "packer/text_forms.h"
 
 namespace pack {
@@ -145,6 +147,15 @@ bool setHelp(Name, Value, OptionState& s, std::string*) {
 }
 
 constexpr OptionUse kPack = OptionUse::kPack;
+
+// The help lines below state these defaults and ranges as text: a change
+// to one of them must change its line too.
+static_assert(format::kMinLevel == 1 && format::kMaxLevel == 22 && format::kDefaultLevel == 19,
+              "the --level help line");
+static_assert(format::kMinWindowLog == 10 && format::kMaxWindowLog == 27 && format::kDefaultWindowLog == 27,
+              "the --window-log help line");
+static_assert(format::kDefaultGroupBytes == 512ull << 20, "the --group-size help line");
+static_assert(format::kDefaultProgressDelayMs == 700, "the --progress-delay help line");
 
 const OptionSpec kOptions[] = {
     {nullptr, L"--main", "NAME",

@@ -205,8 +205,12 @@ TEST(ElevatedStart, RefusesALinkOrAFolderOthersMayChange) {
     ASSERT_TRUE(CopyFileW(admin.c_str(), launcher.c_str(), TRUE));
     ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), nullptr));
     const std::wstring refused = cache + (c.refused != nullptr ? c.refused : L"");
-    if (c.refused == nullptr || c.refused[0] != 0) ASSERT_TRUE(CreateDirectoryW(cache.c_str(), nullptr));
-    if (c.refused != nullptr && !c.link) ASSERT_TRUE(CreateDirectoryW((cache + L"\\data").c_str(), nullptr));
+    if (c.refused == nullptr || c.refused[0] != 0) {
+      ASSERT_TRUE(CreateDirectoryW(cache.c_str(), nullptr));
+    }
+    if (c.refused != nullptr && !c.link) {
+      ASSERT_TRUE(CreateDirectoryW((cache + L"\\data").c_str(), nullptr));
+    }
     if (c.refused != nullptr && c.link) {
       ASSERT_TRUE(makeUnixLink(refused, elsewhere));
     } else if (c.refused != nullptr) {
