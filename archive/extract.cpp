@@ -28,8 +28,8 @@ bool tryBuildPath(wchar_t* out, const wchar_t* directory, const char16_t* name, 
   return true;
 }
 
-void extractArchive(const wchar_t* directory) {
-  stepOverFramesInPlace(beginReuseCheck(directory));
+void extractArchive(const wchar_t* directory, std::size_t childPathUnits) {
+  stepOverFramesInPlace(beginReuseCheck(directory, childPathUnits));
   for (;;) {
     const format::RecordCursor* record = nextRecord();
     if (record == nullptr) break;
@@ -40,7 +40,7 @@ void extractArchive(const wchar_t* directory) {
     }
 
     if (!tryBuildPath(gTargetPath, directory, record->name, record->nameUnits)) silentAbort();
-    if (record->records == 1 && wideLength(gTargetPath) >= kChildPathUnits) silentAbort();
+    if (record->records == 1 && wideLength(gTargetPath) >= childPathUnits) silentAbort();
 
     if (existingFileMatches()) {
       // Its contents are decoded (without a copy) by the next record's

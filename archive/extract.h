@@ -15,10 +15,11 @@ constexpr std::size_t kChildPathUnits = 1024;
 // Reads the open archive (archive_reader.h) up to the end record into
 // `directory`; every failure ends the launcher. Returns once every file is
 // written and closed. The child is the archive's first record
-// (firstRecordName), whether its frame was read or stepped over; a first
-// record whose target path would not fit kChildPathUnits ends the launcher
-// before anything is written.
-void extractArchive(const wchar_t* directory);
+// (firstRecordName), whether its frame was read or stepped over: a first
+// record whose target path, NUL included, would not fit `childPathUnits`
+// (the room the caller has for the child's path, kChildPathUnits for the
+// launcher) ends the launcher before anything is written.
+void extractArchive(const wchar_t* directory, std::size_t childPathUnits);
 
 // directory + "\" + name into `out` (kPathUnits units); false when it would
 // not fit.

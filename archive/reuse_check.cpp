@@ -31,6 +31,7 @@ struct Checker {
 // towards the working set.
 struct ReuseCheck {
   const wchar_t* directory;
+  std::size_t childPathUnits;  // the room for the first record's target path
   Checker main;    // the main thread's
   Checker second;  // the second thread's
   // The table being checked, from checkTable until the next table or the
@@ -58,7 +59,7 @@ bool walkedBack() { return InterlockedOr(&gCheck.walkedBack, 0) != 0; }
 // record and ends the launcher as it always has.
 bool targetPath(Checker& c, std::uint64_t record, const char16_t* name, std::size_t nameUnits) {
   if (!tryBuildPath(c.path, gCheck.directory, name, nameUnits)) return false;
-  return record != 0 || wideLength(c.path) < kChildPathUnits;
+  return record != 0 || wideLength(c.path) < gCheck.childPathUnits;
 }
 
 // Checks entry `i` of the table with `c`'s buffers and puts its answer in.
@@ -214,8 +215,9 @@ bool checksumExistingFile(const wchar_t* path, std::uint64_t expectedSize, std::
   return checksumExistingFileWith(path, expectedSize, gCheck.main.piece, nullptr, checksum);
 }
 
-format::ExistingFiles beginReuseCheck(const wchar_t* directory) {
+format::ExistingFiles beginReuseCheck(const wchar_t* directory, std::size_t childPathUnits) {
   gCheck.directory = directory;
+  gCheck.childPathUnits = childPathUnits;
   format::ExistingFiles files = {nullptr, checksumForRecord};
   files.checkTable = checkTable;
   files.awaitAnswer = awaitAnswer;

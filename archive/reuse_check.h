@@ -33,8 +33,10 @@ namespace launcher {
 constexpr std::size_t kExistingPieceBytes = 1 << 20;
 
 // The check's calls for the record cursor, its files under `directory`
-// (which must stay as it is until endReuseCheck).
-format::ExistingFiles beginReuseCheck(const wchar_t* directory);
+// (which must stay as it is until endReuseCheck). A first record whose
+// target path would not fit `childPathUnits` counts as having no file, so
+// that its frame is decoded and the extraction loop meets that record.
+format::ExistingFiles beginReuseCheck(const wchar_t* directory, std::size_t childPathUnits);
 
 // Ends the second thread, if one runs (it stops within one piece of its
 // file). Nothing reads the extraction directory for the check afterwards.

@@ -72,7 +72,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const bool guarded = settings.elevated && runningElevated();
   lockExtractionDirectory(gExtractionDirectory, extractionLockWaitMs());
   if (guarded) guardExtractionDirectory(gExtractionDirectory);
-  extractArchive(gExtractionDirectory);
+  extractArchive(gExtractionDirectory, kChildPathUnits);
   findChildPath();
   progressExtractionOver();
   unlockExtractionDirectory();

@@ -47,7 +47,7 @@ class ConsoleHandler : public ::testing::Test {
         << error;
     openArchive(reinterpret_cast<const unsigned char*>(attached.data()), attached.size());
     const std::wstring directory = freshDir(L"child-handler");
-    extractArchive(directory.c_str());
+    extractArchive(directory.c_str(), kChildPathUnits);
     std::size_t units = 0;
     const char16_t* first = firstRecordName(&units);
     ASSERT_NE(first, nullptr);

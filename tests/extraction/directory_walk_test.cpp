@@ -83,18 +83,22 @@ std::wstring nested(const std::wstring& root, std::size_t levels) {
 wchar_t gChildPath[kPathUnits];
 const wchar_t* childExecutablePath() { return gChildPath; }
 
-// Runs the real extraction loop over `records` into `directory`.
-void extractInProcess(const std::wstring& directory, const std::vector<format::Record>& records) {
+// Runs the real extraction loop over `records` into `directory`, with the
+// launcher's room for the child's path unless told otherwise.
+void extractInProcess(const std::wstring& directory, const std::vector<format::Record>& records,
+                      std::size_t childPathUnits = kChildPathUnits) {
   std::string attached, error;
   format::CompressOptions options;
   options.level = 1;
   ASSERT_TRUE(format::buildAttachedData(records, options, &attached, &error)) << error;
   openArchive(reinterpret_cast<const unsigned char*>(attached.data()), attached.size());
-  extractArchive(directory.c_str());
+  extractArchive(directory.c_str(), childPathUnits);
   std::size_t units = 0;
   const char16_t* first = firstRecordName(&units);
   gChildPath[0] = 0;
-  if (first != nullptr) ASSERT_TRUE(tryBuildPath(gChildPath, directory.c_str(), first, units));
+  if (first != nullptr) {
+    ASSERT_TRUE(tryBuildPath(gChildPath, directory.c_str(), first, units));
+  }
   closeArchive();
 }
 
@@ -387,8 +391,8 @@ TEST(ReuseCheck, AFileOf4GiBAndMoreIsChecksummedOverAllItsBytes) {
 TEST(TargetPathDeathTest, HoldsUpTo4095UnitsAndAbortsSilentlyBeyond) {
   // A launcher can't reach such a target path: its first target path must fit
   // the child executable path (1023 units), which bounds the extraction
-  // directory. So a short archive runs first and sets the child path; then a
-  // long extraction directory takes the boundary.
+  // directory. So the long extraction runs with room for a child's path of
+  // the target path's own size, and takes the boundary.
   wchar_t temp[MAX_PATH + 1];
   GetTempPathW(MAX_PATH + 1, temp);
   const std::wstring base = std::wstring(temp) + L"ormix-tests\\target-path-boundary";
@@ -410,8 +414,7 @@ TEST(TargetPathDeathTest, HoldsUpTo4095UnitsAndAbortsSilentlyBeyond) {
     const std::wstring target = longDir + L"\\" + name;
     ASSERT_EQ(target.size(), c.units);
     auto run = [&] {
-      extractInProcess(base, {{u"first.bin", "first"}});
-      extractInProcess(longDir, {{std::u16string(name.begin(), name.end()), "long"}});
+      extractInProcess(longDir, {{std::u16string(name.begin(), name.end()), "long"}}, kPathUnits);
     };
     removeTree(base);
     if (c.accepted) {
