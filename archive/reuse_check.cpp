@@ -38,7 +38,6 @@ struct ReuseCheck {
   // end: the caller's may be gone once checkTable returns.
   format::RecordTable record;
   format::TableCheck table;
-  bool twoThreads;
   HANDLE thread;
   HANDLE answered;  // set after each answer of the second thread and when its walk back ends
   volatile LONG stop;
@@ -126,8 +125,7 @@ void checkTable(void*, const format::TableCheck& check, format::TableVerdict* ve
   gCheck.stop = 0;
   gCheck.walkedBack = 0;
   gCheck.secondDiffering = kNoEntry;
-  gCheck.twoThreads = count >= 2 && moreThanOneProcessor();
-  gCheck.twoThreads = gCheck.twoThreads && startSecondThread();
+  const bool twoThreads = count >= 2 && moreThanOneProcessor() && startSecondThread();
 
   // Forward from the first file. With a second thread this goes on past a
   // file that differs until the walk back has stopped too: the files it
@@ -135,7 +133,7 @@ void checkTable(void*, const format::TableCheck& check, format::TableVerdict* ve
   std::uint32_t first = count;
   std::uint32_t lastOwn = count;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (first != count && (!gCheck.twoThreads || walkedBack())) break;
+    if (first != count && (!twoThreads || walkedBack())) break;
     if (!claim(i, kMain)) break;  // the walk back has been here
     const bool differs = checkEntry(gCheck.main, i, nullptr);
     answer(i);
@@ -144,7 +142,7 @@ void checkTable(void*, const format::TableCheck& check, format::TableVerdict* ve
       lastOwn = i;
     }
   }
-  if (gCheck.twoThreads) {
+  if (twoThreads) {
     while (!walkedBack()) WaitForSingleObject(gCheck.answered, INFINITE);
     const std::uint32_t second = gCheck.secondDiffering;
     if (first == count) first = second == kNoEntry ? count : second;
