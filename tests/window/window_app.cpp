@@ -1,7 +1,8 @@
 // The application of the window tests: a windows-subsystem program that
 // shows a window titled "Fixture Application" at once (or after the
 // milliseconds of its first argument), keeps it up for 1500 ms and exits
-// with 7.
+// with 7; with 3 at once when it can't make its window (no desktop on a
+// display), which would leave its timer nobody to go to.
 #include <windows.h>
 
 #include <cwchar>
@@ -30,6 +31,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   RegisterClassW(&wc);
   HWND window = CreateWindowExW(0, wc.lpszClassName, L"Fixture Application", WS_OVERLAPPEDWINDOW, 40, 40, 360, 200,
                                 nullptr, nullptr, instance, nullptr);
+  if (window == nullptr) return 3;
   ShowWindow(window, SW_SHOWNORMAL);
   SetTimer(window, 1, 1500, nullptr);
   MSG msg;

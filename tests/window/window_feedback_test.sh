@@ -11,14 +11,53 @@
 # (ormix-window-watch), which starts the launcher.
 #
 # ORMIX_SCREENSHOT_DIR keeps the screenshots (scripts/screenshots.sh);
-# ORMIX_WINDOW_PAYLOAD_MB sets the payload (default 160).
+# ORMIX_WINDOW_PAYLOAD_FILES sets the payload's number of files (default
+# 10000).
 source "$(dirname "${BASH_SOURCE[0]}")/../support/shell_checks.sh"
 
 display=":$((70 + $$ % 20))"
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 export DISPLAY="$display" WINEDEBUG=-all
+# A Wine server of the test's own, on a copy of the project's prefix (hard
+# links, the registry files copied, since Wine rewrites them). A Wine
+# server makes one desktop, for the display of the first program that
+# opens a window, and keeps it for every later program: the other tests
+# run windows-subsystem launchers with no display, and a desktop made for
+# one of them shows no window on this X server (nor could the fixture
+# make one there).
+# The other tests' scratch folders in the prefix's temporary-files folder
+# come and go meanwhile: they are left out.
+shared_prefix="${WINEPREFIX:-$root/.deps/wineprefix}"
+export WINEPREFIX="$work/wineprefix"
+python3 - "$shared_prefix" "$WINEPREFIX" <<'PY' || { echo "FAIL: cannot copy the Wine prefix $shared_prefix"; exit 1; }
+import os, shutil, sys
+source, target = sys.argv[1:3]
+for folder, subfolders, files in os.walk(source):
+    relative = os.path.relpath(folder, source)
+    os.makedirs(os.path.join(target, relative), exist_ok=True)
+    if os.path.basename(folder) == "Temp":
+        subfolders[:] = []
+        continue
+    for name in files:
+        here, there = os.path.join(folder, name), os.path.join(target, relative, name)
+        try:
+            if os.path.islink(here):
+                os.symlink(os.readlink(here), there)
+            elif name.endswith(".reg"):
+                shutil.copy2(here, there)
+            else:
+                os.link(here, there)
+        except FileNotFoundError:
+            pass  # another test's file, gone meanwhile
+    for name in subfolders:
+        if os.path.islink(os.path.join(folder, name)):
+            os.symlink(os.readlink(os.path.join(folder, name)), os.path.join(target, relative, name))
+    subfolders[:] = [d for d in subfolders if not os.path.islink(os.path.join(folder, d))]
+PY
+trap 'wineserver -k 2>/dev/null; kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+wineserver -p
+wine cmd /c exit >/dev/null 2>&1 </dev/null
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
 shots="${ORMIX_SCREENSHOT_DIR:-$work/shots}"
@@ -27,7 +66,18 @@ mkdir -p "$shots"
 cd "$work"
 mkdir app
 cp "$bin/ormix-window-app.exe" app/app.exe
-head -c "${ORMIX_WINDOW_PAYLOAD_MB:-160}M" /dev/urandom > app/payload.bin
+# The payload's cost is per file (its making, writing and closing, each a
+# round trip to the Wine server), not per byte: bytes a fast machine writes
+# in a fraction of a second, where its files still take it a few seconds.
+python3 - app "${ORMIX_WINDOW_PAYLOAD_FILES:-10000}" <<'PY'
+import os, sys
+root, files = sys.argv[1], int(sys.argv[2])
+for i in range(files):
+    folder = os.path.join(root, "data", f"d{i // 100:03}")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, f"f{i % 100:02}.bin"), "wb") as f:
+        f.write(os.urandom(4096))
+PY
 windir="Z:${work//\//\\}"
 name="Ormix Window Test"
 pack() {  # output, extra options...
