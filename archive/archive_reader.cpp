@@ -11,6 +11,8 @@ namespace {
 format::RecordCursor gCursor;
 // The first compressed byte whose page is still in the working set.
 const unsigned char* gUnreleased;
+// Who borrows decoded bytes (lendDecodedBytesTo).
+void (*gBorrower)(std::uint64_t through);
 
 [[noreturn]] void decodeFailed() { fatalError("Error, couldn't decode attached data."); }
 
@@ -41,9 +43,17 @@ const format::RecordCursor* nextRecord() {
   return &gCursor;
 }
 
-void readContents(void* dest, std::uint64_t count) {
-  if (format::cursorRead(gCursor, dest, count) != format::kCursorOk) decodeFailed();
+std::size_t lendContents(std::uint64_t most, const unsigned char** bytes, std::uint64_t* position) {
+  *position = gCursor.stream.handed;
+  std::size_t count = 0;
+  if (format::cursorLend(gCursor, most, bytes, &count) != format::kCursorOk) decodeFailed();
   releaseConsumedInput();
+  return count;
+}
+
+void lendDecodedBytesTo(void (*wait)(std::uint64_t through)) {
+  gBorrower = wait;
+  gCursor.stream.lender = format::StreamLender{nullptr, [](void*, std::uint64_t through) { gBorrower(through); }};
 }
 
 const char16_t* firstRecordName(std::size_t* units) { return format::cursorFirstName(gCursor, units); }

@@ -32,9 +32,16 @@ const format::RecordCursor* nextRecord();
 // format::cursorExistingMatches), after stepOverFramesInPlace.
 bool existingFileMatches();
 
-// Exactly `count` bytes of the current record's contents, or "Error,
-// couldn't decode attached data.".
-void readContents(void* dest, std::uint64_t count);
+// The next of the current record's contents, lent where the decoder put
+// them (format::cursorLend): at least one byte and at most `most` (not 0,
+// not more than the record has left), at stream position `*position`; or
+// "Error, couldn't decode attached data.".
+std::size_t lendContents(std::uint64_t most, const unsigned char** bytes, std::uint64_t* position);
+
+// From here on, before the decoder writes over bytes it lent, it calls
+// `wait` with the stream position up to which it needs them back (see
+// format::StreamLender).
+void lendDecodedBytesTo(void (*wait)(std::uint64_t through));
 
 // The archive's first record's name and its length (see
 // format::cursorFirstName), or null when no record was met.

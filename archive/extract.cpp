@@ -30,6 +30,7 @@ bool tryBuildPath(wchar_t* out, const wchar_t* directory, const char16_t* name, 
 
 void extractArchive(const wchar_t* directory, std::size_t childPathUnits) {
   stepOverFramesInPlace(beginReuseCheck(directory, childPathUnits));
+  lendDecodedBytesTo(pipelineAwaitRelease);
   for (;;) {
     const format::RecordCursor* record = nextRecord();
     if (record == nullptr) break;
@@ -51,14 +52,12 @@ void extractArchive(const wchar_t* directory, std::size_t childPathUnits) {
       continue;
     }
     pipelineBeginFile(gTargetPath, record->size, record->storedChecksum);
-    std::uint64_t remaining = record->size;
-    while (remaining != 0) {
-      std::size_t room = 0;
-      unsigned char* at = pipelineContentsSpace(&room);
-      const std::size_t piece = remaining < room ? static_cast<std::size_t>(remaining) : room;
-      readContents(at, piece);
-      pipelineContentsFilled(piece);
-      progressWritten(piece);
+    // The contents go to the writer where the decoder put them.
+    for (std::uint64_t remaining = record->size; remaining != 0;) {
+      const unsigned char* bytes = nullptr;
+      std::uint64_t position = 0;
+      const std::size_t piece = lendContents(remaining, &bytes, &position);
+      pipelineContents(bytes, piece, position);
       remaining -= piece;
     }
   }

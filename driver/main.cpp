@@ -55,7 +55,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // ended; one packed asInvoker and started elevated by hand unpacks as
   // any other does. The settings decide what a person sees before any
   // failure can be reported, so that even a bad spec's message reaches a
-  // double-clicked launcher.
+  // double-clicked launcher. The archive is closed only once the child is
+  // on its way: that gives its decoding window back (128 MiB of touched
+  // pages at the packer's default, about 12 ms of unmapping under Wine),
+  // which the child's start need not wait for.
   wchar_t** argv = __wargv;
   SetDllDirectoryW(L"");  // no DLLs from the current directory
   exportParentPid();
@@ -76,9 +79,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   findChildPath();
   progressExtractionOver();
   unlockExtractionDirectory();
-  closeArchive();
   exportLauncherLocation(argv[0]);
   launchChild(gChildPath);
+  closeArchive();
   startFeedbackChildStarted();
   const std::uint32_t exitCode = waitForChild();
   releaseExtractionDirectory();

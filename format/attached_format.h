@@ -42,11 +42,15 @@ constexpr std::size_t kChecksumBytes = 4;
 constexpr std::size_t kTrailerBytes = 14;
 constexpr std::size_t kTrailerCountBytes = 8;
 
-// The decoder keeps zstd's default window limit: 2^27 (+1) bytes.
+// The decoder keeps zstd's default window limit: 2^27 (+1) bytes, the
+// largest window a frame may declare (a single-segment frame's window is
+// its content size).
 constexpr int kMaxWindowLog = 27;
+constexpr std::uint64_t kMaxWindowBytes = (1ull << kMaxWindowLog) + 1;
 
-// The launcher's decoded-output buffer (zstd's largest block) and the
-// pieces in which contents move to disk.
+// zstd's largest block, the most that one block decodes to (the bench's
+// bare reader takes decoded bytes in pieces of it; fixtures lay records
+// across its edges), and the pieces in which contents move to disk.
 constexpr std::size_t kOutputBytes = 131072;
 constexpr std::size_t kChunkBytes = 32768;
 

@@ -97,11 +97,9 @@ void memoRelease(StepMemo& memo) {
   memo.active = false;
 }
 
-bool atFrameBoundary(const ArchiveStream& s) { return s.out.pos == s.out.size && s.lastResult == 0; }
-
 void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t nextRecord, StepMemo& memo,
                     StepTotals& totals) {
-  if (!atFrameBoundary(s)) return;  // inside a frame: the memo still serves its records
+  if (!streamAtFrameBoundary(s)) return;  // inside a frame: the memo still serves its records
   memo.active = false;
   do {
     const unsigned char* at = static_cast<const unsigned char*>(s.in.src) + s.in.pos;
@@ -127,8 +125,7 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
     }
     // checkTableFrameQuickly found both within the input.
     const std::uint64_t passed = table.frameBytes + table.dataFrameBytes;
-    s.in.pos += static_cast<std::size_t>(passed);
-    ZSTD_DCtx_reset(s.context, ZSTD_reset_session_only);
+    streamRestartAt(s, s.in.pos + passed);
     nextRecord += table.count;
     totals.frames += 1;
     totals.records += table.count;
@@ -138,7 +135,7 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
       totals.endReached = true;
       return;
     }
-  } while (atFrameBoundary(s));
+  } while (streamAtFrameBoundary(s));
 }
 
 bool memoChecksum(StepMemo& memo, const ExistingFiles& files, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
@@ -177,11 +174,7 @@ bool stopAfterLastNeeded(ArchiveStream& s, StepMemo& memo, StepTotals& totals, b
     return false;
   }
   const std::uint64_t from = s.in.pos;
-  s.in.pos = static_cast<std::size_t>(memo.frameEnd);
-  ZSTD_DCtx_reset(s.context, ZSTD_reset_session_only);
-  s.out.size = 0;
-  s.out.pos = 0;
-  s.lastResult = 0;
+  streamRestartAt(s, memo.frameEnd);
   *skippedRecords = memo.table.count - memo.next;
   *endsArchive = memo.table.endsArchive;
   totals.framesCut += 1;

@@ -113,10 +113,6 @@ struct StepTotals {
   std::uint64_t recordsCut = 0;  // records those frames held after it
 };
 
-// No decoded byte is pending and the decoder stands between frames (or has
-// not begun).
-bool atFrameBoundary(const ArchiveStream& s);
-
 // Called at every record boundary of `s`, a stream over the frames of
 // attached data from just after its header (as the record cursor opens it),
 // with `nextRecord` the archive index of the next record; does nothing

@@ -92,6 +92,15 @@ CursorResult cursorRead(RecordCursor& c, void* dest, std::uint64_t bytes) {
   return kCursorOk;
 }
 
+CursorResult cursorLend(RecordCursor& c, std::uint64_t most, const unsigned char** bytes, std::size_t* count) {
+  if (most > c.contentLeft || most == 0) return kCursorPastContents;
+  *count = streamLend(c.stream, most, bytes);
+  if (*count == 0) return kCursorContentsDecodeFailed;
+  c.contentLeft -= *count;
+  c.decodedBytes += *count;
+  return kCursorOk;
+}
+
 CursorResult cursorSkip(RecordCursor& c, std::uint32_t* crc) {
   const std::uint64_t bytes = c.contentLeft;
   if (!streamSkip(c.stream, bytes, crc)) return kCursorContentsDecodeFailed;

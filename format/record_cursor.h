@@ -75,6 +75,11 @@ bool cursorExistingMatches(const RecordCursor& c);
 // The next `bytes` of the current record's contents into `dest`.
 CursorResult cursorRead(RecordCursor& c, void* dest, std::uint64_t bytes);
 
+// The next of the current record's contents where the decoder put them:
+// `*count` bytes (at least one, at most `most`, which is at most what the
+// record has left and not 0) at `*bytes`, lent as streamLend lends them.
+CursorResult cursorLend(RecordCursor& c, std::uint64_t most, const unsigned char** bytes, std::size_t* count);
+
 // Reads the rest of the current record's contents where the decoder puts
 // them, without copying; with `crc` given, their CRC-32 is carried on from
 // its value.

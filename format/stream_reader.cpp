@@ -1,84 +1,223 @@
-// Exact-amount reads over zstd's streaming decoder (see stream_reader.h).
+// Exact-amount reads over zstd's bufferless decoder (see stream_reader.h).
+#define ZSTD_STATIC_LINKING_ONLY  // the frame header and the bufferless calls
 #include "format/stream_reader.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include <zstd_errors.h>
+
 #include "format/attached_format.h"
 
 namespace format {
 
-StreamOpen streamOpen(ArchiveStream& s, const void* span, std::uint64_t spanBytes) {
-  s.buffer = static_cast<unsigned char*>(std::malloc(kOutputBytes));
-  if (s.buffer == nullptr) return kStreamNoMemory;
-  s.context = ZSTD_createDCtx();
-  if (s.context == nullptr) {
-    std::free(s.buffer);
-    s.buffer = nullptr;
-    return kStreamNoMemory;
-  }
-  s.in.src = span;
-  s.in.size = static_cast<std::size_t>(spanBytes);
-  s.in.pos = 0;
-  s.out.dst = s.buffer;
-  s.out.size = 0;
-  s.out.pos = 0;
-  s.lastResult = 0;
-  return kStreamOpened;
+namespace {
+constexpr std::uint64_t kNoLap = ~0ull;
+
+std::size_t errorCode(ZSTD_ErrorCode code) { return static_cast<std::size_t>(-static_cast<std::ptrdiff_t>(code)); }
+
+// Where the decoder stops for want of input: it has taken every byte, as
+// zstd's streaming decoder does when it waits for more, and more is due.
+bool inputUsedUp(ArchiveStream& s, std::size_t due) {
+  s.in.pos = s.in.size;
+  s.lastResult = due;
+  return false;
 }
 
-namespace {
+// Before a data frame's first block: a window that holds the frame's
+// history and two blocks' room. A block at `writeAt` then writes only over
+// bytes decoded more than the frame's history ago, however the laps fall:
+// the block before the last lap's end began at most one room before it.
+bool prepareWindow(ArchiveStream& s, const ZSTD_frameHeader& header) {
+  if (header.windowSize > kMaxWindowBytes) {
+    s.lastResult = errorCode(ZSTD_error_frameParameter_windowTooLarge);
+    return false;
+  }
+  const std::uint64_t history =
+      header.frameContentSize < header.windowSize ? header.frameContentSize : header.windowSize;
+  s.blockRoom = header.blockSizeMax + kBlockMarginBytes;
+  const std::size_t needed = static_cast<std::size_t>(history) + 2 * s.blockRoom;
+  if (s.windowBytes >= needed) return true;
+  // A larger window than the last frame's: the borrower gives back every
+  // byte first, since all of them move.
+  if (s.lender.wait != nullptr && s.handed != 0) s.lender.wait(s.lender.context, s.handed);
+  std::free(s.window);
+  s.window = static_cast<unsigned char*>(std::malloc(needed));
+  s.windowBytes = s.window != nullptr ? needed : 0;
+  s.writeAt = 0;
+  s.lapStart = s.decoded;
+  s.previousLapStart = kNoLap;
+  if (s.window == nullptr) {
+    s.lastResult = errorCode(ZSTD_error_memory_allocation);
+    return false;
+  }
+  return true;
+}
+
+// Where the next block goes: behind the last one, or at the front when its
+// room does not fit there; the borrower is first done with what the room
+// holds of the lap before.
+unsigned char* blockPlace(ArchiveStream& s) {
+  if (s.windowBytes - s.writeAt < s.blockRoom) {
+    s.writeAt = 0;
+    s.previousLapStart = s.lapStart;
+    s.lapStart = s.decoded;
+  }
+  if (s.previousLapStart != kNoLap && s.lender.wait != nullptr) {
+    std::uint64_t through = s.previousLapStart + s.writeAt + s.blockRoom;
+    if (through > s.lapStart) through = s.lapStart;
+    s.lender.wait(s.lender.context, through);
+  }
+  return s.window + s.writeAt;
+}
+
+// After a frame's last block: its checksum, if it has one, is checked at
+// once, so that the last block's bytes are handed out only from a frame
+// that holds, and the reader stands between frames as soon as they are
+// read (a record table ahead of the next frame may then be stepped over).
+bool endFrame(ArchiveStream& s) {
+  const std::size_t due = ZSTD_nextSrcSizeToDecompress(s.context);
+  if (due != 0) {
+    if (s.in.size - s.in.pos < due) return inputUsedUp(s, due);
+    const std::size_t checked = ZSTD_decompressContinue(s.context, nullptr, 0,
+                                                        static_cast<const unsigned char*>(s.in.src) + s.in.pos, due);
+    if (ZSTD_isError(checked)) {
+      s.lastResult = checked;
+      return false;
+    }
+    s.in.pos += due;
+  }
+  s.inFrame = false;
+  return true;
+}
+
+// Decodes until some decoded bytes are pending; false when none can be had.
+bool decodeMore(ArchiveStream& s) {
+  const unsigned char* const input = static_cast<const unsigned char*>(s.in.src);
+  for (;;) {
+    if (!s.inFrame) {
+      if (s.in.pos >= s.in.size) return false;  // lastResult tells how the input ended
+      ZSTD_frameHeader header;
+      const std::size_t got = ZSTD_getFrameHeader(&header, input + s.in.pos, s.in.size - s.in.pos);
+      if (ZSTD_isError(got)) {
+        s.lastResult = got;
+        return false;
+      }
+      if (got != 0) return inputUsedUp(s, got);  // the header itself is cut short
+      if (header.frameType != ZSTD_skippableFrame && !prepareWindow(s, header)) return false;
+      ZSTD_decompressBegin(s.context);
+      s.inFrame = true;
+    }
+    const std::size_t due = ZSTD_nextSrcSizeToDecompress(s.context);
+    if (due == 0) {  // the frame has ended
+      s.inFrame = false;
+      s.lastResult = 0;
+      continue;
+    }
+    if (s.in.size - s.in.pos < due) return inputUsedUp(s, due);
+    const ZSTD_nextInputType_e kind = ZSTD_nextInputType(s.context);
+    unsigned char* place = nullptr;
+    std::size_t room = 0;
+    if (kind == ZSTDnit_block || kind == ZSTDnit_lastBlock) {
+      place = blockPlace(s);
+      room = s.blockRoom;
+    }
+    const std::size_t made = ZSTD_decompressContinue(s.context, place, room, input + s.in.pos, due);
+    if (ZSTD_isError(made)) {
+      s.lastResult = made;
+      return false;
+    }
+    s.in.pos += due;
+    if (kind == ZSTDnit_lastBlock && !endFrame(s)) return false;
+    s.lastResult = ZSTD_nextSrcSizeToDecompress(s.context);
+    if (made != 0) {
+      s.pendingAt = s.writeAt;
+      s.pendingBytes = made;
+      s.writeAt += made;
+      s.decoded += made;
+      return true;
+    }
+  }
+}
+
+// streamRead, streamSkip and streamLend: the next pending bytes, at most
+// `most`, decoding when none are pending. 0 when none can be had.
+std::size_t take(ArchiveStream& s, std::uint64_t most, const unsigned char** bytes) {
+  if (s.pendingBytes == 0 && !decodeMore(s)) return 0;
+  const std::size_t n = most < s.pendingBytes ? static_cast<std::size_t>(most) : s.pendingBytes;
+  *bytes = s.window + s.pendingAt;
+  s.pendingAt += n;
+  s.pendingBytes -= n;
+  s.handed += n;
+  return n;
+}
+
 // streamRead and streamSkip: hands `count` decoded bytes to `dest` (a copy),
 // to `crc` or to nothing.
-bool streamTake(ArchiveStream& s, unsigned char* dest, std::uint64_t count, std::uint32_t* crc) {
-  if (count == 0) return true;
-  unsigned char* d = dest;
-  // Whether the last decode of this request filled the whole buffer: then
-  // zstd may still hold decoded bytes even with no input left.
-  bool filled = false;
+bool pass(ArchiveStream& s, unsigned char* dest, std::uint64_t count, std::uint32_t* crc) {
   while (count > 0) {
-    const std::size_t available = s.out.size - s.out.pos;
-    if (available > 0) {
-      const std::size_t k = count < available ? static_cast<std::size_t>(count) : available;
-      if (d != nullptr) {
-        std::memcpy(d, s.buffer + s.out.pos, k);
-        d += k;
-      }
-      if (crc != nullptr) *crc = crc32Update(*crc, s.buffer + s.out.pos, k);
-      s.out.pos += k;
-      count -= k;
-      continue;
+    const unsigned char* bytes = nullptr;
+    const std::size_t n = take(s, count, &bytes);
+    if (n == 0) return false;
+    if (dest != nullptr) {
+      std::memcpy(dest, bytes, n);
+      dest += n;
     }
-    if (s.in.pos < s.in.size || filled) {
-      s.out.size = kOutputBytes;
-      s.out.pos = 0;
-      const std::size_t result = ZSTD_decompressStream(s.context, &s.out, &s.in);
-      filled = s.out.pos == kOutputBytes;
-      s.lastResult = result;
-      if (ZSTD_isError(result)) return false;
-      s.out.size = s.out.pos;
-      s.out.pos = 0;
-      continue;
-    }
-    return false;
+    if (crc != nullptr) *crc = crc32Update(*crc, bytes, n);
+    count -= n;
   }
   return true;
 }
 }  // namespace
 
-bool streamRead(ArchiveStream& s, void* dest, std::uint64_t count) {
-  return streamTake(s, static_cast<unsigned char*>(dest), count, nullptr);
+StreamOpen streamOpen(ArchiveStream& s, const void* span, std::uint64_t spanBytes) {
+  s.context = ZSTD_createDCtx();
+  if (s.context == nullptr) return kStreamNoMemory;
+  s.in.src = span;
+  s.in.size = static_cast<std::size_t>(spanBytes);
+  s.in.pos = 0;
+  s.lastResult = 0;
+  s.window = nullptr;
+  s.windowBytes = 0;
+  s.writeAt = 0;
+  s.blockRoom = 0;
+  s.inFrame = false;
+  s.pendingAt = 0;
+  s.pendingBytes = 0;
+  s.decoded = 0;
+  s.handed = 0;
+  s.lapStart = 0;
+  s.previousLapStart = kNoLap;
+  s.lender = StreamLender{nullptr, nullptr};
+  return kStreamOpened;
 }
 
-bool streamSkip(ArchiveStream& s, std::uint64_t count, std::uint32_t* crc) {
-  return streamTake(s, nullptr, count, crc);
+bool streamRead(ArchiveStream& s, void* dest, std::uint64_t count) {
+  return pass(s, static_cast<unsigned char*>(dest), count, nullptr);
+}
+
+bool streamSkip(ArchiveStream& s, std::uint64_t count, std::uint32_t* crc) { return pass(s, nullptr, count, crc); }
+
+std::size_t streamLend(ArchiveStream& s, std::uint64_t most, const unsigned char** bytes) {
+  return take(s, most, bytes);
+}
+
+bool streamAtFrameBoundary(const ArchiveStream& s) { return s.pendingBytes == 0 && !s.inFrame; }
+
+void streamRestartAt(ArchiveStream& s, std::uint64_t inputPos) {
+  s.in.pos = static_cast<std::size_t>(inputPos);
+  s.inFrame = false;
+  s.lastResult = 0;
+  s.handed += s.pendingBytes;  // dropped: nobody borrowed them
+  s.pendingBytes = 0;
 }
 
 void streamClose(ArchiveStream& s) {
   ZSTD_freeDCtx(s.context);
   s.context = nullptr;
-  std::free(s.buffer);
-  s.buffer = nullptr;
+  std::free(s.window);
+  s.window = nullptr;
+  s.windowBytes = 0;
 }
 
 }  // namespace format

@@ -332,8 +332,8 @@ std::size_t mutateArchive(std::uint8_t* data, std::size_t size, std::size_t maxS
     std::size_t offset = 0;
     do {
       const std::size_t n = archive.size() - offset < frameBytes ? archive.size() - offset : frameBytes;
-      // Now and then an early block end, so that blocks of odd sizes straddle
-      // the reader's output buffer.
+      // Now and then an early block end, so that blocks of odd sizes fall
+      // anywhere in the reader's window, across its wrap too.
       const std::size_t flushAt = n > 1 && nextRandom(random) % 4 == 0 ? 1 + nextRandom(random) % (n - 1) : 0;
       if (!appendFrame(context, archive.data() + offset, n, flushAt, attached)) return 0;
       offset += n;

@@ -37,8 +37,8 @@ std::u16string longestName() {
 }
 
 // One frame whose first block ends after `firstBlock` archive bytes: the
-// last block then straddles the end of the reader's output buffer, and its
-// rest comes from a further decode with (almost) no input left. zstd's
+// record it cuts straddles two blocks, each decoded by a call of its own,
+// and the blocks after it fall at odd places of the reader's window. zstd's
 // compressor makes every other block a power of two, so only such an early
 // block end (a flush) shows it.
 bool frameWithEarlyBlockEnd(const std::string& archive, std::size_t firstBlock, std::string* frame,

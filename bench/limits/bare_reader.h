@@ -1,11 +1,13 @@
 // What the decoding limit programs share: the launcher's attached data,
 // loaded the way the system loads the launcher itself, and a bare reader of
 // its decoded records that hands out contents straight from zstd's output
-// buffer, with no copy. The limits measure how fast this machine can decode
-// (and read or write) the tree at all, so they do nothing the format doesn't
-// force: the format's record cursor copies every decoded byte into its
-// caller's buffer, which is one copy more than a floor may make. The archive
-// dump, which is no limit, reads through that cursor.
+// buffer, with no copy of its own. The limits measure how fast this machine
+// can decode (and read or write) the tree at all with zstd's streaming
+// decoder, as any reader would: it decodes into a window of its own and
+// copies each block out to its caller. (The launcher decodes into its own
+// window through zstd's bufferless calls and writes from there, which
+// spares that copy: about 4 % of the decoding time.) The archive dump,
+// which is no limit, reads through the format's record cursor.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +26,7 @@ const unsigned char* loadAttachedData(const wchar_t* path, std::uint64_t* attach
 struct BareReader {
   ZSTD_inBuffer in;
   ZSTD_DCtx* context;
-  unsigned char* buffer;  // kOutputBytes, like the launcher's output buffer
+  unsigned char* buffer;  // kOutputBytes: zstd hands out a block at a time
   std::size_t valid;      // decoded bytes in the buffer
   std::size_t cursor;     // next byte to hand out
   bool filled;            // the last decode filled the whole buffer

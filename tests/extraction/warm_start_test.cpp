@@ -216,7 +216,7 @@ TEST(WarmStart, ATableThatDoesNotHoldLeavesItsFrameToBeDecodedAsWithoutTables) {
   }
 }
 
-// A group far larger than the decoder's output buffer (128 KiB): decoding
+// A group far larger than one decoded block (128 KiB): decoding
 // that stops after its first file never reaches the frame's end, where zstd
 // checks the frame's content checksum.
 std::vector<format::Record> largeGroupRecords() {

@@ -4,10 +4,12 @@
 // for fail instead of hanging.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <vector>
 
 #include "format/attached_format.h"
+#include "format/record_reader.h"
 #include "format/stream_reader.h"
 #include "tests/foundation/frames.h"
 
@@ -93,7 +95,7 @@ TEST(StreamReader, RequestOfZeroBytesTouchesNothing) {
   EXPECT_TRUE(st.read(&c, 0));
   EXPECT_EQ(c, 'u');
   EXPECT_EQ(st.s.in.pos, 0u);
-  EXPECT_EQ(st.s.out.size, 0u);
+  EXPECT_EQ(st.s.decoded, 0u);
   EXPECT_FALSE(st.readByte());
 
   // Halfway through a good span: nothing moves either.
@@ -103,8 +105,9 @@ TEST(StreamReader, RequestOfZeroBytesTouchesNothing) {
   const format::ArchiveStream before = good.s;
   EXPECT_TRUE(good.read(nullptr, 0));
   EXPECT_EQ(good.s.in.pos, before.in.pos);
-  EXPECT_EQ(good.s.out.pos, before.out.pos);
-  EXPECT_EQ(good.s.out.size, before.out.size);
+  EXPECT_EQ(good.s.pendingAt, before.pendingAt);
+  EXPECT_EQ(good.s.pendingBytes, before.pendingBytes);
+  EXPECT_EQ(good.s.decoded, before.decoded);
 }
 
 // Every layout of the span and every pattern of requests yields the same
@@ -153,6 +156,113 @@ TEST(StreamReader, EveryLayoutAndRequestPatternReadsTheSameBytes) {
       EXPECT_FALSE(st.readByte()) << layout.name << " / " << pattern.name << ": read past the end";
     }
   }
+}
+
+// A borrower of decoded bytes that gives nothing back until the decoder asks
+// for it, and then checks that what it gives back is still what was lent.
+struct HoldingBorrower {
+  struct Held {
+    std::uint64_t position;
+    const unsigned char* bytes;
+    std::size_t count;
+  };
+  const std::string* archive;  // the decoded bytes every position must hold
+  std::deque<Held> held;
+  std::size_t waits = 0;
+  std::size_t mostHeld = 0;  // the most bytes held at once
+  std::size_t heldBytes = 0;
+  bool intact = true;
+
+  bool stillIntact(const Held& h) const {
+    return archive->compare(static_cast<std::size_t>(h.position), h.count, reinterpret_cast<const char*>(h.bytes),
+                            h.count) == 0;
+  }
+  void lent(std::uint64_t position, const unsigned char* bytes, std::size_t count) {
+    held.push_back({position, bytes, count});
+    heldBytes += count;
+    mostHeld = std::max(mostHeld, heldBytes);
+  }
+  static void wait(void* context, std::uint64_t through) {
+    HoldingBorrower& b = *static_cast<HoldingBorrower*>(context);
+    ++b.waits;
+    while (!b.held.empty() && b.held.front().position < through) {
+      b.intact = b.intact && b.stillIntact(b.held.front());
+      b.heldBytes -= b.held.front().count;
+      b.held.pop_front();
+    }
+  }
+};
+
+// Bytes lent from the decoder's window stay as they were until the decoder
+// asks for them back, over many laps of small windows, a frame that needs a
+// larger window than the one before and one that fits in it again; names
+// and fields are copied out between the lent contents, as the launcher
+// reads them.
+TEST(StreamReader, LentBytesStayInPlaceUntilTheBorrowerGivesThemBack) {
+  std::vector<format::Record> records;
+  for (int i = 0; i < 40; ++i) {
+    records.push_back({u"f" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)), patterned(1000 + 997 * i, i)});
+  }
+  // Matches as far back as the smallest window reaches: noise repeated
+  // with a period just under 1 KiB.
+  std::string noise;
+  for (unsigned i = 0, seed = 3; i < 1000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(seed >> 16));
+  }
+  std::string periodic;
+  for (int i = 0; i < 60; ++i) periodic += noise;
+  records.insert(records.begin() + 3, {u"periodic", periodic});
+  const std::string archive = format::buildArchive(records);
+  const std::size_t cuts[] = {archive.size() / 3, 2 * archive.size() / 3};
+  const int windowLogs[] = {10, 14, 11};  // 1 KiB, then 16 KiB, then 2 KiB again
+  std::string span;
+  for (int part = 0; part < 3; ++part) {
+    const std::size_t from = part == 0 ? 0 : cuts[part - 1];
+    const std::size_t to = part == 2 ? archive.size() : cuts[part];
+    format::CompressOptions options;
+    options.level = 3;
+    options.windowLog = windowLogs[part];
+    std::string frame, error;
+    ASSERT_TRUE(format::compressArchive(archive.substr(from, to - from), options, &frame, &error)) << error;
+    span += frame;
+  }
+
+  Stream st(span);
+  HoldingBorrower borrower;
+  borrower.archive = &archive;
+  st.s.lender = format::StreamLender{&borrower, HoldingBorrower::wait};
+  std::vector<format::Record> got;
+  unsigned seed = 5;
+  for (;;) {
+    char16_t name[format::kNameUnits];
+    const format::NameRead read = format::readRecordName(st.s, name, format::kNameUnits);
+    if (read == format::kEndRecord) break;
+    ASSERT_EQ(read, format::kNameRead);
+    std::uint64_t size = 0;
+    std::uint32_t checksum = 0;
+    ASSERT_TRUE(format::readRecordSize(st.s, &size) && format::readRecordChecksum(st.s, &checksum));
+    std::string contents;
+    while (contents.size() < size) {
+      seed = seed * 1103515245u + 12345u;
+      const std::uint64_t most = std::min<std::uint64_t>(1 + (seed >> 16) % 700, size - contents.size());
+      const std::uint64_t position = st.s.handed;
+      const unsigned char* bytes = nullptr;
+      const std::size_t n = format::streamLend(st.s, most, &bytes);
+      ASSERT_GT(n, 0u);
+      ASSERT_LE(n, most);
+      contents.append(reinterpret_cast<const char*>(bytes), n);
+      borrower.lent(position, bytes, n);
+    }
+    got.push_back({name, contents});
+  }
+  EXPECT_TRUE(sameRecords(got, records));
+  for (const HoldingBorrower::Held& h : borrower.held) borrower.intact = borrower.intact && borrower.stillIntact(h);
+  EXPECT_TRUE(borrower.intact) << "bytes changed while lent";
+  EXPECT_GT(borrower.waits, 100u);  // many laps
+  // The borrower may hold nearly a window's worth (2 KiB at the end) while
+  // the decoder goes on.
+  EXPECT_GT(borrower.mostHeld, 8000u);
 }
 
 // A span that can't deliver the archive: the read fails and never hangs.
