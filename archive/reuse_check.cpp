@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 #include "archive/extract.h"
 #include "base/bounded_text.h"
 #include "base/own_process.h"
@@ -19,11 +21,19 @@ enum EntryState : LONG { kOpen = 0, kMain = 1, kSecond = 2, kAnswered = 3 };
 constexpr SIZE_T kSecondStackBytes = 64 << 10;
 constexpr std::uint32_t kNoEntry = ~0u;
 
-// One thread's buffers for checking a file.
+// One thread's buffers for checking a file, and the last folder it found
+// missing (without its final backslash; empty for none). Every file below
+// a missing folder is missing too: on a first start each file's check would
+// otherwise be an open that fails, a call into the system (under Wine a
+// round trip to its server) for every file of the application. The writer
+// creating that folder meanwhile changes nothing for the files still to be
+// checked: none is written before its check.
 struct Checker {
   wchar_t path[kPathUnits];
   char16_t name[format::kNameUnits];
   unsigned char piece[kExistingPieceBytes];
+  wchar_t missing[kPathUnits];
+  std::size_t missingUnits;
 };
 
 // The check's whole state, for one extraction. The pieces are static like
@@ -61,6 +71,23 @@ bool targetPath(Checker& c, std::uint64_t record, const char16_t* name, std::siz
   return record != 0 || wideLength(c.path) < gCheck.childPathUnits;
 }
 
+// The checksum of the file at `c.path`, as checksumExistingFileWith gives
+// it, but for a file below the folder `c` last found missing.
+bool checksumAtPath(Checker& c, std::uint64_t size, const volatile LONG* stop, std::uint32_t* checksum) {
+  const std::size_t units = c.missingUnits;
+  if (units != 0 && c.path[units] == L'\\' && std::wcsncmp(c.path, c.missing, units) == 0) return false;
+  bool folderMissing = false;
+  if (checksumExistingFileWith(c.path, size, c.piece, stop, checksum, &folderMissing)) return true;
+  if (folderMissing) {
+    std::size_t cut = wideLength(c.path);
+    while (cut > 0 && c.path[cut] != L'\\') --cut;
+    for (std::size_t i = 0; i < cut; ++i) c.missing[i] = c.path[i];
+    c.missing[cut] = 0;
+    c.missingUnits = cut;
+  }
+  return false;
+}
+
 // Checks entry `i` of the table with `c`'s buffers and puts its answer in.
 // True when its file differs.
 bool checkEntry(Checker& c, std::uint32_t i, const volatile LONG* stop) {
@@ -69,7 +96,7 @@ bool checkEntry(Checker& c, std::uint32_t i, const volatile LONG* stop) {
   std::uint32_t checksum = 0;
   const bool readable = format::readCheckEntry(t, i, c.name, &entry) &&
                         targetPath(c, t.firstRecord + i, c.name, entry.nameUnits) &&
-                        checksumExistingFileWith(c.path, entry.size, c.piece, stop, &checksum);
+                        checksumAtPath(c, entry.size, stop, &checksum);
   t.answers[i] = readable ? checksum : format::kNoFile;
   return !readable || checksum != entry.storedChecksum;
 }
@@ -178,16 +205,18 @@ void awaitAnswer(void*, std::uint32_t i) {
 // record that is not the one its table promised).
 bool checksumForRecord(void*, std::uint64_t record, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
                        std::uint32_t* checksum) {
-  return targetPath(gCheck.main, record, name, nameUnits) &&
-         checksumExistingFileWith(gCheck.main.path, size, gCheck.main.piece, nullptr, checksum);
+  return targetPath(gCheck.main, record, name, nameUnits) && checksumAtPath(gCheck.main, size, nullptr, checksum);
 }
 }  // namespace
 
 bool checksumExistingFileWith(const wchar_t* path, std::uint64_t expectedSize, unsigned char* piece,
-                              const volatile long* stop, std::uint32_t* checksum) {
+                              const volatile long* stop, std::uint32_t* checksum, bool* folderMissing) {
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    if (folderMissing != nullptr) *folderMissing = GetLastError() == ERROR_PATH_NOT_FOUND;
+    return false;
+  }
   LARGE_INTEGER size;
   // A file of another size never matches: it is known without reading it
   // (and an empty file left by a start cut short can't pass for contents
@@ -210,11 +239,13 @@ bool checksumExistingFileWith(const wchar_t* path, std::uint64_t expectedSize, u
 }
 
 bool checksumExistingFile(const wchar_t* path, std::uint64_t expectedSize, std::uint32_t* checksum) {
-  return checksumExistingFileWith(path, expectedSize, gCheck.main.piece, nullptr, checksum);
+  return checksumExistingFileWith(path, expectedSize, gCheck.main.piece, nullptr, checksum, nullptr);
 }
 
 format::ExistingFiles beginReuseCheck(const wchar_t* directory, std::size_t childPathUnits) {
   gCheck.directory = directory;
+  gCheck.main.missingUnits = 0;
+  gCheck.second.missingUnits = 0;
   gCheck.childPathUnits = childPathUnits;
   format::ExistingFiles files = {nullptr, checksumForRecord};
   files.checkTable = checkTable;

@@ -46,9 +46,10 @@ void endReuseCheck();
 // (kExistingPieceBytes bytes) with read, write and delete sharing. False
 // when it is missing, can't be opened, is not `expectedSize` bytes long, a
 // read fails or comes back short, or `*stop` (when given) is no longer 0:
-// such a file matches no record.
+// such a file matches no record. `*folderMissing` (when given) tells
+// whether the open failed because a folder on the path is missing.
 bool checksumExistingFileWith(const wchar_t* path, std::uint64_t expectedSize, unsigned char* piece,
-                              const volatile long* stop, std::uint32_t* checksum);
+                              const volatile long* stop, std::uint32_t* checksum, bool* folderMissing);
 
 // The same on the main thread, through the check's own buffer.
 bool checksumExistingFile(const wchar_t* path, std::uint64_t expectedSize, std::uint32_t* checksum);

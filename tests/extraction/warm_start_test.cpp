@@ -361,3 +361,35 @@ TEST(WarmStart, AFileOfAnotherSizeNeverMatchesWhateverItsChecksum) {
     removeTree(dir);
   }
 }
+
+TEST(WarmStart, AMissingFolderCountsForTheFilesBelowItAlone) {
+  // The check takes every file below a folder it found missing as missing
+  // too. Folders whose names begin with the missing one's, and files in the
+  // folder above it, are checked as ever and stay; the missing folder's
+  // files and those of its subfolders are written. On every processor (the
+  // table is checked from both ends) and on one (in order), in groups and
+  // solid (the files checked one by one).
+  const std::vector<format::Record> recs = {
+      {u"probe.exe", probeBytes()},      {u"d\\one.bin", bytes(9000, 1)},  {u"d\\e\\two.bin", bytes(9000, 2)},
+      {u"d\\e\\f\\three.bin", bytes(9000, 3)}, {u"d2\\four.bin", bytes(9000, 4)}, {u"dd\\five.bin", bytes(9000, 5)},
+      {u"d.bin", bytes(9000, 6)},        {u"d\\six.bin", bytes(9000, 7)},  {u"z\\seven.bin", bytes(9000, 8)},
+  };
+  const std::vector<std::u16string> missing = {u"d\\one.bin", u"d\\e\\two.bin", u"d\\e\\f\\three.bin",
+                                               u"d\\six.bin"};
+  DWORD_PTR own = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &own, &system));
+  for (const DWORD_PTR mask : {own, DWORD_PTR{1}}) {
+    SCOPED_TRACE(mask == 1 ? "one processor" : "every processor");
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), mask));
+    for (const std::uint64_t groupBytes : {kLargeGroupBytes, std::uint64_t{0}}) {
+      SCOPED_TRACE(groupBytes == 0 ? "solid" : "in groups");
+      const std::wstring dir = warmTreeOf(L"warm-missing-folder", recs, groupBytes);
+      removeTree(dir + L"\\out\\d");
+      const RunResult r = runLauncher(makeLauncher(dir, L"again.exe", attachedOf(recs, groupBytes), besideStub()));
+      EXPECT_EQ(r.exitCode, kProbeExit) << r.out << r.err;
+      EXPECT_EQ(rewritten(dir, recs), missing);
+      removeTree(dir);
+    }
+  }
+  SetProcessAffinityMask(GetCurrentProcess(), own);
+}
