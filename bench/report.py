@@ -91,6 +91,7 @@ def main():
         ap.add_argument("--" + opt, required=True)
     ap.add_argument("--peer", help="the peer's build figures (absent: no peer in this run)")
     ap.add_argument("--trial", default="", help="what makes this a trial run, if it is one")
+    ap.add_argument("--cpus", default="", help="the processors the Windows programs ran on, if pinned")
     ap.add_argument("--middle", default="?")
     ap.add_argument("--update", help="what the update changed")
     ap.add_argument("--small-tree", help="the second payload's figures")
@@ -129,7 +130,8 @@ def main():
     p("")
     p("## Machine")
     p("")
-    p(f"- CPU: {cpu_model()}, {os.cpu_count()} cores")
+    pinned = f"; the Windows programs and Wine's server pinned to processors {a.cpus} (taskset)" if a.cpus else ""
+    p(f"- CPU: {cpu_model()}, {os.cpu_count()} cores{pinned}")
     p(f"- load average (1, 5, 15 min): {a.load_before} before, {a.load_after} after")
     p(f"- {tool_output('wine', '--version')}; {tool_output('x86_64-w64-mingw32-g++-posix', '--version')}")
     p(f"- zstd tool: {tool_output('zstd', '--version')}")

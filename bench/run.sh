@@ -18,7 +18,9 @@
 # another level, writes into BENCH_WORK unless this is given, so that it
 # never replaces a shipping-scale result), BENCH_PACK_OPTIONS (more options
 # for pack, e.g. "--progress-window never" to time a launcher that shows
-# nothing).
+# nothing), BENCH_CPUS (a processor list for taskset, e.g. 0,1: the starts,
+# the floors and Wine's server then run on those processors alone, as on a
+# machine of that many cores; packing is not pinned).
 #   BENCH_MAX_FILES=40 BENCH_LEVEL=3 BENCH_ROUNDS=1 bash bench/run.sh
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
@@ -32,6 +34,9 @@ cores=$(nproc); [ "$cores" -gt 8 ] && cores=8
 THREADS="${BENCH_THREADS:-$cores}"
 LEVEL="${BENCH_LEVEL:-19}"
 PEER="${BENCH_PEER:-1}"
+CPUS="${BENCH_CPUS:-}"
+pinned=()
+[ -z "$CPUS" ] || pinned=(taskset -c "$CPUS")
 SMALL_FILES="${BENCH_SMALL_FILES:-20000}"
 # What makes this a trial run rather than one at shipping scale, if anything.
 trial_parts=()
@@ -203,7 +208,13 @@ peer-warm-ifdiff|-|$peer|/ifdiff
 PLAN
 fi
 echo "bench: $ROUNDS rounds of: $(cut -d'|' -f1 "$WORK/plan.txt" | paste -sd' ') (changed: $largest; middle: $middle)"
-wine "$BIN/ormix-measure.exe" --plan "$(winpath "$WORK/plan.txt")" --rounds "$ROUNDS" \
+if [ -n "$CPUS" ]; then
+  # A Wine server of the pinned processors' own for the timed runs.
+  wineserver -k >/dev/null 2>&1 || true
+  "${pinned[@]}" wineserver -p
+  "${pinned[@]}" wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+fi
+"${pinned[@]}" wine "$BIN/ormix-measure.exe" --plan "$(winpath "$WORK/plan.txt")" --rounds "$ROUNDS" \
   --out "$(winpath "$WORK/raw.tsv")" </dev/null
 load_after="$(load)"
 
@@ -219,7 +230,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   for _ in $(seq 100); do DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
   for r in $(seq "$ROUNDS"); do
     rm -rf "$WORK/launch/extracted"
-    DISPLAY="$display" wine "$BIN/ormix-window-watch.exe" -- "$launcher" </dev/null > "$WORK/window-$r.txt" 2>&1 || true
+    DISPLAY="$display" "${pinned[@]}" wine "$BIN/ormix-window-watch.exe" -- "$launcher" </dev/null > "$WORK/window-$r.txt" 2>&1 || true
     shown="$(awk '$1 == "window" && $3 == "own" { sub(/^\+/, "", $2); print $2; exit }' "$WORK/window-$r.txt")"
     app="$(awk '$1 == "window" && $3 == "other" { sub(/^\+/, "", $2); print $2; exit }' "$WORK/window-$r.txt")"
     peak="$(awk '$1 == "peak-working-set" { printf "%.1f", $2 / 1048576 }' "$WORK/window-$r.txt")"
@@ -232,7 +243,7 @@ out="$RESULTS/$(date +%Y-%m-%d).md"
 python3 "$ROOT/bench/report.py" --raw "$WORK/raw.tsv" --pack "$WORK/pack.txt" --zstd "$WORK/zstd.txt" \
   --tree "$WORK/tree.txt" --threads "$THREADS" --level "$LEVEL" --largest "$largest" --middle "$middle" \
   --update "$WORK/update.txt" --small-tree "$WORK/small-tree.txt" \
-  --load-before "$load_before" --load-after "$load_after" --trial "$trial" \
+  --load-before "$load_before" --load-after "$load_after" --trial "$trial" --cpus "$CPUS" \
   --packer "$(cat "$WORK/packer.txt" 2>/dev/null || echo "the Windows build under Wine")" "${peer_args[@]}" > "$out"
 if [ ${#window_lines[@]} -gt 0 ]; then
   {
