@@ -2,6 +2,7 @@
 #include "archive/archive_reader.h"
 
 #include "archive/page_release.h"
+#include "archive/window_prefault.h"
 #include "base/fatal.h"
 
 namespace launcher {
@@ -29,6 +30,12 @@ void openArchive(const unsigned char* bytes, std::uint64_t size) {
       fatalError("Error, couldn't find attached data header.");
   }
   gUnreleased = format::cursorConsumedInput(gCursor);
+  gCursor.stream.windowHooks = format::StreamWindowHooks{
+      nullptr,
+      [](void*, unsigned char* window, std::size_t windowBytes, std::size_t offset, std::size_t bytes) {
+        prefaultBeforeFirstUse(window, windowBytes, offset, bytes);
+      },
+      [](void*, unsigned char* window) { prefaultWindowGone(window); }};
 }
 
 void stepOverFramesInPlace(const format::ExistingFiles& files) { gCursor.existing = files; }

@@ -2,7 +2,8 @@
 // (format/record_cursor.h) with every outcome other than a record, the end
 // record or the contents asked for turned into its fatal report, and the
 // compressed pages the decoder has taken handed back to the system behind
-// it (page_release.h). Opened after the console handler is registered,
+// it (page_release.h), and its window faulted in ahead of it
+// (window_prefault.h). Opened after the console handler is registered,
 // read by the extraction loop, closed after the end record.
 #pragma once
 

@@ -24,6 +24,13 @@ bool inputUsedUp(ArchiveStream& s, std::size_t due) {
   return false;
 }
 
+void freeWindow(ArchiveStream& s) {
+  if (s.window != nullptr && s.windowHooks.gone != nullptr) s.windowHooks.gone(s.windowHooks.context, s.window);
+  std::free(s.window);
+  s.window = nullptr;
+  s.windowBytes = 0;
+}
+
 // Before a data frame's first block: a window that holds the frame's
 // history and two blocks' room. A block at `writeAt` then writes only over
 // bytes decoded more than the frame's history ago, however the laps fall:
@@ -41,12 +48,13 @@ bool prepareWindow(ArchiveStream& s, const ZSTD_frameHeader& header) {
   // A larger window than the last frame's: the borrower gives back every
   // byte first, since all of them move.
   if (s.lender.wait != nullptr && s.handed != 0) s.lender.wait(s.lender.context, s.handed);
-  std::free(s.window);
+  freeWindow(s);
   s.window = static_cast<unsigned char*>(std::malloc(needed));
   s.windowBytes = s.window != nullptr ? needed : 0;
   s.writeAt = 0;
   s.lapStart = s.decoded;
   s.previousLapStart = kNoLap;
+  s.firstLap = true;
   if (s.window == nullptr) {
     s.lastResult = errorCode(ZSTD_error_memory_allocation);
     return false;
@@ -62,6 +70,10 @@ unsigned char* blockPlace(ArchiveStream& s) {
     s.writeAt = 0;
     s.previousLapStart = s.lapStart;
     s.lapStart = s.decoded;
+    s.firstLap = false;
+  }
+  if (s.firstLap && s.windowHooks.firstUse != nullptr) {
+    s.windowHooks.firstUse(s.windowHooks.context, s.window, s.windowBytes, s.writeAt, s.blockRoom);
   }
   if (s.previousLapStart != kNoLap && s.lender.wait != nullptr) {
     std::uint64_t through = s.previousLapStart + s.writeAt + s.blockRoom;
@@ -188,7 +200,9 @@ StreamOpen streamOpen(ArchiveStream& s, const void* span, std::uint64_t spanByte
   s.handed = 0;
   s.lapStart = 0;
   s.previousLapStart = kNoLap;
+  s.firstLap = false;
   s.lender = StreamLender{nullptr, nullptr};
+  s.windowHooks = StreamWindowHooks{nullptr, nullptr, nullptr};
   return kStreamOpened;
 }
 
@@ -215,9 +229,7 @@ void streamRestartAt(ArchiveStream& s, std::uint64_t inputPos) {
 void streamClose(ArchiveStream& s) {
   ZSTD_freeDCtx(s.context);
   s.context = nullptr;
-  std::free(s.window);
-  s.window = nullptr;
-  s.windowBytes = 0;
+  freeWindow(s);
 }
 
 }  // namespace format

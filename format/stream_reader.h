@@ -41,6 +41,20 @@ struct StreamLender {
   void (*wait)(void* context, std::uint64_t through);
 };
 
+// Who prepares the window's memory for the decoder: `firstUse` is called
+// before a block is decoded into window bytes [offset, offset + bytes) that
+// no block has used since the window was allocated, `gone` before the window
+// is freed. The launcher has a thread fault the window's pages in ahead of
+// the decoder, so that the decoder does not take the first touch of each
+// page itself (a page fault each, 2^15 of them for a 128 MiB window: about
+// 70 ms of a 0.8 s first start under Wine). Null: nothing is prepared.
+struct StreamWindowHooks {
+  void* context;
+  void (*firstUse)(void* context, unsigned char* window, std::size_t windowBytes, std::size_t offset,
+                   std::size_t bytes);
+  void (*gone)(void* context, unsigned char* window);
+};
+
 struct ArchiveStream {
   ZSTD_inBuffer in;        // the compressed span and how much of it the decoder took
   ZSTD_DCtx* context;      // library defaults: no dictionary; the reader checks the window
@@ -65,7 +79,9 @@ struct ArchiveStream {
   std::uint64_t handed;
   std::uint64_t lapStart;
   std::uint64_t previousLapStart;
+  bool firstLap;  // no block has gone to the window's front again since it was allocated
   StreamLender lender;
+  StreamWindowHooks windowHooks;
 };
 
 enum StreamOpen { kStreamOpened = 0, kStreamNoMemory };
