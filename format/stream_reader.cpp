@@ -67,6 +67,12 @@ bool prepareWindow(ArchiveStream& s, const ZSTD_frameHeader& header) {
 // holds of the lap before.
 unsigned char* blockPlace(ArchiveStream& s) {
   if (s.windowBytes - s.writeAt < s.blockRoom) {
+    // The first lap's end: the rest of the window counts as used too, so
+    // that whoever prepares it is done with every byte before the next lap
+    // begins writing where the last lap's blocks did not reach.
+    if (s.firstLap && s.windowHooks.firstUse != nullptr && s.writeAt < s.windowBytes) {
+      s.windowHooks.firstUse(s.windowHooks.context, s.window, s.windowBytes, s.writeAt, s.windowBytes - s.writeAt);
+    }
     s.writeAt = 0;
     s.previousLapStart = s.lapStart;
     s.lapStart = s.decoded;
@@ -101,6 +107,26 @@ bool endFrame(ArchiveStream& s) {
   }
   s.inFrame = false;
   return true;
+}
+
+// After a block that is not the frame's last: the next block's header, when
+// the input holds it, is read at once (it makes no bytes). When that is the
+// frame's empty last block (zstd ends a frame so when its content fills its
+// last block exactly), the frame ends with it, as after a last block that
+// holds bytes.
+bool readNextBlockHeader(ArchiveStream& s) {
+  if (ZSTD_nextInputType(s.context) != ZSTDnit_blockHeader) return true;
+  const std::size_t due = ZSTD_nextSrcSizeToDecompress(s.context);
+  if (s.in.size - s.in.pos < due) return true;  // cut short: the next read says so
+  const std::size_t read = ZSTD_decompressContinue(s.context, nullptr, 0,
+                                                   static_cast<const unsigned char*>(s.in.src) + s.in.pos, due);
+  if (ZSTD_isError(read)) {
+    s.lastResult = read;
+    return false;
+  }
+  s.in.pos += due;
+  const bool ended = ZSTD_nextInputType(s.context) == ZSTDnit_checksum || ZSTD_nextSrcSizeToDecompress(s.context) == 0;
+  return !ended || endFrame(s);
 }
 
 // Decodes until some decoded bytes are pending; false when none can be had.
@@ -140,6 +166,7 @@ bool decodeMore(ArchiveStream& s) {
       return false;
     }
     s.in.pos += due;
+    if (kind == ZSTDnit_block && !readNextBlockHeader(s)) return false;
     if (kind == ZSTDnit_lastBlock && !endFrame(s)) return false;
     s.lastResult = ZSTD_nextSrcSizeToDecompress(s.context);
     if (made != 0) {

@@ -4,6 +4,7 @@
 // for fail instead of hanging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -193,6 +194,40 @@ struct HoldingBorrower {
   }
 };
 
+// Whoever prepares the window (the launcher faults its pages in on a
+// thread of its own) must have been handed all of it once the first lap
+// is over: a later lap's blocks fall where the first lap's did not reach.
+struct WindowWatch {
+  const format::ArchiveStream* stream = nullptr;
+  unsigned char* window = nullptr;
+  std::vector<bool> used;
+  std::uint64_t decodedAtStart = 0;
+  std::size_t windows = 0;
+  bool coveredAfterFirstLap = true;
+
+  void check() {
+    if (window == nullptr) return;
+    const bool lapEnded = stream->decoded - decodedAtStart > used.size();
+    if (lapEnded && std::find(used.begin(), used.end(), false) != used.end()) coveredAfterFirstLap = false;
+  }
+  static void firstUse(void* context, unsigned char* window, std::size_t windowBytes, std::size_t offset,
+                       std::size_t bytes) {
+    WindowWatch& w = *static_cast<WindowWatch*>(context);
+    if (window != w.window) {
+      w.window = window;
+      w.used.assign(windowBytes, false);
+      w.decodedAtStart = w.stream->decoded;
+      ++w.windows;
+    }
+    for (std::size_t i = offset; i < offset + bytes; ++i) w.used[i] = true;
+  }
+  static void gone(void* context, unsigned char*) {
+    WindowWatch& w = *static_cast<WindowWatch*>(context);
+    w.check();
+    w.window = nullptr;
+  }
+};
+
 // Bytes lent from the decoder's window stay as they were until the decoder
 // asks for them back, over many laps of small windows, a frame that needs a
 // larger window than the one before and one that fits in it again; names
@@ -232,6 +267,9 @@ TEST(StreamReader, LentBytesStayInPlaceUntilTheBorrowerGivesThemBack) {
   HoldingBorrower borrower;
   borrower.archive = &archive;
   st.s.lender = format::StreamLender{&borrower, HoldingBorrower::wait};
+  WindowWatch watch;
+  watch.stream = &st.s;
+  st.s.windowHooks = format::StreamWindowHooks{&watch, WindowWatch::firstUse, WindowWatch::gone};
   std::vector<format::Record> got;
   unsigned seed = 5;
   for (;;) {
@@ -263,6 +301,33 @@ TEST(StreamReader, LentBytesStayInPlaceUntilTheBorrowerGivesThemBack) {
   // The borrower may hold nearly a window's worth (2 KiB at the end) while
   // the decoder goes on.
   EXPECT_GT(borrower.mostHeld, 8000u);
+  watch.check();
+  EXPECT_EQ(watch.windows, 2u);  // the 16 KiB frame's window served the 2 KiB frame after it
+  EXPECT_TRUE(watch.coveredAfterFirstLap) << "a later lap began where nobody had prepared the window";
+}
+
+// A frame whose content fills its last block exactly ends with an empty
+// block: once its bytes are read, the reader stands between frames (a
+// record table after it may be stepped over), and its checksum has been
+// checked.
+TEST(StreamReader, AFrameEndingInAnEmptyBlockEndsWithItsLastBytes) {
+  const std::string content = patterned(2 * kBuffer, 9);
+  const std::string frame = frames::compressed(content, true);
+  std::string damaged = frame;
+  damaged.back() ^= 0x01;
+  {
+    Stream st(frame + frames::skippableFrame("a table"));
+    std::string got(content.size(), '\0');
+    ASSERT_TRUE(st.read(&got[0], got.size()));
+    EXPECT_TRUE(got == content);
+    EXPECT_TRUE(format::streamAtFrameBoundary(st.s));
+    EXPECT_EQ(st.s.in.pos, frame.size());
+  }
+  {
+    Stream st(damaged);
+    std::string got(content.size(), '\0');
+    EXPECT_FALSE(st.read(&got[0], got.size())) << "the frame's checksum went unchecked";
+  }
 }
 
 // A span that can't deliver the archive: the read fails and never hangs.
