@@ -89,22 +89,27 @@ unsigned char* blockPlace(ArchiveStream& s) {
   return s.window + s.writeAt;
 }
 
+// Hands the decoder its next `due` input bytes, which make no decoded bytes
+// (a block's header, the frame's checksum).
+bool takeNoBytes(ArchiveStream& s, std::size_t due) {
+  const std::size_t taken =
+      ZSTD_decompressContinue(s.context, nullptr, 0, static_cast<const unsigned char*>(s.in.src) + s.in.pos, due);
+  if (ZSTD_isError(taken)) {
+    s.lastResult = taken;
+    return false;
+  }
+  s.in.pos += due;
+  return true;
+}
+
 // After a frame's last block: its checksum, if it has one, is checked at
 // once, so that the last block's bytes are handed out only from a frame
 // that holds, and the reader stands between frames as soon as they are
 // read (a record table ahead of the next frame may then be stepped over).
 bool endFrame(ArchiveStream& s) {
   const std::size_t due = ZSTD_nextSrcSizeToDecompress(s.context);
-  if (due != 0) {
-    if (s.in.size - s.in.pos < due) return inputUsedUp(s, due);
-    const std::size_t checked = ZSTD_decompressContinue(s.context, nullptr, 0,
-                                                        static_cast<const unsigned char*>(s.in.src) + s.in.pos, due);
-    if (ZSTD_isError(checked)) {
-      s.lastResult = checked;
-      return false;
-    }
-    s.in.pos += due;
-  }
+  if (due != 0 && s.in.size - s.in.pos < due) return inputUsedUp(s, due);
+  if (due != 0 && !takeNoBytes(s, due)) return false;
   s.inFrame = false;
   return true;
 }
@@ -118,13 +123,7 @@ bool readNextBlockHeader(ArchiveStream& s) {
   if (ZSTD_nextInputType(s.context) != ZSTDnit_blockHeader) return true;
   const std::size_t due = ZSTD_nextSrcSizeToDecompress(s.context);
   if (s.in.size - s.in.pos < due) return true;  // cut short: the next read says so
-  const std::size_t read = ZSTD_decompressContinue(s.context, nullptr, 0,
-                                                   static_cast<const unsigned char*>(s.in.src) + s.in.pos, due);
-  if (ZSTD_isError(read)) {
-    s.lastResult = read;
-    return false;
-  }
-  s.in.pos += due;
+  if (!takeNoBytes(s, due)) return false;
   const bool ended = ZSTD_nextInputType(s.context) == ZSTDnit_checksum || ZSTD_nextSrcSizeToDecompress(s.context) == 0;
   return !ended || endFrame(s);
 }
