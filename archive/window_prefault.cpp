@@ -27,8 +27,7 @@ enum ChunkState : LONG { kUntouched = 0, kTouching = 1, kIn = 2 };
 unsigned char* gWindow = nullptr;
 std::size_t gWindowBytes = 0;
 std::size_t gChunks = 0;
-HANDLE gThread = nullptr;
-bool gTried = false;  // a thread was tried for gWindow
+HANDLE gThread = nullptr;  // null also when none could be had for gWindow
 
 volatile LONG gState[kMostChunks];
 // Under gLock: how far the decoder's first writes have come, whether the
@@ -63,7 +62,6 @@ DWORD WINAPI touchAhead(void*) {
 }
 
 void start(unsigned char* window, std::size_t windowBytes) {
-  gTried = true;
   gWindow = window;
   gWindowBytes = windowBytes;
   gChunks = (windowBytes + kPrefaultChunkBytes - 1) / kPrefaultChunkBytes;
@@ -76,7 +74,7 @@ void start(unsigned char* window, std::size_t windowBytes) {
 }  // namespace
 
 void prefaultBeforeFirstUse(unsigned char* window, std::size_t windowBytes, std::size_t offset, std::size_t bytes) {
-  if (window != gWindow || !gTried) start(window, windowBytes);
+  if (window != gWindow) start(window, windowBytes);
   if (gThread == nullptr) return;
   AcquireSRWLockExclusive(&gLock);
   gDecoderAt = offset + bytes;
@@ -109,7 +107,6 @@ void prefaultWindowGone(unsigned char* window) {
     gThread = nullptr;
   }
   gWindow = nullptr;
-  gTried = false;
 }
 
 }  // namespace launcher

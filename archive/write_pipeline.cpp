@@ -139,7 +139,7 @@ std::uint64_t writeMessage(std::uint64_t position, std::uint64_t* writtenThrough
     writeContents(piece.bytes, piece.count);
     *writtenThrough = piece.position + piece.count;
   }
-  return messageEnd(position);
+  return position + sizeof head + aligned(head.bytes);
 }
 
 // The writer's thread: every message handed over, in order; each one's
