@@ -3,9 +3,10 @@
 
 #include <windows.h>
 
-#include "archive/archive_reader.h"
-#include "archive/reuse_check.h"
-#include "archive/write_pipeline.h"
+#include "archive/reading/archive_reader.h"
+#include "archive/writing/reuse_check.h"
+#include "archive/writing/target_path.h"
+#include "archive/writing/write_pipeline.h"
 #include "base/bounded_text.h"
 #include "base/extraction_progress.h"
 #include "base/fatal.h"
@@ -17,16 +18,6 @@ namespace {
 // Main thread only, reused for every record.
 wchar_t gTargetPath[kPathUnits];  // directory + "\" + name of the record being read
 }  // namespace
-
-bool tryBuildPath(wchar_t* out, const wchar_t* directory, const char16_t* name, std::size_t nameUnits) {
-  const std::size_t used = wideLength(directory);
-  if (used + 1 + nameUnits + 1 > kPathUnits) return false;
-  copyWide(out, kPathUnits, directory);
-  out[used] = L'\\';
-  for (std::size_t i = 0; i < nameUnits; ++i) out[used + 1 + i] = static_cast<wchar_t>(name[i]);
-  out[used + 1 + nameUnits] = 0;
-  return true;
-}
 
 void extractArchive(const wchar_t* directory, std::size_t childPathUnits) {
   stepOverFramesInPlace(beginReuseCheck(directory, childPathUnits));

@@ -21,8 +21,4 @@ constexpr std::size_t kChildPathUnits = 1024;
 // launcher) ends the launcher before anything is written.
 void extractArchive(const wchar_t* directory, std::size_t childPathUnits);
 
-// directory + "\" + name into `out` (kPathUnits units); false when it would
-// not fit.
-bool tryBuildPath(wchar_t* out, const wchar_t* directory, const char16_t* name, std::size_t nameUnits);
-
 }  // namespace launcher

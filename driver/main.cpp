@@ -5,13 +5,14 @@
 
 #include <cstdlib>
 
-#include "archive/archive_reader.h"
-#include "archive/attached_data.h"
 #include "archive/extract.h"
-#include "archive/directory_guard.h"
-#include "archive/extraction_lock.h"
 #include "archive/launcher_settings.h"
-#include "archive/start_calls.h"
+#include "archive/reading/archive_reader.h"
+#include "archive/reading/attached_data.h"
+#include "archive/trust/directory_guard.h"
+#include "archive/trust/extraction_lock.h"
+#include "archive/trust/start_calls.h"
+#include "archive/writing/target_path.h"
 #include "base/bounded_text.h"
 #include "base/fatal.h"
 #include "driver/child.h"

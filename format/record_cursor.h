@@ -1,7 +1,7 @@
 // The one record loop over attached data, as a cursor the caller pulls:
 // the header check, then record after record (name, size, stored checksum)
 // and each record's contents. The launcher's extraction loop
-// (archive/archive_reader.h), the read-only scan (attached_scan.h) and the
+// (archive/reading/archive_reader.h), the read-only scan (attached_scan.h) and the
 // packer's list, verify and extract are all built on it. Outcomes are
 // values; the cursor keeps what a caller needs to say why decoding stopped.
 #pragma once

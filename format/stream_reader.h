@@ -14,7 +14,7 @@
 //
 // Errors are values here so that the launcher, the packer and the fuzzer
 // read through the same record cursor (record_cursor.h); the launcher's
-// archive/archive_reader.cpp turns its outcomes into the fatal messages.
+// archive/reading/archive_reader.cpp turns its outcomes into the fatal messages.
 #pragma once
 
 #include <cstddef>

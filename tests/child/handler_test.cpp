@@ -10,8 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "archive/archive_reader.h"
 #include "archive/extract.h"
+#include "archive/reading/archive_reader.h"
+#include "archive/writing/target_path.h"
 #include "base/bounded_text.h"
 #include "driver/child.h"
 #include "tests/support/fixtures.h"

@@ -15,13 +15,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "archive/archive_reader.h"
-#include "archive/directories.h"
 #include "archive/extract.h"
-#include "archive/reuse_check.h"
+#include "archive/reading/archive_reader.h"
+#include "archive/writing/directories.h"
+#include "archive/writing/reuse_check.h"
+#include "archive/writing/target_path.h"
 #include "base/bounded_text.h"
-#include "format/attached_format.h"
 #include "format/archive_writer.h"
+#include "format/attached_format.h"
 #include "paths/expand_spec.h"
 #include "tests/extraction/recording_directory_calls.h"
 #include "tests/support/fixtures.h"

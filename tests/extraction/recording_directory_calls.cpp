@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "archive/directory_calls.h"
+#include "archive/writing/directory_calls.h"
 
 namespace recording {
 namespace {

@@ -6,7 +6,7 @@
 #include <cwctype>
 #include <thread>
 
-#include "archive/extraction_lock.h"
+#include "archive/trust/extraction_lock.h"
 #include "tests/reliability/payload.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"

@@ -1,5 +1,5 @@
 // Start answers a test chooses, linked into a test launcher in place of
-// the real ones (archive/start_calls.h). Under Wine every process reads as
+// the real ones (archive/trust/start_calls.h). Under Wine every process reads as
 // elevated and every folder as owned by its user, so the real answers
 // can't show both sides; each answer here is read from the launcher's
 // environment, and is the real one where its variable is unset:
@@ -13,8 +13,8 @@
 #include <cwchar>
 #include <string>
 
-#include "archive/extraction_lock.h"
-#include "archive/start_calls.h"
+#include "archive/trust/extraction_lock.h"
+#include "archive/trust/start_calls.h"
 
 namespace {
 std::wstring env(const wchar_t* name) {

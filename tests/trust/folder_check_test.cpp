@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "archive/directory_guard.h"
-#include "archive/protected_descriptor.h"
+#include "archive/trust/directory_guard.h"
+#include "archive/writing/protected_descriptor.h"
 
 using launcher::FolderVerdict;
 

@@ -1,5 +1,5 @@
 // The extraction directory's lock (see extraction_lock.h).
-#include "archive/extraction_lock.h"
+#include "archive/trust/extraction_lock.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // advapi32's security services, loaded on first use (see security_calls.h).
-#include "archive/security_calls.h"
+#include "base/security_calls.h"
 
 #include <aclapi.h>
 #include <sddl.h>

@@ -1,6 +1,6 @@
 // Handing pages that will not be read again back to the system (see
 // page_release.h).
-#include "archive/page_release.h"
+#include "archive/reading/page_release.h"
 
 #include <windows.h>
 

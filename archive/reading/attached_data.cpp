@@ -1,5 +1,5 @@
 // Attached data lookup (see attached_data.h).
-#include "archive/attached_data.h"
+#include "archive/reading/attached_data.h"
 
 #include "base/own_resource.h"
 #include "format/attached_format.h"

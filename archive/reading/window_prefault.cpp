@@ -1,5 +1,5 @@
 // Faulting the decoder's window in ahead of it (see window_prefault.h).
-#include "archive/window_prefault.h"
+#include "archive/reading/window_prefault.h"
 
 #include <windows.h>
 

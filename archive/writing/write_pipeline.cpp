@@ -1,13 +1,13 @@
 // The extraction's writer and its ring of messages (see write_pipeline.h).
-#include "archive/write_pipeline.h"
+#include "archive/writing/write_pipeline.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "archive/closing_threads.h"
-#include "archive/directories.h"
-#include "archive/target_files.h"
+#include "archive/writing/closing_threads.h"
+#include "archive/writing/directories.h"
+#include "archive/writing/target_files.h"
 #include "base/bounded_text.h"
 #include "base/extraction_progress.h"
 #include "base/fatal.h"

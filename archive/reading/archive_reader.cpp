@@ -1,8 +1,8 @@
 // The launcher's pass over the archive (see archive_reader.h).
-#include "archive/archive_reader.h"
+#include "archive/reading/archive_reader.h"
 
-#include "archive/page_release.h"
-#include "archive/window_prefault.h"
+#include "archive/reading/page_release.h"
+#include "archive/reading/window_prefault.h"
 #include "base/fatal.h"
 
 namespace launcher {

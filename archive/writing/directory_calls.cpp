@@ -1,9 +1,9 @@
 // The launcher's real directory call (see directory_calls.h).
-#include "archive/directory_calls.h"
+#include "archive/writing/directory_calls.h"
 
 #include <windows.h>
 
-#include "archive/protected_descriptor.h"
+#include "archive/writing/protected_descriptor.h"
 
 namespace launcher {
 

@@ -1,12 +1,12 @@
 // The launcher's real answers (see start_calls.h).
-#include "archive/start_calls.h"
+#include "archive/trust/start_calls.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "archive/extraction_lock.h"
-#include "archive/security_calls.h"
+#include "archive/trust/extraction_lock.h"
+#include "base/security_calls.h"
 
 namespace launcher {
 

@@ -1,8 +1,8 @@
 // The descriptor of what an elevated start creates (see protected_descriptor.h).
-#include "archive/protected_descriptor.h"
+#include "archive/writing/protected_descriptor.h"
 
-#include "archive/security_calls.h"
 #include "base/bounded_text.h"
+#include "base/security_calls.h"
 
 namespace launcher {
 

@@ -1,13 +1,13 @@
 // The elevated start's guard over its extraction directory (see
 // directory_guard.h).
-#include "archive/directory_guard.h"
+#include "archive/trust/directory_guard.h"
 
-#include "archive/directories.h"
-#include "archive/protected_descriptor.h"
-#include "archive/security_calls.h"
-#include "archive/start_calls.h"
+#include "archive/trust/start_calls.h"
+#include "archive/writing/directories.h"
+#include "archive/writing/protected_descriptor.h"
 #include "base/bounded_text.h"
 #include "base/fatal.h"
+#include "base/security_calls.h"
 
 namespace launcher {
 

@@ -1,7 +1,7 @@
 // Opening target files for writing (see target_files.h).
-#include "archive/target_files.h"
+#include "archive/writing/target_files.h"
 
-#include "archive/protected_descriptor.h"
+#include "archive/writing/protected_descriptor.h"
 
 namespace launcher {
 

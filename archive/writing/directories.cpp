@@ -1,11 +1,11 @@
 // Directory creation and the directory memo (see directories.h).
-#include "archive/directories.h"
+#include "archive/writing/directories.h"
 
 #include <windows.h>
 
 #include <cwchar>
 
-#include "archive/directory_calls.h"
+#include "archive/writing/directory_calls.h"
 #include "base/bounded_text.h"
 #include "base/fatal.h"
 #include "paths/expand_spec.h"

@@ -1,5 +1,5 @@
 // Closing written files on a few threads (see closing_threads.h).
-#include "archive/closing_threads.h"
+#include "archive/writing/closing_threads.h"
 
 namespace launcher {
 

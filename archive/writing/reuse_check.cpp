@@ -1,11 +1,11 @@
 // The reuse check (see reuse_check.h).
-#include "archive/reuse_check.h"
+#include "archive/writing/reuse_check.h"
 
 #include <windows.h>
 
 #include <cwchar>
 
-#include "archive/extract.h"
+#include "archive/writing/target_path.h"
 #include "base/bounded_text.h"
 #include "base/own_process.h"
 #include "format/attached_format.h"
