@@ -139,7 +139,7 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
 }
 
 bool memoChecksum(StepMemo& memo, const ExistingFiles& files, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
-                  std::uint64_t size, bool* readable, std::uint32_t* checksum) {
+                  std::uint64_t size, std::uint32_t storedChecksum, bool* readable, std::uint32_t* checksum) {
   if (!memo.active) return false;
   if (record != memo.firstRecord + memo.next || memo.next >= memo.table.count) {
     memo.active = false;
@@ -161,6 +161,9 @@ bool memoChecksum(StepMemo& memo, const ExistingFiles& files, std::uint64_t reco
   }
   *readable = memo.known[index] != kNoFile;
   *checksum = static_cast<std::uint32_t>(memo.known[index]);
+  // The table's CRC-32 guards it against damage, not against a writer that
+  // put another checksum in it than in the record: no stop is taken from it.
+  if (entry.storedChecksum != storedChecksum) memo.active = false;
   return true;
 }
 

@@ -124,13 +124,18 @@ struct StepTotals {
 void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t nextRecord, StepMemo& memo,
                     StepTotals& totals);
 
-// For record `record` just read (name, size): when it is the memo's next
-// entry, by index, name and size, and the table's check has its answer (or
-// `files` can await it), sets `*readable` and `*checksum` from it and
-// returns true; a record that is not the entry the table promised ends the
-// memo. Returns false when the caller must checksum the file itself.
+// For record `record` just read (name, size, stored checksum): when it is
+// the memo's next entry, by index, name and size, and the table's check has
+// its answer (or `files` can await it), sets `*readable` and `*checksum`
+// from it and returns true; a record that is not the entry the table
+// promised ends the memo. A record whose stored checksum is not its entry's
+// ends the memo too (its answer still serves: it is the checksum of the
+// file of that name and size): a table that lies about one checksum may lie
+// about the files after the stop, so its frame is decoded to its end and
+// every later record's file checked by itself. Returns false when the
+// caller must checksum the file itself.
 bool memoChecksum(StepMemo& memo, const ExistingFiles& files, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
-                  std::uint64_t size, bool* readable, std::uint32_t* checksum);
+                  std::uint64_t size, std::uint32_t storedChecksum, bool* readable, std::uint32_t* checksum);
 
 // Called at every record boundary: when the memo's frame has no record left
 // whose file must be written (every record up to the last that differs was

@@ -71,7 +71,8 @@ CursorResult cursorNext(RecordCursor& c) {
     c.memo.firstNameKnown = true;
   }
   c.known = c.existing.checksum != nullptr &&
-            memoChecksum(c.memo, c.existing, c.records - 1, c.name, c.nameUnits, c.size, &c.knownReadable, &c.knownChecksum);
+            memoChecksum(c.memo, c.existing, c.records - 1, c.name, c.nameUnits, c.size, c.storedChecksum,
+                         &c.knownReadable, &c.knownChecksum);
   return kCursorRecord;
 }
 

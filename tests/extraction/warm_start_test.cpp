@@ -321,6 +321,55 @@ TEST(WarmStart, AnUpdateRewritesExactlyTheFilesThatDifferWhereverTheyLieInTheirG
   SetProcessAffinityMask(GetCurrentProcess(), own);
 }
 
+TEST(WarmStart, ATableFoundLyingAboutAChecksumIsNotTrustedForTheFilesAfterIt) {
+  // An older build's tree, and a newer launcher whose one group's table is
+  // sound (its own checksum holds) but lists the older checksums of two of
+  // the files that changed: one the decoding reads before its stop, one
+  // after it (a file between them changed honestly, so the stop would come
+  // right after it). The record read before the stop disagrees with its
+  // entry, so nothing after it is taken from the table: the frame is decoded
+  // to its end and the later file, whose older copy the table would pass,
+  // is rewritten too.
+  std::vector<format::Record> older = {{u"probe.exe", probeBytes()}};
+  for (int i = 1; i <= 6; ++i) {
+    older.push_back({u"g\\f" + std::u16string(1, static_cast<char16_t>(u'a' + i)) + u".bin",
+                     bytes(10000 + 7000 * i, static_cast<unsigned char>(60 + i))});
+  }
+  const std::size_t liedBefore = 2, honest = 3, liedAfter = 5;
+  std::vector<format::Record> newer = older;
+  for (const std::size_t i : {liedBefore, honest, liedAfter}) newer[i].contents[newer[i].contents.size() / 2] ^= 0x01;
+  std::string attached = attachedOf(newer, kLargeGroupBytes);
+  const Frame group = frameHolding(attached, newer[1].name);
+  format::RecordTable sound;
+  ASSERT_EQ(format::readRecordTable(reinterpret_cast<const unsigned char*>(&attached[group.tableAt]),
+                                    group.at - group.tableAt, &sound),
+            format::kTableRead);
+  std::vector<format::TableRecord> entries;
+  for (std::size_t i = 0; i < newer.size(); ++i) {
+    if (std::find(group.names.begin(), group.names.end(), newer[i].name) == group.names.end()) continue;
+    const std::string& listed = i == liedBefore || i == liedAfter ? older[i].contents : newer[i].contents;
+    entries.push_back({newer[i].name, listed.size(), format::storedChecksum(format::checksumOf(listed.data(), listed.size()))});
+  }
+  ASSERT_EQ(entries.size(), group.names.size());
+  const std::string lying = format::encodeRecordTable(entries, group.bytes, sound.endsArchive);
+  ASSERT_EQ(lying.size(), group.at - group.tableAt);
+  attached.replace(group.tableAt, lying.size(), lying);
+
+  DWORD_PTR own = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &own, &system));
+  for (const DWORD_PTR mask : {own, DWORD_PTR{1}}) {
+    SCOPED_TRACE(mask == 1 ? "one processor" : "every processor");
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), mask));
+    const std::wstring dir = warmTreeOf(L"warm-lying-checksum", older, kLargeGroupBytes);
+    const RunResult r = runLauncher(makeLauncher(dir, L"newer.exe", attached, besideStub()));
+    EXPECT_EQ(r.exitCode, kProbeExit) << r.out << r.err;
+    EXPECT_EQ(rewritten(dir, newer),
+              std::vector<std::u16string>({newer[liedBefore].name, newer[honest].name, newer[liedAfter].name}));
+    removeTree(dir);
+  }
+  SetProcessAffinityMask(GetCurrentProcess(), own);
+}
+
 TEST(WarmStart, DamageInAWrittenFileOfAFrameDecodedInPartIsCaughtByItsChecksum) {
   // Level 3 stores bytes that don't repeat as they are: a byte changed in
   // g\first.bin's stored contents still decodes, and the frame's own
