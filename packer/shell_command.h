@@ -19,11 +19,14 @@ namespace pack {
 // What is kept of a command's output; tools explain a failure in a few lines.
 constexpr std::size_t kMaxShownBytes = 16 * 1024;
 
-// How the interpreter reads the value of the environment variable `name`
-// as one word, untouched: "$NAME" for /bin/sh, "%NAME%" for cmd.exe (with
-// its double quotes; cmd expands a variable's reference once and never
-// reads the value it puts in as a command).
-std::wstring quotedVariableReference(const std::wstring& name);
+// The interpreter's syntax, which decides how a reference to a variable is
+// written so that its value stays one untouched word: /bin/sh expands
+// "${NAME}" and reads nothing in the value; cmd.exe expands %NAME% once,
+// before it parses the line, so the value's own characters (& of "R&D")
+// are read unless they stand inside double quotes.
+enum class ShellSyntax { kPosixShell, kCmd };
+// The syntax of the interpreter runShellCommand starts.
+ShellSyntax systemShellSyntax();
 
 // Runs `command` with `variables` (name, value) added to the packer's own
 // environment, and waits for it. False with `error` set when it cannot be

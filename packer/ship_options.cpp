@@ -1,6 +1,7 @@
 // The shipping options' checks (see ship_options.h).
 #include "packer/ship_options.h"
 
+#include "packer/sign_command.h"
 #include "packer/text_forms.h"
 
 namespace pack {
@@ -16,7 +17,6 @@ constexpr TextOption kTextOptions[] = {
     {L"--file-description", image::kFileDescription}, {L"--copyright", image::kLegalCopyright},
     {L"--original-filename", image::kOriginalFilename},
 };
-constexpr const wchar_t* kInPlaceholder = L"{in}";
 
 std::string quoted(const std::wstring& value) { return "'" + utf8(value) + "'"; }
 
@@ -139,9 +139,10 @@ bool setShipOption(const std::wstring& name, const std::wstring& value, ShipOpti
   }
   // --sign-command: {in} names the file to sign; a command that cannot
   // name it cannot sign it.
-  if (value.find(kInPlaceholder) == std::wstring::npos) {
-    *error = "takes a command with {in} (the file to sign) and, for tools that write a new file, {out}; not " +
-             quoted(value);
+  if (value.find(L"{in}") == std::wstring::npos) {
+    // Not quoted like the other values: the command may hold a password.
+    *error = "takes a command with {in} (the file to sign) and, for tools that write a new file, {out}; this "
+             "one has no {in}" + shownSignCommand(value);
     return false;
   }
   options->signCommand = value;

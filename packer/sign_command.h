@@ -12,21 +12,35 @@
 #include <functional>
 #include <string>
 
+#include "packer/shell_command.h"
+
 namespace pack {
 
 // The environment variables that carry the two paths.
 constexpr const wchar_t* kSignInVariable = L"ORMIX_SIGN_IN";
 constexpr const wchar_t* kSignOutVariable = L"ORMIX_SIGN_OUT";
 
-// The template with {in} and {out} (also when the user quoted them
-// already) replaced by the interpreter's quoted references to the two
-// variables.
-std::wstring expandSignCommand(const std::wstring& command);
+// The template with each {in} and {out} replaced by a reference to its
+// variable written for the place it stands in, as `syntax` reads the line:
+// outside quotes a quoted reference, inside double quotes a bare one, inside
+// single quotes (/bin/sh) the quotes closed around a quoted reference and
+// opened again. So the path is always part of the word the user wrote
+// ("--in={in}" stays one word) and never read by the interpreter, whatever
+// its folder is called (spaces, '*', "R&D").
+std::wstring expandSignCommand(const std::wstring& command, ShellSyntax syntax);
 
-// Whether the command line holds an option that looks like it takes a
-// password (-pass, /p, --password, ...): such a line is never printed, since
-// build logs keep what they show.
-bool holdsPassword(const std::wstring& command);
+// Whether the command line may hold a secret: an option whose name speaks
+// of one (pass, pwd, pw, pin, token, secret, key, as in -pass, /p, --pin,
+// --token=, -kvs, -PW), or an assignment (SIGN_PASS=..., pin-value=... of a
+// pkcs11: URI). Words are split at blanks, quotes and shell operators, so
+// "{in};-pass x" is caught too. Such a line is never printed: build logs
+// keep what they show.
+bool holdsSecret(const std::wstring& command);
+
+// The command as a message ends with it: ": CMD", or, for a command that
+// may hold a secret, a note that it is not shown. Every message that would
+// show a sign command shows it through this.
+std::string shownSignCommand(const std::wstring& command);
 
 // Writes the launcher with `write` into a private folder beside `output`, runs
 // the command on it through the system's command interpreter (cmd.exe on

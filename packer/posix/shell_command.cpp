@@ -63,7 +63,7 @@ void onInterrupt(int signal) {
 }
 }  // namespace
 
-std::wstring quotedVariableReference(const std::wstring& name) { return L"\"$" + name + L"\""; }
+ShellSyntax systemShellSyntax() { return ShellSyntax::kPosixShell; }
 
 bool runShellCommand(const std::wstring& command, const std::vector<std::pair<std::wstring, std::wstring>>& variables,
                      std::string* shown, std::uint32_t* status, std::string* error) {

@@ -19,7 +19,9 @@
 #include "packer/icon_file.h"
 #include "packer/pe_check.h"
 #include "packer/response_file.h"
+#include "packer/sign_command.h"
 #include "packer/spec_slot_writer.h"
+#include "packer/text_forms.h"
 #include "tests/packer/packer_harness.h"
 
 namespace {
@@ -172,6 +174,64 @@ TEST(ResponseFile, SplitsArgumentsAsWrittenAndRefusesWhatItCannotMean) {
       EXPECT_EQ(line, c.errorLine);
       EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
+  }
+}
+
+// Each placeholder becomes a reference written for where it stands, so
+// the path stays part of the word the user wrote and the interpreter reads
+// nothing in it. (The sign command test runs such lines for real.)
+TEST(SignCommand, APlaceholderKeepsItsWordWhereverItStands) {
+  using pack::ShellSyntax;
+  const struct {
+    ShellSyntax syntax;
+    const wchar_t* command;
+    const wchar_t* expanded;
+  } cases[] = {
+      {ShellSyntax::kPosixShell, L"tool {in}", L"tool \"${ORMIX_SIGN_IN}\""},
+      {ShellSyntax::kPosixShell, L"tool \"{in}\" -out {out}",
+       L"tool \"${ORMIX_SIGN_IN}\" -out \"${ORMIX_SIGN_OUT}\""},
+      {ShellSyntax::kPosixShell, L"tool --in={in}x", L"tool --in=\"${ORMIX_SIGN_IN}\"x"},
+      {ShellSyntax::kPosixShell, L"tool \"--in={in}\"", L"tool \"--in=${ORMIX_SIGN_IN}\""},
+      {ShellSyntax::kPosixShell, L"tool '--in={in}'", L"tool '--in='\"${ORMIX_SIGN_IN}\"''"},
+      {ShellSyntax::kPosixShell, L"echo \"$(basename {in}) `cat {in}`\" {in}",
+       L"echo \"$(basename \"${ORMIX_SIGN_IN}\") `cat \"${ORMIX_SIGN_IN}\"`\" \"${ORMIX_SIGN_IN}\""},
+      {ShellSyntax::kPosixShell, L"echo \"$( (true) ; echo {in})\"",
+       L"echo \"$( (true) ; echo \"${ORMIX_SIGN_IN}\")\""},
+      {ShellSyntax::kPosixShell, L"echo \\\"{in} \"'\"{in}", L"echo \\\"\"${ORMIX_SIGN_IN}\" \"'\"\"${ORMIX_SIGN_IN}\""},
+      {ShellSyntax::kPosixShell, L"no placeholder %OS% {inx}", L"no placeholder %OS% {inx}"},
+      {ShellSyntax::kCmd, L"signtool sign {in}", L"signtool sign \"%ORMIX_SIGN_IN%\""},
+      {ShellSyntax::kCmd, L"signtool sign \"{in}\"", L"signtool sign \"%ORMIX_SIGN_IN%\""},
+      {ShellSyntax::kCmd, L"tool \"/in:{in}\" /out:{out}", L"tool \"/in:%ORMIX_SIGN_IN%\" /out:\"%ORMIX_SIGN_OUT%\""},
+      {ShellSyntax::kCmd, L"tool 'x {in}' ^\"{in}", L"tool 'x \"%ORMIX_SIGN_IN%\"' ^\"\"%ORMIX_SIGN_IN%\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(pack::utf8(std::wstring(c.command)));
+    EXPECT_EQ(pack::expandSignCommand(c.command, c.syntax), c.expanded);
+  }
+}
+
+TEST(SignCommand, EveryShapeOfASecretKeepsTheCommandLineOut) {
+  const wchar_t* secret[] = {
+      L"osslsigncode sign -pkcs12 c.pfx -pass hunter2 -in {in}", L"signtool sign /f c.pfx /p hunter2 {in}",
+      L"SIGN_PASS=hunter2 tool {in}", L"tool --pin 1234 {in}", L"AzureSignTool sign -kvs s3cret {in}",
+      L"tool --token=abc {in}", L"tool \"pkcs11:token=x;pin-value=1234\" {in}", L"tool -PW x {in}",
+      L"tool {in};-pass x", L"tool {in}&&--Password=x", L"tool /P:x {in}", L"tool --api-key k {in}",
+      L"tool --client-secret s {in}", L"tool -storepass x {in}", L"tool -pwd x {in}",
+      L"tool \"pkcs11:object=k?pin-value=1\" {in}",
+  };
+  for (const wchar_t* command : secret) {
+    SCOPED_TRACE(pack::utf8(std::wstring(command)));
+    EXPECT_TRUE(pack::holdsSecret(command));
+    EXPECT_EQ(pack::shownSignCommand(command).find("hunter2"), std::string::npos);
+  }
+  const wchar_t* plain[] = {
+      L"signtool sign /fd sha256 /tr http://ts.example/x?a {in}", L"osslsigncode sign -certs c.pem -in {in} -out {out}",
+      L"exit 4 # {in}", L"tool -n \"My App\" {in}",
+  };
+  for (const wchar_t* command : plain) {
+    SCOPED_TRACE(pack::utf8(std::wstring(command)));
+    EXPECT_FALSE(pack::holdsSecret(command));
+    EXPECT_EQ(pack::shownSignCommand(command), ": " + pack::utf8(std::wstring(command)));
   }
 }
 

@@ -3,10 +3,11 @@
 # folders and names hold what /bin/sh or cmd.exe would read as commands,
 # quoting or variables, the tool gets the exact path of the launcher to
 # sign (in the packer's private folder beside the output) and nothing else
-# runs; both packers, the Linux one through /bin/sh, the Windows one under
-# Wine through cmd.exe. A failing command's output is shown, its command
-# line not when it holds a password option; a failed or interrupted
-# signing leaves nothing behind.
+# runs, also when a placeholder stands inside a longer word, quoted or not;
+# both packers, the Linux one through /bin/sh, the Windows one under Wine
+# through cmd.exe. A failing command's output is shown, its command line
+# not when it may hold a secret (every shape of one, and a command refused
+# for want of {in}); a failed or interrupted signing leaves nothing behind.
 source "$(dirname "${BASH_SOURCE[0]}")/../support/shell_checks.sh"
 native="$bin/ormix-onefile"
 windows="$bin/ormix-onefile.exe"
@@ -61,6 +62,53 @@ packer_cmd=(wine "$windows")
 check_names "Windows packer" 'in $(echo x) `echo x` ^! & (p);' \
   'echo {in}> got.txt & copy /b {in} {out} > NUL' \
   'My App $(echo x) %OS% %PATH%.exe' 'caret^ bang! amp & semi;.exe' 'back`echo x`tick (paren).exe'
+
+# A placeholder inside a longer word, quoted every way a command may quote
+# it: the tool gets that word whole, with the exact path in it, whatever the
+# output's folder holds (blanks, a glob, '&').
+check_word() {  # packer description, folder, what the tool prints before the path, sign command
+  local who="$1" folder="$2" prefix="$3" command="$4" got rest
+  rm -rf out && mkdir -p "out/$folder"
+  rm -f got.txt
+  run 0 "$who: $command" "${packer_cmd[@]}" pack app "${pack_opts[@]}" -o "out/$folder/w.exe" \
+    --sign-command "$command"
+  got="$(tr -d '\r' < got.txt 2>/dev/null | sed 's/ *$//')"
+  rest="${got#"${prefix}out/$folder/ormix-sign."}"
+  [[ "$rest" =~ ^[0-9a-f]{32}[/\\]launcher\.exe\"?$ ]] || fail "$who, $command: the tool got '$got'"
+}
+packer_cmd=("$native")
+for command in 'printf "%s\n" --in={in} > got.txt' 'printf "%s\n" "--in={in}" > got.txt' \
+  "printf '%s\n' '--in={in}' > got.txt" 'printf "%s\n" "$(printf %s "--in={in}")" > got.txt'; do
+  check_word "Linux packer" 'a  b* [c]' '--in=' "$command"
+done
+packer_cmd=(wine "$windows")
+check_word "Windows packer" 'R&D  x' '"/in:' 'echo "/in:{in}"> got.txt'
+check_word "Windows packer" 'R&D  x' '/in:"' 'echo /in:{in}> got.txt'
+
+# Every shape of a secret: a failing command's output is shown, its line
+# never; and a command refused for want of {in} is not shown either.
+secrets=(
+  'SIGN_PASS=hunter2 false {in}'
+  'false --pin hunter2 {in}'
+  'false -kvs hunter2 {in}'
+  'false --token=hunter2 {in}'
+  'false "pkcs11:token=t;pin-value=hunter2" {in}'
+  'false -PW hunter2 {in}'
+  'false {in};-pass hunter2; false'
+)
+rm -rf out && mkdir out
+for command in "${secrets[@]}"; do
+  run 1 "a secret: $command" "$native" pack app "${pack_opts[@]}" -o out/s.exe --sign-command "$command"
+  has "$work/err.txt" "the sign command failed (exit status 1) (its command line is not shown" "$command"
+  lacks "$work/all.txt" "hunter2" "a failing command's secret: $command"
+done
+for packer_cmd in "$native" "wine $windows"; do
+  # shellcheck disable=SC2086  # "wine PACKER" is two words
+  run 2 "no {in}, with a password ($packer_cmd)" $packer_cmd pack app "${pack_opts[@]}" -o out/s.exe \
+    --sign-command 'osslsigncode sign -pkcs12 c.pfx -pass hunter2 -in x -out y'
+  has "$work/err.txt" "this one has no {in} (its command line is not shown" "no {in} ($packer_cmd)"
+  lacks "$work/all.txt" "hunter2" "a refused command's password ($packer_cmd)"
+done
 
 # A failing tool: its output shown, its command line not when it holds a
 # password option, and nothing left behind.
