@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
   pack::LauncherPlan plan;
   std::string error;
-  if (!pack::readWholeFile(stubPath, &plan.stub, &error) || !pack::readLauncherStub(&plan, &error)) {
+  if (pack::readWholeFile(stubPath, pack::kMaxStubBytes, &plan.stub, &error) != pack::WholeRead::kRead || !pack::readLauncherStub(&plan, &error)) {
     std::fprintf(stderr, "cannot read the stub: %s\n", error.c_str());
     return 1;
   }

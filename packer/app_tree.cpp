@@ -39,6 +39,12 @@ bool walk(const std::wstring& root, const std::u16string& rel, std::vector<AppFi
       *error = "the file '" + utf8(childRel) + "' cannot be packed: its name is not valid UTF-8";
       return false;
     }
+    // Read as a file, a FIFO would wait for a writer, a device would never
+    // end: neither is an application's file.
+    if (entry.special != nullptr) {
+      *error = "the file '" + utf8(childRel) + "' cannot be packed: it is " + entry.special + ", not a regular file";
+      return false;
+    }
     if (entry.isFolder) {
       // Checked before the folder is listed, which Windows would do under
       // another name, or as a device. (Reading such a file from a Linux

@@ -28,6 +28,11 @@ enum PieceRead {
   kPiecesUnreadable,  // the file could not be opened or read (`error` says why)
   kPiecesStopped,     // `take` returned false
 };
+// Every read below opens a regular file only: a FIFO, a device, a socket
+// or a folder is refused by what it is ("it is a FIFO, not a regular
+// file"), without waiting for a writer a FIFO may never get, and without
+// reading /dev/zero or a pipe that never ends.
+
 // Reads the file at `path` from its start to its end, handing every piece of
 // at most kIoPieceBytes to `take` in order. The pieces live in one buffer of
 // the packer's main thread, valid until `take` returns.
@@ -35,8 +40,15 @@ PieceRead readFileInPieces(const std::wstring& path,
                            const std::function<bool(const unsigned char* bytes, std::size_t count)>& take,
                            std::string* error);
 
-// Whole file into `bytes`. False with `error` (the system's message) set.
-bool readWholeFile(const std::wstring& path, std::string* bytes, std::string* error);
+// Whole file into `bytes`, if it holds at most `maxBytes`: the budget
+// applies as it is read, so a larger file (a sparse one of gigabytes
+// included) costs at most maxBytes + 1 bytes of memory before it is refused.
+enum class WholeRead {
+  kRead,
+  kUnreadable,  // `error` holds the system's message, or what the file is
+  kTooLarge,    // more than maxBytes
+};
+WholeRead readWholeFile(const std::wstring& path, std::uint64_t maxBytes, std::string* bytes, std::string* error);
 
 // Up to `count` bytes from `offset`; `bytes` holds what the file has there.
 bool readFilePiece(const std::wstring& path, std::uint64_t offset, std::size_t count,
@@ -44,11 +56,15 @@ bool readFilePiece(const std::wstring& path, std::uint64_t offset, std::size_t c
 
 // A file being written: created (replacing one that is there), written in
 // order, closed. Every function sets `error` to the system's message when it
-// fails; closeOutput releases the file whatever happened before.
+// fails; closeOutput releases the file whatever happened before. A program
+// (`executable`) gets the mode a linker gives one where the system has
+// modes (0777 less the umask: 0755), any other file 0666 less the umask.
 struct OutputFile {
   void* handle = nullptr;
 };
-bool createOutput(const std::wstring& path, OutputFile* file, std::string* error);
+enum class OutputKind { kData, kProgram };
+bool createOutput(const std::wstring& path, OutputFile* file, std::string* error,
+                  OutputKind kind = OutputKind::kData);
 bool writeOutput(OutputFile& file, const void* bytes, std::size_t count, std::string* error);
 bool closeOutput(OutputFile& file, std::string* error);
 
@@ -66,6 +82,10 @@ void unmapFile(MappedFile* file);
 // The temporary name a file being written gets beside `path`, unique to
 // this process: the file takes `path` only when it is complete.
 std::wstring temporaryPathFor(const std::wstring& path);
+// Gives the file at `path` a program's mode where the system has modes
+// (0777 less the umask), as createOutput gives kProgram: for a launcher
+// another tool wrote (a signed copy).
+void giveProgramMode(const std::wstring& path);
 // Renames `from` to `to`, replacing a file that is there.
 bool replaceFile(const std::wstring& from, const std::wstring& to, std::string* error);
 // Removes the file at `path` if it can; for cleaning up after a failure.
@@ -92,10 +112,12 @@ bool isDirectory(const std::wstring& path);
 bool isReadOnly(const std::wstring& path);
 
 // One entry of a folder, as listFolder finds it: links are followed, and
-// anything that is not a folder counts as a file.
+// anything that is not a folder counts as a file; one that is neither a
+// folder nor a regular file (a FIFO, a device, a socket) says what it is.
 struct FolderEntry {
   std::wstring name;
   bool isFolder = false;
+  const char* special = nullptr;  // "a FIFO", ...; nullptr for a folder, a regular file or a broken link
   std::uint64_t size = 0;    // of a file
   bool nameIsText = true;    // false: the system's name is no valid UTF-8 (it was read as U+FFFD)
 };

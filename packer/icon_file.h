@@ -14,6 +14,12 @@ namespace pack {
 // Header and directory entry of an .ico file.
 constexpr std::size_t kIconDirBytes = 6;
 constexpr std::size_t kIconFileEntryBytes = 16;
+// The most of an .ico file that is read: its header, the most entries
+// taken and the most bytes of images taken (image/icon_group.h). A larger
+// file holds more than would be taken, and is refused before it is read
+// further.
+constexpr std::uint64_t kMaxIconFileBytes =
+    kIconDirBytes + image::kMaxIcons * kIconFileEntryBytes + image::kMaxIconBytes;
 
 // Splits an .ico file into its images. False with `error` saying what is
 // wrong when the bytes are no well-formed icon file.

@@ -70,12 +70,26 @@ bool checkSpec(const std::wstring& given, std::string* error) {
   return true;
 }
 
+// A whole input file of `what` within its budget; false with `error` set.
+bool readInput(const std::wstring& path, const std::string& what, std::uint64_t maxBytes, std::string* bytes,
+               std::string* error) {
+  std::string why;
+  switch (readWholeFile(path, maxBytes, bytes, &why)) {
+    case WholeRead::kRead:
+      return true;
+    case WholeRead::kTooLarge:
+      *error = what + " '" + utf8(path) + "' is larger than " + formatBytes(maxBytes) + " (" +
+               std::to_string(maxBytes) + " bytes), the most taken";
+      return false;
+    default:
+      *error = "cannot read " + what + " '" + utf8(path) + "': " + why;
+      return false;
+  }
+}
+
 bool loadIcon(const std::wstring& path, std::vector<image::IconImage>* images, std::string* error) {
   std::string bytes, why;
-  if (!readWholeFile(path, &bytes, &why)) {
-    *error = "cannot read the icon '" + utf8(path) + "': " + why;
-    return false;
-  }
+  if (!readInput(path, "the icon", kMaxIconFileBytes, &bytes, error)) return false;
   if (!parseIconFile(bytes, images, &why)) {
     *error = "the icon '" + utf8(path) + "' is not a valid .ico file: " + why;
     return false;
@@ -85,29 +99,22 @@ bool loadIcon(const std::wstring& path, std::vector<image::IconImage>* images, s
 
 // --splash's bytes: a PNG or BMP file the launcher's window can show.
 bool loadSplash(const std::wstring& path, std::string* bytes, std::string* error) {
-  std::string why;
-  if (!readWholeFile(path, bytes, &why)) {
-    *error = "cannot read the splash image '" + utf8(path) + "': " + why;
-    return false;
-  }
+  if (!readInput(path, "the splash image", format::kMaxSplashBytes, bytes, error)) return false;
   const auto* at = reinterpret_cast<const unsigned char*>(bytes->data());
   if (format::splashKind(at, bytes->size()) == format::SplashKind::kNone) {
     *error = "the splash image '" + utf8(path) + "' is neither a PNG nor a BMP file";
-    return false;
-  }
-  if (bytes->size() > format::kMaxSplashBytes) {
-    *error = "the splash image '" + utf8(path) + "' has " + std::to_string(bytes->size()) +
-             " bytes; at most " + std::to_string(format::kMaxSplashBytes) + " are taken";
     return false;
   }
   return true;
 }
 
 // The stub read into `plan`, once, with its spec slot set to `spec`.
-bool loadStub(const std::wstring& path, const std::wstring& spec, LauncherPlan* plan, std::string* error) {
+// `given`: the path came from --stub, not from beside the packer.
+bool loadStub(const std::wstring& path, bool given, const std::wstring& spec, LauncherPlan* plan,
+              std::string* error) {
   std::string why;
-  if (!readWholeFile(path, &plan->stub, &why)) {
-    *error = "cannot read the launcher stub '" + utf8(path) + "': " + why;
+  if (!readInput(path, "the launcher stub", kMaxStubBytes, &plan->stub, error)) {
+    *error += given ? " (--stub)" : " (the default stub beside the packer; --stub names another)";
     return false;
   }
   std::size_t slot = 0;
@@ -309,7 +316,7 @@ int runPack(const CommandLine& line) {
     reportError(error);
     return kExitFailed;
   }
-  if (!loadStub(stub, spec, &plan, &error)) {
+  if (!loadStub(stub, !line.stub.empty(), spec, &plan, &error)) {
     reportError(error);
     return kExitFailed;
   }

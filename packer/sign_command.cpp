@@ -228,6 +228,8 @@ bool signLauncher(const std::wstring& command, const std::wstring& output,
     cleanUp();
     return false;
   }
+  // The tool's copy has whatever mode the tool gave it.
+  if (writesCopy) giveProgramMode(out);
   const bool placed = replaceFile(writesCopy ? out : in, output, &why);
   if (!placed) *error = "cannot put the launcher in place as '" + utf8(output) + "': " + why;
   cleanUp();

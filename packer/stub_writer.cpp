@@ -29,7 +29,7 @@ bool writeLauncherFile(const std::wstring& output, const LauncherPlan& plan, con
   const std::wstring temporary = temporaryPathFor(output);
   OutputFile file;
   Sink sink{&file, &why};
-  bool ok = createOutput(temporary, &file, &why) && image::writeImage(launcher.layout, writeToFile, &sink);
+  bool ok = createOutput(temporary, &file, &why, OutputKind::kProgram) && image::writeImage(launcher.layout, writeToFile, &sink);
   std::string closing;
   if (!closeOutput(file, &closing) && ok) {
     why = closing;
@@ -52,8 +52,8 @@ bool writeLauncher(const std::wstring& stubPath, const std::wstring& output, con
                    std::string* error) {
   LauncherPlan plan;
   std::string why;
-  if (!readWholeFile(stubPath, &plan.stub, &why)) {
-    *error = "cannot read the launcher stub '" + utf8(stubPath) + "': " + why;
+  if (readWholeFile(stubPath, kMaxStubBytes, &plan.stub, &why) != WholeRead::kRead) {
+    *error = "cannot read the launcher stub '" + utf8(stubPath) + "': " + (why.empty() ? "it is too large" : why);
     return false;
   }
   if (!readLauncherStub(&plan, &why)) {

@@ -5,12 +5,19 @@
 // code writes every launcher on every system.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "packer/launcher_plan.h"
 
 namespace pack {
+
+// The most bytes of a stub that are read. The launcher stub is a few
+// hundred KiB; 64 MiB leaves room for any build of it (debug information
+// included) and bounds what a wrong --stub, a sparse file or a device,
+// costs before it is refused.
+constexpr std::uint64_t kMaxStubBytes = 64ull << 20;
 
 // Writes the launcher `plan` makes with `attached` as its attached data to
 // `output`. On failure the temporary file is removed and `output` is left

@@ -4,16 +4,25 @@
 
 namespace pack {
 
-bool readWholeFile(const std::wstring& path, std::string* bytes, std::string* error) {
+WholeRead readWholeFile(const std::wstring& path, std::uint64_t maxBytes, std::string* bytes, std::string* error) {
   bytes->clear();
+  bool tooLarge = false;
   const PieceRead read = readFileInPieces(
       path,
       [&](const unsigned char* piece, std::size_t count) {
-        bytes->append(reinterpret_cast<const char*>(piece), count);
-        return true;
+        // One byte past the budget is enough to know it is exceeded.
+        const std::uint64_t room = maxBytes + 1 - bytes->size();
+        bytes->append(reinterpret_cast<const char*>(piece), count < room ? count : static_cast<std::size_t>(room));
+        tooLarge = bytes->size() > maxBytes;
+        return !tooLarge;
       },
       error);
-  return read == kPiecesRead;
+  if (tooLarge) {
+    bytes->clear();
+    bytes->shrink_to_fit();
+    return WholeRead::kTooLarge;
+  }
+  return read == kPiecesRead ? WholeRead::kRead : WholeRead::kUnreadable;
 }
 
 bool writeWholeFile(const std::wstring& path, const std::string& bytes, std::string* error) {

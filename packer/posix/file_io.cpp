@@ -21,7 +21,34 @@ unsigned char gIoPiece[kIoPieceBytes];  // main thread only
 
 std::string systemPath(const std::wstring& path) { return utf8(path); }
 
-int openForReading(const std::wstring& path) { return open(systemPath(path).c_str(), O_RDONLY | O_CLOEXEC); }
+// What a file that is not a regular one is, for a message.
+const char* specialKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return S_ISREG(mode) ? nullptr : "no regular file";
+}
+
+// A regular file opened for reading; -1 with `error` set otherwise.
+// O_NONBLOCK, so that opening a FIFO does not wait for a writer (it is
+// refused right after); a regular file's reads ignore it.
+int openForReading(const std::wstring& path, std::string* error) {
+  const int fd = open(systemPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    *error = lastSystemError();
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  if (const char* kind = specialKind(info.st_mode)) {
+    *error = std::string("it is ") + kind + ", not a regular file";
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 // Whole reads and writes: the system may hand over less than asked, or be
 // interrupted by a signal.
@@ -47,11 +74,8 @@ std::string lastSystemError() { return systemMessage(static_cast<std::uint32_t>(
 PieceRead readFileInPieces(const std::wstring& path,
                            const std::function<bool(const unsigned char* bytes, std::size_t count)>& take,
                            std::string* error) {
-  const int fd = openForReading(path);
-  if (fd < 0) {
-    *error = lastSystemError();
-    return kPiecesUnreadable;
-  }
+  const int fd = openForReading(path, error);
+  if (fd < 0) return kPiecesUnreadable;
   PieceRead result = kPiecesRead;
   for (;;) {
     std::size_t got = 0;
@@ -73,9 +97,8 @@ PieceRead readFileInPieces(const std::wstring& path,
 bool readFilePiece(const std::wstring& path, std::uint64_t offset, std::size_t count, std::string* bytes,
                    std::string* error) {
   bytes->assign(count, '\0');
-  const int fd = openForReading(path);
+  const int fd = openForReading(path, error);
   if (fd < 0) {
-    *error = lastSystemError();
     bytes->clear();
     return false;
   }
@@ -88,8 +111,9 @@ bool readFilePiece(const std::wstring& path, std::uint64_t offset, std::size_t c
   return ok;
 }
 
-bool createOutput(const std::wstring& path, OutputFile* file, std::string* error) {
-  const int fd = open(systemPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+bool createOutput(const std::wstring& path, OutputFile* file, std::string* error, OutputKind kind) {
+  const mode_t mode = kind == OutputKind::kProgram ? 0777 : 0666;  // less the umask, as open applies it
+  const int fd = open(systemPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) {
     *error = lastSystemError();
     file->handle = nullptr;
@@ -129,16 +153,12 @@ bool closeOutput(OutputFile& file, std::string* error) {
 
 bool mapWholeFile(const std::wstring& path, MappedFile* file, std::string* error) {
   *file = MappedFile();
-  const int fd = openForReading(path);
+  const int fd = openForReading(path, error);
   struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0) {
+  if (fd < 0) return false;
+  if (fstat(fd, &info) != 0) {
     *error = lastSystemError();
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  if (S_ISDIR(info.st_mode)) {
     close(fd);
-    *error = systemMessage(EISDIR);
     return false;
   }
   file->handle = reinterpret_cast<void*>(static_cast<std::intptr_t>(fd) + 1);
@@ -169,6 +189,12 @@ bool replaceFile(const std::wstring& from, const std::wstring& to, std::string* 
   if (rename(systemPath(from).c_str(), systemPath(to).c_str()) == 0) return true;
   *error = lastSystemError();
   return false;
+}
+
+void giveProgramMode(const std::wstring& path) {
+  const mode_t mask = umask(0);  // read, then put back: the packer's main thread alone sets it
+  umask(mask);
+  chmod(systemPath(path).c_str(), 0777 & ~mask);
 }
 
 void removeFile(const std::wstring& path) { unlink(systemPath(path).c_str()); }
@@ -224,6 +250,7 @@ bool listFolder(const std::wstring& path, std::vector<FolderEntry>* entries, std
     struct stat info;
     if (stat((folder + "/" + name).c_str(), &info) == 0) {
       e.isFolder = S_ISDIR(info.st_mode);
+      e.special = e.isFolder ? nullptr : specialKind(info.st_mode);
       e.size = e.isFolder ? 0 : static_cast<std::uint64_t>(info.st_size);
     } else if (errno != ENOENT) {
       *error = lastSystemError();

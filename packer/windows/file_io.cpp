@@ -11,10 +11,33 @@ namespace pack {
 namespace {
 unsigned char gIoPiece[kIoPieceBytes];  // main thread only
 
-HANDLE openForReading(const std::wstring& path) {
-  return CreateFileW(longPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr,
-                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+// What GetFileType says a handle that is not a file on a disk leads to,
+// for a message; nullptr for a disk file.
+const char* specialKind(HANDLE f) {
+  switch (GetFileType(f)) {
+    case FILE_TYPE_DISK: return nullptr;
+    case FILE_TYPE_PIPE: return "a pipe";
+    case FILE_TYPE_CHAR: return "a character device";
+    default: return "no file on a disk";
+  }
+}
+
+// A file on a disk opened for reading; INVALID_HANDLE_VALUE with `error`
+// set otherwise (a pipe, a device, a folder), so that nothing reads a
+// stream that never ends.
+HANDLE openForReading(const std::wstring& path, std::string* error) {
+  HANDLE f = CreateFileW(longPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (f == INVALID_HANDLE_VALUE) {
+    *error = lastSystemError();
+    return f;
+  }
+  if (const char* kind = specialKind(f)) {
+    *error = std::string("it is ") + kind + ", not a regular file";
+    CloseHandle(f);
+    return INVALID_HANDLE_VALUE;
+  }
+  return f;
 }
 }  // namespace
 
@@ -35,11 +58,8 @@ std::string lastSystemError() { return systemMessage(GetLastError()); }
 PieceRead readFileInPieces(const std::wstring& path,
                            const std::function<bool(const unsigned char* bytes, std::size_t count)>& take,
                            std::string* error) {
-  HANDLE f = openForReading(path);
-  if (f == INVALID_HANDLE_VALUE) {
-    *error = lastSystemError();
-    return kPiecesUnreadable;
-  }
+  HANDLE f = openForReading(path, error);
+  if (f == INVALID_HANDLE_VALUE) return kPiecesUnreadable;
   PieceRead result = kPiecesRead;
   for (;;) {
     DWORD got = 0;
@@ -61,11 +81,8 @@ PieceRead readFileInPieces(const std::wstring& path,
 bool readFilePiece(const std::wstring& path, std::uint64_t offset, std::size_t count,
                    std::string* bytes, std::string* error) {
   bytes->assign(count, '\0');
-  HANDLE f = openForReading(path);
-  if (f == INVALID_HANDLE_VALUE) {
-    *error = lastSystemError();
-    return false;
-  }
+  HANDLE f = openForReading(path, error);
+  if (f == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(offset);
   DWORD got = 0;
@@ -77,7 +94,7 @@ bool readFilePiece(const std::wstring& path, std::uint64_t offset, std::size_t c
   return ok;
 }
 
-bool createOutput(const std::wstring& path, OutputFile* file, std::string* error) {
+bool createOutput(const std::wstring& path, OutputFile* file, std::string* error, OutputKind) {
   HANDLE f = CreateFileW(longPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) {
@@ -117,11 +134,12 @@ bool closeOutput(OutputFile& file, std::string* error) {
 
 bool mapWholeFile(const std::wstring& path, MappedFile* file, std::string* error) {
   *file = MappedFile();
-  HANDLE f = openForReading(path);
+  HANDLE f = openForReading(path, error);
   LARGE_INTEGER size;
-  if (f == INVALID_HANDLE_VALUE || !GetFileSizeEx(f, &size)) {
+  if (f == INVALID_HANDLE_VALUE) return false;
+  if (!GetFileSizeEx(f, &size)) {
     *error = lastSystemError();
-    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    CloseHandle(f);
     return false;
   }
   file->handle = f;
@@ -158,6 +176,8 @@ bool replaceFile(const std::wstring& from, const std::wstring& to, std::string* 
   *error = lastSystemError();
   return false;
 }
+
+void giveProgramMode(const std::wstring&) {}  // Windows has no modes
 
 void removeFile(const std::wstring& path) { DeleteFileW(longPath(path).c_str()); }
 

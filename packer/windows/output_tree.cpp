@@ -17,6 +17,17 @@ std::wstring unresolvedForm(const std::wstring& full) {
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
 }
+
+// Why an open handle is no file extract writes to ("" when it is one): a
+// pipe or a device takes the bytes somewhere else. Windows puts neither
+// under a name in a folder, but another file system may (Wine shows a
+// Linux FIFO as a pipe).
+std::string specialTarget(HANDLE f, const std::wstring& target) {
+  const DWORD type = GetFileType(f);
+  if (type == FILE_TYPE_DISK) return "";
+  return "'" + printable(target) + "' is " + (type == FILE_TYPE_PIPE ? "a pipe" : "a character device") +
+         ", not a regular file, which extract does not write to";
+}
 }  // namespace
 
 bool checkTreeTarget(const std::wstring& folder, const std::u16string& name, std::string* problem) {
@@ -26,7 +37,14 @@ bool checkTreeTarget(const std::wstring& folder, const std::u16string& name, std
     *problem = "it would be written to '" + printable(resolved) + "', not to '" + printable(target) + "'";
     return false;
   }
-  return true;
+  // Whatever stands there already, opened for its attributes alone.
+  HANDLE f = CreateFileW(unresolvedForm(target).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return true;
+  *problem = specialTarget(f, target);
+  CloseHandle(f);
+  return problem->empty();
 }
 
 bool createTreeFile(const std::wstring& folder, const std::u16string& name, OutputFile* file, std::string* error) {
@@ -39,6 +57,12 @@ bool createTreeFile(const std::wstring& folder, const std::u16string& name, Outp
   HANDLE f = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) {
     *error = lastSystemError();
+    return false;
+  }
+  const std::string special = specialTarget(f, pathBelow(folder, name));
+  if (!special.empty()) {
+    CloseHandle(f);
+    *error = special;
     return false;
   }
   file->handle = f;

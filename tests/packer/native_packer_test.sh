@@ -128,6 +128,11 @@ cmp -s "app/data/sub dir/noise.bin" "unpacked/data/sub dir/noise.bin" || fail "t
   --sign-command 'osslsigncode sign -certs cert.pem -key key.pem -in {in} -out {out}' \
   || fail "packing with a sign command failed"
 osslsigncode verify -CAfile cert.pem signed-run.exe >/dev/null 2>&1 || fail "the launcher signed while packing does not verify"
+# Programs, as a linker writes them: 0777 less the umask, signed or not.
+want_mode="$(printf '%o' $((0777 & ~$(umask))))"
+for launcher in run.exe signed-run.exe; do
+  [ "$(stat -c %a "$launcher")" = "$want_mode" ] || fail "$launcher has mode $(stat -c %a "$launcher"), not $want_mode"
+done
 "$native" verify signed-run.exe | grep -q ", signed (a certificate table of" || fail "verify does not see the signature"
 "$native" extract run.exe extracted >/dev/null || fail "extract of run.exe failed"
 diff -r app extracted >/dev/null || fail "the extracted tree differs from the packed one"
