@@ -25,6 +25,19 @@ bool readMs(const unsigned char* value, std::size_t length, std::uint32_t* ms) {
   return true;
 }
 
+bool readIdentity(const unsigned char* value, std::size_t length, Identity* identity, bool* read) {
+  if (length != kIdentityBytes) return false;
+  for (std::size_t i = 0; i < kIdentityBytes; ++i) (*identity)[i] = value[i];
+  *read = true;
+  return true;
+}
+
+bool readReuseCheck(const unsigned char* value, std::size_t length, ReuseCheck* check) {
+  if (length != 1 || value[0] > static_cast<unsigned char>(ReuseCheck::kStamp)) return false;
+  *check = static_cast<ReuseCheck>(value[0]);
+  return true;
+}
+
 bool readFlag(const unsigned char* value, std::size_t length, bool* flag) {
   if (length != 1 || value[0] > 1) return false;
   *flag = value[0] == 1;
@@ -44,6 +57,14 @@ std::string encodeSettings(const LauncherSettings& settings) {
     appendEntry(entries, kKeyProgressDelay, value, 4);
   }
   appendFlag(entries, kKeyErrorDialog, settings.errorDialog, defaults.errorDialog);
+  if (settings.reuseCheck != defaults.reuseCheck) {
+    const unsigned char value = static_cast<unsigned char>(settings.reuseCheck);
+    appendEntry(entries, kKeyReuseCheck, &value, 1);
+  }
+  if (settings.identified) {
+    appendEntry(entries, kKeyApplicationIdentity, settings.application.data(), kIdentityBytes);
+    appendEntry(entries, kKeyArchiveIdentity, settings.archive.data(), kIdentityBytes);
+  }
   if (entries.empty()) return entries;
   std::string out(reinterpret_cast<const char*>(kSettingsMagic), sizeof kSettingsMagic);
   out.push_back(static_cast<char>(kSettingsVersion));
@@ -58,6 +79,7 @@ bool decodeSettings(const unsigned char* bytes, std::size_t size, LauncherSettin
     return false;
   }
   LauncherSettings read;
+  bool application = false, archive = false;
   std::size_t at = kSettingsHeaderBytes;
   while (at != size) {
     if (size - at < 2) return false;
@@ -73,10 +95,16 @@ bool decodeSettings(const unsigned char* bytes, std::size_t size, LauncherSettin
       case kKeyProgressWindow: ok = readFlag(value, length, &read.progressWindow); break;
       case kKeyProgressDelay: ok = readMs(value, length, &read.progressDelayMs); break;
       case kKeyErrorDialog: ok = readFlag(value, length, &read.errorDialog); break;
+      case kKeyReuseCheck: ok = readReuseCheck(value, length, &read.reuseCheck); break;
+      case kKeyApplicationIdentity: ok = readIdentity(value, length, &read.application, &application); break;
+      case kKeyArchiveIdentity: ok = readIdentity(value, length, &read.archive, &archive); break;
       default: break;  // a newer packer's key: passed over
     }
     if (!ok) return false;
   }
+  // One identity without the other says nothing whole about the launcher.
+  read.identified = application && archive;
+  if (!read.identified) read.application = read.archive = Identity{};
   *settings = read;
   return true;
 }

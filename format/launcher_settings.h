@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 
+#include "format/launcher_identity.h"
+
 namespace format {
 
 constexpr unsigned kSettingsResourceType = 10;  // RT_RCDATA
@@ -34,7 +36,17 @@ enum SettingsKey : unsigned char {
   kKeyProgressWindow = 2,  // 1 byte, 0 or 1
   kKeyProgressDelay = 3,   // 4 bytes, milliseconds (u32 LE), at most kMaxProgressDelayMs
   kKeyErrorDialog = 4,     // 1 byte, 0 or 1
+  kKeyReuseCheck = 5,      // 1 byte, a ReuseCheck
+  kKeyApplicationIdentity = 6,  // kIdentityBytes bytes (launcher_identity.h)
+  kKeyArchiveIdentity = 7,      // kIdentityBytes bytes
 };
+
+// How a start decides that a file already in the extraction directory is
+// the record's: by its contents (every byte read and checksummed), or by
+// the stamp the extraction directory's index (dir_index.h) recorded for it
+// (size, times and file id as a folder's listing gives them), the contents
+// read only where the stamp is not the index's.
+enum class ReuseCheck : unsigned char { kContent = 0, kStamp = 1 };
 
 // The progress window shows when a start is still writing files this long
 // after the launcher started: long enough that a start of a few files never
@@ -66,6 +78,13 @@ struct LauncherSettings {
   bool progressWindow = false;
   std::uint32_t progressDelayMs = kDefaultProgressDelayMs;
   bool errorDialog = false;
+  ReuseCheck reuseCheck = ReuseCheck::kContent;
+  // Which launcher this is (launcher_identity.h), for the extraction
+  // directory's index: set by the packer, both or neither (a stub built
+  // with CMake alone has neither, and keeps no index).
+  bool identified = false;
+  Identity application{};
+  Identity archive{};
 };
 
 // The resource's bytes; empty when every field has its default (no

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "format/attached_format.h"
+#include "format/dir_index.h"
 #include "format/name_rules.h"
 #include "packer/file_io.h"
 #include "packer/path_forms.h"
@@ -140,6 +141,12 @@ bool orderAppFiles(std::vector<AppFile>* files, const std::u16string& mainName, 
     const format::NameProblem problem = format::checkName(f.name);
     if (problem != format::kNameOk) {
       *error = "the file '" + utf8(f.name) + "' cannot be packed: " + format::describeNameProblem(problem);
+      return false;
+    }
+    if (format::nameTakenByIndex(f.name.data(), f.name.size())) {
+      *error = "the file '" + utf8(f.name) + "' cannot be packed: a name at the top of the application that begins with '" +
+               utf8(std::u16string(format::kIndexNamePrefix)) +
+               "' is the launcher's own (its extraction folder's index goes there)";
       return false;
     }
   }

@@ -13,6 +13,7 @@ Command commandNamed(const std::wstring& name) {
   if (name == L"list") return Command::kList;
   if (name == L"verify") return Command::kVerify;
   if (name == L"extract") return Command::kExtract;
+  if (name == L"index") return Command::kIndex;
   if (name == L"help" || name == L"--help" || name == L"-h" || name == L"/?") return Command::kHelp;
   if (name == L"--version" || name == L"version") return Command::kVersion;
   if (name == L"--notices" || name == L"notices") return Command::kNotices;
@@ -21,7 +22,7 @@ Command commandNamed(const std::wstring& name) {
 
 std::size_t operandsOf(Command c) {
   switch (c) {
-    case Command::kPack: case Command::kList: case Command::kVerify: return 1;
+    case Command::kPack: case Command::kList: case Command::kVerify: case Command::kIndex: return 1;
     case Command::kExtract: return 2;
     default: return 0;
   }
@@ -33,6 +34,7 @@ const char* commandName(Command c) {
     case Command::kList: return "list";
     case Command::kVerify: return "verify";
     case Command::kExtract: return "extract";
+    case Command::kIndex: return "index";
     default: return "";
   }
 }
@@ -71,7 +73,7 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
     }
   }
   const bool packing = line->command == Command::kPack;
-  const bool longWork = line->command != Command::kList;
+  const bool longWork = line->command != Command::kList && line->command != Command::kIndex;
 
   bool optionsEnded = false;
   OptionState state;
@@ -100,7 +102,7 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
       return false;
     };
     const OptionSpec* o = findOption(name);
-    if (o != nullptr && o->use == OptionUse::kLongWork && !longWork) return refuse("is not an option of list");
+    if (o != nullptr && o->use == OptionUse::kLongWork && !longWork) return refuse(std::string("is not an option of ") + commandName(line->command));
     if (o == nullptr || (o->use == OptionUse::kPack && !packing)) {
       *error = "unknown option " + shown + (packing ? "" : std::string(" for ") + commandName(line->command));
       return false;
@@ -133,6 +135,7 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
     *error = std::string(commandName(line->command)) + " takes " +
              (line->command == Command::kExtract ? "two operands (LAUNCHER DIR)"
               : line->command == Command::kPack  ? "one operand (APP_DIR)"
+              : line->command == Command::kIndex ? "one operand (an extraction folder or its index file)"
                                                  : "one operand (LAUNCHER)") +
              ", not " + std::to_string(line->operands.size());
     return false;
@@ -155,6 +158,7 @@ const char* usageText() {
       "  ormix-onefile list LAUNCHER.exe\n"
       "  ormix-onefile verify LAUNCHER.exe [--quiet | --progress]\n"
       "  ormix-onefile extract LAUNCHER.exe DIR [--quiet | --progress]\n"
+      "  ormix-onefile index FOLDER | FOLDER/.ormix-index\n"
       "  ormix-onefile --version | --notices\n"
       "  ormix-onefile COMMAND --help\n"
       "\n"
@@ -166,7 +170,8 @@ const char* usageText() {
       optionsHelp() +
       "\n"
       "list prints every file's size, CRC-32 and name; verify decodes everything\n"
-      "and checks every checksum; extract writes the files below DIR.\n"
+      "and checks every checksum; extract writes the files below DIR; index prints\n"
+      "the index a launcher keeps in its extraction folder.\n"
       "--notices prints the licences of the code every launcher carries, to ship\n"
       "with the application.\n"
       "Exit status: 0 done, 1 refused or a problem found, 2 wrong usage.\n";

@@ -12,11 +12,11 @@
 
 namespace pack {
 
-enum class Command { kNone, kHelp, kVersion, kNotices, kPack, kList, kVerify, kExtract };
+enum class Command { kNone, kHelp, kVersion, kNotices, kPack, kList, kVerify, kExtract, kIndex };
 
 struct CommandLine {
   Command command = Command::kNone;
-  std::vector<std::wstring> operands;  // APP_DIR; LAUNCHER; LAUNCHER DIR
+  std::vector<std::wstring> operands;  // APP_DIR; LAUNCHER; LAUNCHER DIR; FOLDER or FILE
   std::wstring mainName;               // --main
   std::wstring output;                 // -o / --output
   std::wstring stub;                   // --stub (empty: ormix-launcher.exe beside the packer)
@@ -28,6 +28,7 @@ struct CommandLine {
   ProgressMode progress = ProgressMode::kAuto;  // --quiet / --progress
   bool quiet = false;
   ShipOptions ship;                    // version fields, --subsystem, --execution-level, --sign-command
+  format::ReuseCheck reuseCheck = format::ReuseCheck::kContent;  // --reuse-check
 };
 
 // The defaults the packer compresses with (format/attached_writer.h), with

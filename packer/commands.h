@@ -20,6 +20,7 @@ int runPack(const CommandLine& line);
 int runList(const CommandLine& line);
 int runVerify(const CommandLine& line);
 int runExtract(const CommandLine& line);
+int runIndex(const CommandLine& line);
 
 // "ormix-onefile: error: <message>" and "ormix-onefile: warning: ..." on
 // standard error.

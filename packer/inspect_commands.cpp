@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "format/attached_format.h"
+#include "format/dir_index.h"
 #include "format/name_rules.h"
 #include "packer/attached_reader.h"
 #include "packer/commands.h"
@@ -18,6 +19,7 @@
 #include "packer/spec_slot_writer.h"
 #include "packer/table_check.h"
 #include "packer/text_forms.h"
+#include "packer/index_listing.h"
 #include "packer/settings_listing.h"
 #include "packer/version_listing.h"
 
@@ -184,6 +186,7 @@ int runList(const CommandLine& line) {
     if (readLauncherSpec(launcher.file, &spec)) writeOut("extraction spec: " + printable(spec) + "\n");
     writeOut(versionListing(launcher.resources));
     writeOut(settingsListing(launcher.resources));
+    writeOut(indexSettingsListing(launcher.resources));
     writeOut("        size  crc-32    name\n");
   };
   loop.visit = [&](format::RecordCursor&, const RecordFields& r, std::string*) {
@@ -262,6 +265,26 @@ int runExtract(const CommandLine& line) {
     writeOut("extracted " + std::to_string(done) + " files, " + formatBytes(bytes) + " into " + utf8(dir) +
              "\n");
   }
+  return kExitOk;
+}
+
+int runIndex(const CommandLine& line) {
+  // An extraction folder is read for the index it holds; any other path is
+  // taken for an index file itself.
+  const std::wstring& given = line.operands[0];
+  const std::wstring path =
+      isDirectory(given) ? given + kPathSeparator + wide(format::kIndexName) : given;
+  std::string bytes, why;
+  if (!readWholeFile(path, &bytes, &why)) {
+    reportError("cannot read the index '" + utf8(path) + "': " + why);
+    return kExitFailed;
+  }
+  std::string text;
+  if (!indexListing(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &text, &why)) {
+    reportError("'" + utf8(path) + "' is " + why);
+    return kExitFailed;
+  }
+  writeOut(text);
   return kExitOk;
 }
 

@@ -45,6 +45,7 @@ int runCommand(const std::vector<std::wstring>& given) {
     case Command::kList: return runList(line);
     case Command::kVerify: return runVerify(line);
     case Command::kExtract: return runExtract(line);
+    case Command::kIndex: return runIndex(line);
     case Command::kNone: break;
   }
   return kExitUsage;

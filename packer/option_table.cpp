@@ -124,6 +124,15 @@ bool setNoTrailer(Name, Value, OptionState& s, std::string*) {
 // window: checked where the launcher's dress is made (ship_options.h).
 bool setShip(Name n, Value v, OptionState& s, std::string* why) { return setShipOption(n, v, &s.line->ship, why); }
 
+bool setReuseCheck(Name, Value v, OptionState& s, std::string* why) {
+  if (v == L"content" || v == L"stamp") {
+    s.line->reuseCheck = v == L"stamp" ? format::ReuseCheck::kStamp : format::ReuseCheck::kContent;
+    return true;
+  }
+  *why = "takes content or stamp, not '" + utf8(v) + "'";
+  return false;
+}
+
 bool setNoErrorDialog(Name, Value, OptionState& s, std::string*) {
   s.line->ship.errorDialog = false;
   return true;
@@ -216,6 +225,11 @@ const OptionSpec kOptions[] = {
     {nullptr, L"--no-error-dialog", nullptr,
      "a windows-subsystem launcher with no standard error\nshows no message box when it fails", kPack,
      setNoErrorDialog},
+    {nullptr, L"--reuse-check", "content|stamp",
+     "how a start knows a file in place: content (default)\n"
+     "reads every byte; stamp trusts a file whose size,\n"
+     "times and file id are what the folder's index says",
+     kPack, setReuseCheck},
     {L"-q", L"--quiet", nullptr, "no progress and no summary", OptionUse::kLongWork, setQuiet},
     {nullptr, L"--progress", nullptr, "progress even when standard error is no console", OptionUse::kLongWork,
      setProgress},

@@ -14,6 +14,7 @@
 #include "packer/console_text.h"
 #include "packer/file_io.h"
 #include "packer/icon_file.h"
+#include "packer/index_identity.h"
 #include "packer/launcher_dress.h"
 #include "packer/launcher_plan.h"
 #include "packer/path_forms.h"
@@ -336,6 +337,7 @@ int runPack(const CommandLine& line) {
   }
   const std::string elevatedWarning = elevatedSpecWarning(dress, units(spec));
   if (!elevatedWarning.empty()) reportWarning(elevatedWarning);
+  recordLauncherIdentity(&plan, units(spec), std::string(), line.reuseCheck);
   if (!checkPlan(stub, plan, &error)) {
     reportError(error);
     return kExitFailed;
@@ -348,6 +350,7 @@ int runPack(const CommandLine& line) {
     reportError(error);
     return kExitFailed;
   }
+  recordLauncherIdentity(&plan, units(spec), attached, line.reuseCheck);
   if (!writeSignedLauncher(line, plan, attached, &error)) {
     reportError(error);
     return kExitFailed;

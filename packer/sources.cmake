@@ -22,7 +22,9 @@ set(ORMIX_PACKER_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/sign_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/response_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/version_listing.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/settings_listing.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/settings_listing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/index_identity.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/index_listing.cpp)
 set(ORMIX_PACKER_PROGRAM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cli.cpp

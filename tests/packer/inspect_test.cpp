@@ -7,6 +7,7 @@
 
 #include "format/attached_format.h"
 #include "format/archive_writer.h"
+#include "format/dir_index.h"
 #include "format/record_table.h"
 #include "tests/packer/packer_harness.h"
 #include "tests/support/fixtures.h"
@@ -200,3 +201,56 @@ TEST(Inspect, AnExeWithoutAttachedDataIsNamedAsSuch) {
 }
 
 }  // namespace
+
+// `index` prints the index a launcher keeps in its extraction folder, given
+// the folder or the file: its header, each record's size, checksum, stamp
+// (times in UTC, "-" where not known) and name; one that is no sound index
+// fails with why, and a launcher packed without identities says in `list`
+// that it keeps none.
+TEST(Inspect, IndexPrintsAnExtractionFoldersIndexAndRefusesADamagedOne) {
+  const std::wstring dir = freshDir(L"inspect-index");
+  format::IndexHeader h;
+  h.complete = true;
+  h.application[0] = 0xab;
+  h.archive[15] = 0xcd;
+  h.version[0] = u'v';
+  h.versionUnits = 1;
+  format::IndexRecord app{u"app.exe", {}};
+  app.entry.size = 1234;
+  app.entry.storedChecksum = 0x89abcdef;
+  app.entry.stamp = {132539328000000000ull + 12345678, 132539328000000000ull, 0xa74538};  // 2021-01-01
+  format::IndexRecord unstamped{u"d\\\u00e9.txt", {}};
+  unstamped.entry.storedChecksum = 1;
+  const std::string index = format::encodeIndex(h, {app, unstamped});
+  ASSERT_TRUE(writeFile(dir + L"\\" + std::wstring(format::kIndexName, format::kIndexName + 12), index));
+  const std::string want =
+      "index: complete\n"
+      "application: ab000000000000000000000000000000\n"
+      "archive: 000000000000000000000000000000cd\n"
+      "version: v\n"
+      "        size  crc-32    last write (UTC)             change (UTC)                 file id           name\n"
+      "        1234  89abcdef  2021-01-01 00:00:01.2345678  2021-01-01 00:00:00.0000000  0000000000a74538  app.exe\n"
+      "           0  00000001  -                            -                            ----------------  d\\\xc3\xa9.txt\n"
+      "2 files\n";
+  for (const std::wstring& given : {dir, dir + L"\\.ormix-index"}) {
+    const RunResult r = runPacker({L"index", given});
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.out, want);
+  }
+  std::string damaged = index;
+  damaged[20] ^= 1;
+  ASSERT_TRUE(writeFile(dir + L"\\damaged", damaged));
+  RunResult r = runPacker({L"index", dir + L"\\damaged"});
+  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_EQ(r.err, "ormix-onefile: error: '" + narrow(dir) + "\\damaged' is an index whose checksum fails\n");
+  r = runPacker({L"index", dir + L"\\none"});
+  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_NE(r.err.find("cannot read the index '" + narrow(dir) + "\\none'"), std::string::npos) << r.err;
+
+  const std::wstring launcher = makeLauncherFromRecords(dir, L"plain.exe", records());
+  r = runPacker({L"list", launcher});
+  EXPECT_NE(r.out.find("\nindex: reuse check content; no identity recorded, so the launcher keeps no index\n"),
+            std::string::npos)
+      << r.out;
+  removeTree(dir);
+}

@@ -5,10 +5,14 @@
 #include <windows.h>
 #include <imagehlp.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <zstd.h>
 
 #include "format/attached_format.h"
+#include "format/dir_index.h"
+#include "format/launcher_identity.h"
 #include "format/record_table.h"
 #include "packer/attached_reader.h"
 #include "packer/icon_file.h"
@@ -76,9 +80,17 @@ TEST(Pack, PackedApplicationListsVerifiesExtractsAndRuns) {
   const std::vector<format::Record> files = sampleApp();
   r = runPacker({L"list", out});
   ASSERT_EQ(r.exitCode, 0u) << r.err;
+  // The identities are the digests of the spec and of the attached data.
+  const std::string attached = attachedOf(out);
+  const format::Identity archive = format::archiveIdentity(attached.data(), attached.size());
   const std::vector<std::string> want = {"extraction spec: " + narrow(unpacked),
                                          "version: none",  // the probe carries no version information
                                          "settings: progress window auto (after 700 ms), error dialog on",
+                                         "index: reuse check content; application " +
+                                             format::identityText(format::applicationIdentity(
+                                                 format::utf16FromUtf8(narrow(unpacked)))) +
+                                             ", archive " + format::identityText(archive) + ", version " +
+                                             format::utf8FromUtf16(format::versionIdentifier(archive)),
                                          "        size  crc-32    name",
                                          listLine(files[0]),
                                          listLine(files[2]),

@@ -94,6 +94,24 @@ const Refusal kRefusals[] = {
        return withMain(d, L"app.exe");
      },
      "cannot be packed: the name is longer than 1023 UTF-16 units", 1},
+    {"a file where the extraction folder's index goes",
+     [](const std::wstring& d) {
+       writeFile(d + L"\\app\\.Ormix-Index", "the application's own");
+       return withMain(d, L"app.exe");
+     },
+     "the file '.Ormix-Index' cannot be packed: a name at the top of the application that begins with "
+     "'.ormix-index' is the launcher's own", 1},
+    {"a folder where the index is written first",
+     [](const std::wstring& d) {
+       CreateDirectoryW((d + L"\\app\\.ormix-index.new").c_str(), nullptr);
+       writeFile(d + L"\\app\\.ormix-index.new\\x.txt", "x");
+       return withMain(d, L"app.exe");
+     },
+     "the file '.ormix-index.new\\x.txt' cannot be packed", 1},
+    {"a reuse check that is no name", [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--reuse-check", L"times"});
+     },
+     "the option --reuse-check takes content or stamp, not 'times'", 2},
     {"an output that is the stub",
      [](const std::wstring& d) {
        CopyFileW(stubPath().c_str(), (d + L"\\out.exe").c_str(), FALSE);

@@ -262,6 +262,7 @@ TEST(ShipPack, StartSettingsAsPackWritesAndListShowsThem) {
        "settings: progress window never, error dialog off\n"},
       {L"splash.exe", {L"--progress-delay", L"250", L"--splash", dir + L"\\splash.bmp"},
        "settings: progress window auto (after 250 ms, splash BMP of 54 bytes), error dialog on\n"},
+      {L"stamp.exe", {L"--reuse-check", L"stamp"}, "\nindex: reuse check stamp; application "},
   };
   for (const Case& c : cases) {
     const RunResult r = pack(app, dir + L"\\" + c.out, c.options);

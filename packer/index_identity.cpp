@@ -1,0 +1,22 @@
+// The launcher's identity in its settings (see index_identity.h).
+#include "packer/index_identity.h"
+
+#include "format/launcher_identity.h"
+
+namespace pack {
+
+void recordLauncherIdentity(LauncherPlan* plan, const std::u16string& spec, const std::string& attached,
+                            format::ReuseCheck check) {
+  format::LauncherSettings settings;
+  if (!plan->settings.empty()) {
+    format::decodeSettings(reinterpret_cast<const unsigned char*>(plan->settings.data()), plan->settings.size(),
+                           &settings);
+  }
+  settings.reuseCheck = check;
+  settings.identified = true;
+  settings.application = format::applicationIdentity(spec);
+  settings.archive = format::archiveIdentity(attached.data(), attached.size());
+  plan->settings = format::encodeSettings(settings);
+}
+
+}  // namespace pack
