@@ -275,7 +275,12 @@ int runIndex(const CommandLine& line) {
   const std::wstring path =
       isDirectory(given) ? given + kPathSeparator + wide(format::kIndexName) : given;
   std::string bytes, why;
-  if (!readWholeFile(path, &bytes, &why)) {
+  const WholeRead read = readWholeFile(path, format::kMaxIndexBytes, &bytes, &why);
+  if (read == WholeRead::kTooLarge) {
+    reportError("'" + utf8(path) + "' is " + format::describeIndexRead(format::kIndexTooLarge));
+    return kExitFailed;
+  }
+  if (read != WholeRead::kRead) {
     reportError("cannot read the index '" + utf8(path) + "': " + why);
     return kExitFailed;
   }
