@@ -5,6 +5,7 @@
 
 #include "archive/reading/archive_reader.h"
 #include "archive/writing/reuse_check.h"
+#include "archive/writing/room_check.h"
 #include "archive/writing/target_path.h"
 #include "archive/writing/write_pipeline.h"
 #include "base/bounded_text.h"
@@ -22,6 +23,7 @@ wchar_t gTargetPath[kPathUnits];  // directory + "\" + name of the record being 
 void extractArchive(const wchar_t* directory, std::size_t childPathUnits) {
   stepOverFramesInPlace(beginReuseCheck(directory, childPathUnits));
   lendDecodedBytesTo(pipelineAwaitRelease);
+  bool roomChecked = false;  // before the first file written, once
   for (;;) {
     const format::RecordCursor* record = nextRecord();
     if (record == nullptr) break;
@@ -41,6 +43,10 @@ void extractArchive(const wchar_t* directory, std::size_t childPathUnits) {
       pipelineFlush();
       progressPassed(record->size);
       continue;
+    }
+    if (!roomChecked) {
+      roomChecked = true;
+      ensureRoomToWrite(directory, *record);
     }
     pipelineBeginFile(gTargetPath, record->size, record->storedChecksum);
     // The contents go to the writer where the decoder put them.

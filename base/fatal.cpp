@@ -125,6 +125,48 @@ void fatalUnsafeFolder(const wchar_t* path, const char* why) {
   std::exit(2);
 }
 
+namespace {
+// Room for "1023.9 GB" and more: a 64-bit count of KB with a unit.
+constexpr std::size_t kSizeTextBytes = 32;
+
+// `bytes` in KB below 1 MB, in MB with one decimal below 1 GB, else in GB
+// with one decimal; rounded up or down in the last digit shown.
+void sizeText(char* out, std::uint64_t bytes, bool up) {
+  constexpr std::uint64_t kKb = 1024, kMb = kKb * 1024, kGb = kMb * 1024;
+  const std::uint64_t unit = bytes < kMb ? kKb : bytes < kGb ? kMb : kGb;
+  // Tenths of the unit for MB and GB, whole KB.
+  const std::uint64_t step = unit == kKb ? kKb : unit / 10;
+  const std::uint64_t steps = bytes / step + (up && bytes % step != 0 ? 1 : 0);
+  if (unit == kKb) {
+    std::snprintf(out, kSizeTextBytes, "%llu KB", static_cast<unsigned long long>(steps));
+  } else {
+    std::snprintf(out, kSizeTextBytes, "%llu.%llu %s", static_cast<unsigned long long>(steps / 10),
+                  static_cast<unsigned long long>(steps % 10), unit == kMb ? "MB" : "GB");
+  }
+}
+}  // namespace
+
+void fatalNoRoom(const wchar_t* path, std::uint64_t needed, std::uint64_t free) {
+  runPrelude();
+  char neededText[kSizeTextBytes];
+  char freeText[kSizeTextBytes];
+  sizeText(neededText, needed, true);
+  sizeText(freeText, free, false);
+  std::fprintf(stderr, "Error, not enough disk space to unpack to '%ls': %s needed, %s free.\n", path, neededText,
+               freeText);
+  if (viewerWanted()) {
+    appendNarrow("Error, not enough disk space to unpack to '");
+    appendWide(path);
+    appendNarrow("': ");
+    appendNarrow(neededText);
+    appendNarrow(" needed, ");
+    appendNarrow(freeText);
+    appendNarrow(" free.");
+    showFailureText();
+  }
+  std::exit(2);
+}
+
 void fatalSpecFailed(const wchar_t* text) {
   runPrelude();
   std::fprintf(stderr, "Error, couldn't runtime expand spec '%ls'.\n", text);

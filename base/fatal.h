@@ -5,6 +5,7 @@
 //   fatalErrorCode   "%s ([Error %ld] %s)\n" on stderr       exit 2
 //   fatalOpenFailed  "Error, failed to open '%ls' for writing.\n" on stderr, exit 2
 //   fatalUnsafeFolder  "Error, the folder '%ls' is unsafe for an elevated start: %s. ..." on stderr, exit 2
+//   fatalNoRoom      "Error, not enough disk space to unpack to '%ls': %s needed, %s free.\n" on stderr, exit 2
 //   fatalSpecFailed  "Error, couldn't runtime expand spec '%ls'.\n" on stderr, abort
 //   silentAbort      nothing                                 abort
 //
@@ -36,6 +37,10 @@ void setFatalPrelude(void (*prelude)());
 // `why` says what is wrong with the folder; the message goes on to say
 // what to do about it.
 [[noreturn]] void fatalUnsafeFolder(const wchar_t* path, const char* why);
+// `needed` and `free` are bytes; the message shows them as a person reads
+// them (KB, MB, GB of 1024, as the system shows sizes), the need rounded
+// up and the free space down, so that the two never read alike.
+[[noreturn]] void fatalNoRoom(const wchar_t* path, std::uint64_t needed, std::uint64_t free);
 [[noreturn]] void fatalSpecFailed(const wchar_t* text);
 [[noreturn]] void silentAbort();
 

@@ -1,0 +1,123 @@
+// The free-space check before a start's first write (see room_check.h).
+#include "archive/writing/room_check.h"
+
+#include <windows.h>
+
+#include "archive/writing/target_path.h"
+#include "base/bounded_text.h"
+#include "base/fatal.h"
+#include "format/table_walk.h"
+
+namespace launcher {
+
+namespace {
+// Main thread only, used once.
+struct RoomCount {
+  const wchar_t* directory;
+  bool directoryExists;        // else no file of the start is there yet
+  std::uint64_t clusterBytes;  // 1 when the system can't say
+  bool withExisting;           // count what each file grows by, not its size
+  std::uint64_t bytes;
+  wchar_t path[kPathUnits];
+  wchar_t folder[kPathUnits];
+  wchar_t root[kPathUnits];
+  char16_t name[format::kNameUnits];
+};
+RoomCount gCount;
+
+std::uint64_t allocated(std::uint64_t size) {
+  const std::uint64_t c = gCount.clusterBytes;
+  return size / c * c + (size % c != 0 ? c : 0);
+}
+
+// The size of the file the start would write for `name`, 0 when there is none.
+std::uint64_t existingSize(const char16_t* name, std::size_t units) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!tryBuildPath(gCount.path, gCount.directory, name, units) ||
+      !GetFileAttributesExW(gCount.path, GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return 0;
+  }
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool count(void*, const char16_t* name, std::size_t units, std::uint64_t size) {
+  std::uint64_t need = allocated(size);
+  if (gCount.withExisting) {
+    const std::uint64_t there = allocated(existingSize(name, units));
+    need = need > there ? need - there : 0;
+  }
+  gCount.bytes += need;
+  return true;
+}
+
+// Every file from `record` on that the tables tell of.
+std::uint64_t countFrom(const format::RecordCursor& record) {
+  gCount.bytes = 0;
+  count(nullptr, record.name, record.nameUnits, record.size);
+  const format::StepMemo& memo = record.memo;
+  if (!memo.active) return gCount.bytes;  // where the frame ends is not known
+  format::visitEntriesFrom(memo.table, memo.nextOffset, gCount.name, count, nullptr);
+  const unsigned char* input = static_cast<const unsigned char*>(record.stream.in.src);
+  const std::uint64_t inputBytes = record.stream.in.size;
+  if (memo.frameEnd < inputBytes) {
+    format::visitLaterTables(input + memo.frameEnd, inputBytes - memo.frameEnd, gCount.name, count, nullptr);
+  }
+  return gCount.bytes;
+}
+
+// The nearest folder of `directory` (itself or one above it) that exists,
+// into gCount.folder: a first start's directory is not there yet. False
+// when none is.
+bool nearestFolder(const wchar_t* directory) {
+  wchar_t* folder = gCount.folder;
+  copyWide(folder, kPathUnits, directory);
+  std::size_t units = wideLength(folder);
+  for (;;) {
+    const DWORD attributes = GetFileAttributesW(folder);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
+    std::size_t cut = units;
+    while (cut > 0 && folder[cut - 1] != L'\\') --cut;
+    if (cut == 0) return false;
+    // The folder above, without its last backslash unless it is a drive's
+    // root ("C:\\").
+    const std::size_t end = cut >= 2 && folder[cut - 2] == L':' ? cut : cut - 1;
+    if (end == 0 || end >= units) return false;
+    folder[end] = 0;
+    units = end;
+  }
+}
+
+std::uint64_t clusterBytesOf(const wchar_t* folder) {
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+  if (!GetVolumePathNameW(folder, gCount.root, kPathUnits) ||
+      !GetDiskFreeSpaceW(gCount.root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
+    return 1;
+  }
+  const std::uint64_t bytes = static_cast<std::uint64_t>(sectorsPerCluster) * bytesPerSector;
+  return bytes != 0 ? bytes : 1;
+}
+}  // namespace
+
+void ensureRoomToWrite(const wchar_t* directory, const format::RecordCursor& record) {
+  if (!nearestFolder(directory)) return;
+  ULARGE_INTEGER available, total, free;
+  // What this user may take (quotas included), not what the volume has.
+  if (!GetDiskFreeSpaceExW(gCount.folder, &available, &total, &free)) return;
+  gCount.directory = directory;
+  gCount.clusterBytes = clusterBytesOf(gCount.folder);
+  gCount.directoryExists = GetFileAttributesW(directory) != INVALID_FILE_ATTRIBUTES;
+  gCount.withExisting = false;
+  std::uint64_t needed = countFrom(record);
+  if (needed <= available.QuadPart) return;
+  // Only when the sizes alone don't fit: a start over an earlier tree
+  // rewrites files that already take most of their room.
+  if (gCount.directoryExists) {
+    gCount.withExisting = true;
+    needed = countFrom(record);
+    if (needed <= available.QuadPart) return;
+  }
+  fatalNoRoom(directory, needed, available.QuadPart);
+}
+
+}  // namespace launcher

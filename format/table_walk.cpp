@@ -1,0 +1,31 @@
+// The walk over the record tables ahead (see table_walk.h).
+#include "format/table_walk.h"
+
+namespace format {
+
+bool visitEntriesFrom(const RecordTable& table, std::uint64_t offset, char16_t* name, EntryVisit visit,
+                      void* context) {
+  while (offset < table.entriesBytes) {
+    TableEntry entry;
+    if (!readTableEntry(table, &offset, name, &entry)) return false;
+    if (!visit(context, name, entry.nameUnits, entry.size)) return false;
+  }
+  return true;
+}
+
+bool visitLaterTables(const unsigned char* at, std::uint64_t available, char16_t* name, EntryVisit visit,
+                      void* context) {
+  for (;;) {
+    RecordTable table;
+    if (readRecordTable(at, available, &table) != kTableRead) return false;
+    if (!visitEntriesFrom(table, 0, name, visit, context)) return false;
+    if (table.endsArchive) return true;
+    // readRecordTable bounds the table by `available`, not its data frame.
+    const std::uint64_t hop = table.frameBytes + table.dataFrameBytes;
+    if (table.dataFrameBytes > available - table.frameBytes) return false;
+    at += hop;
+    available -= hop;
+  }
+}
+
+}  // namespace format
