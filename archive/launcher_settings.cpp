@@ -1,6 +1,7 @@
 // Settings resource lookup (see launcher_settings.h).
 #include "archive/launcher_settings.h"
 
+#include "base/fatal.h"
 #include "base/own_resource.h"
 
 namespace launcher {
@@ -10,6 +11,15 @@ format::LauncherSettings readLauncherSettings() {
   const OwnResource resource = ownResource(format::kSettingsResourceType, format::kSettingsResourceId);
   if (resource.bytes != nullptr) format::decodeSettings(resource.bytes, resource.size, &settings);
   return settings;
+}
+
+format::MainArguments readMainArguments() {
+  format::MainArguments arguments;
+  const OwnResource resource = ownResource(format::kSettingsResourceType, format::kMainArgumentsResourceId);
+  if (resource.bytes != nullptr && !format::decodeMainArguments(resource.bytes, resource.size, &arguments)) {
+    silentAbort();
+  }
+  return arguments;
 }
 
 }  // namespace launcher

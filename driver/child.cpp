@@ -2,7 +2,6 @@
 #include "driver/child.h"
 
 #include "base/fatal.h"
-#include "driver/command_line.h"
 
 namespace launcher {
 
@@ -14,7 +13,7 @@ SRWLOCK gChildLock = SRWLOCK_INIT;
 HANDLE gChild = nullptr;
 }  // namespace
 
-void launchChild(const wchar_t* executable) {
+void launchChild(const wchar_t* executable, wchar_t* commandLine) {
   STARTUPINFOW startup;
   ZeroMemory(&startup, sizeof startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -23,7 +22,6 @@ void launchChild(const wchar_t* executable) {
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   startup.cb = sizeof startup;
 
-  wchar_t* commandLine = buildChildCommandLine();
   PROCESS_INFORMATION process;
   ZeroMemory(&process, sizeof process);
   if (!CreateProcessW(executable, commandLine, nullptr, nullptr, TRUE,

@@ -15,9 +15,10 @@ constexpr DWORD kShutdownGraceMs = 5000;
 constexpr UINT kTerminatedExitCode = 0xC000013A;
 
 // Creates the child from `executable` (the first record's target path, empty
-// when the archive held no file); "Error, couldn't launch child" with the
+// when the archive held no file) with `commandLine` (driver/command_line.h;
+// the system may write into it); "Error, couldn't launch child" with the
 // system's code when that fails.
-void launchChild(const wchar_t* executable);
+void launchChild(const wchar_t* executable, wchar_t* commandLine);
 // A handle of the child launched above for another thread to watch (the
 // caller closes it), or null when there is none or it can't be had.
 HANDLE duplicateChildHandle();

@@ -16,6 +16,7 @@
 #include "base/bounded_text.h"
 #include "base/fatal.h"
 #include "driver/child.h"
+#include "driver/command_line.h"
 #include "driver/extraction_spec.h"
 #include "driver/start_feedback.h"
 #include "paths/environment.h"
@@ -67,6 +68,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const bool expanded = expandSpec(gExtractionDirectory, spec, kPathUnits);
   const AttachedData attached = findAttachedData();
   const format::LauncherSettings settings = readLauncherSettings();
+  const format::MainArguments leading = readMainArguments();
   prepareStartFeedback(settings, expanded ? gExtractionDirectory : nullptr);
   if (!expanded) fatalSpecFailed(spec);
   if (!SetConsoleCtrlHandler(consoleCtrlHandler, TRUE)) {
@@ -81,7 +83,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   progressExtractionOver();
   unlockExtractionDirectory();
   exportLauncherLocation(argv[0]);
-  launchChild(gChildPath);
+  launchChild(gChildPath, buildChildCommandLine(leading, gExtractionDirectory));
   closeArchive();
   startFeedbackChildStarted();
   const std::uint32_t exitCode = waitForChild();

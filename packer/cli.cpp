@@ -1,6 +1,8 @@
 // Command-line parsing (see cli.h).
 #include "packer/cli.h"
 
+#include "format/argument_quoting.h"
+#include "packer/main_command.h"
 #include "packer/option_table.h"
 #include "packer/system_facts.h"
 #include "packer/text_forms.h"
@@ -146,6 +148,15 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
   }
   if (packing && line->output.empty()) {
     *error = "pack needs -o FILE: the launcher to write";
+    return false;
+  }
+  // The child's command line holds the launcher's path (a unit at the
+  // least) before the leading arguments.
+  const std::size_t leadingUnits = leadingArgumentUnits(line->mainArguments);
+  if (leadingUnits >= format::kMaxCommandLineUnits) {
+    *error = "the --main-arg values take " + std::to_string(leadingUnits) +
+             " characters of the child's command line, which holds at most " +
+             std::to_string(format::kMaxCommandLineUnits) + " with the launcher's path";
     return false;
   }
   return true;

@@ -18,6 +18,7 @@ struct CommandLine {
   Command command = Command::kNone;
   std::vector<std::wstring> operands;  // APP_DIR; LAUNCHER; LAUNCHER DIR; FOLDER or FILE
   std::wstring mainName;               // --main
+  std::vector<std::wstring> mainArguments;  // --main-arg, in order
   std::wstring output;                 // -o / --output
   std::wstring stub;                   // --stub (empty: ormix-launcher.exe beside the packer)
   bool specGiven = false;              // --extraction-spec

@@ -13,6 +13,7 @@
 #include "packer/console_text.h"
 #include "packer/described_cursor.h"
 #include "packer/file_io.h"
+#include "packer/main_command.h"
 #include "packer/output_tree.h"
 #include "packer/path_forms.h"
 #include "packer/progress.h"
@@ -187,6 +188,7 @@ int runList(const CommandLine& line) {
     writeOut(versionListing(launcher.resources));
     writeOut(settingsListing(launcher.resources));
     writeOut(indexSettingsListing(launcher.resources));
+    writeOut(mainArgumentsListing(launcher.resources));
     writeOut("        size  crc-32    name\n");
   };
   loop.visit = [&](format::RecordCursor&, const RecordFields& r, std::string*) {

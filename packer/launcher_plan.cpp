@@ -5,6 +5,7 @@
 
 #include "format/attached_format.h"
 #include "format/launcher_settings.h"
+#include "format/main_arguments.h"
 
 namespace pack {
 
@@ -50,6 +51,11 @@ bool layOutLauncher(const LauncherPlan& plan, const std::string& attached, Launc
   const image::ResourceKey ownType = id(format::kSettingsResourceType);
   if (!plan.settings.empty()) replace(&resources, ownType, id(format::kSettingsResourceId), plan.settings);
   if (!plan.splash.empty()) replace(&resources, ownType, id(format::kSplashResourceId), plan.splash);
+  // A stub carries no leading arguments of its own: whatever one holds goes.
+  image::removeResources(&resources, ownType, id(format::kMainArgumentsResourceId));
+  if (!plan.mainArguments.empty()) {
+    resources.push_back(image::neutralResource(ownType, id(format::kMainArgumentsResourceId), plan.mainArguments));
+  }
   if (plan.newIcons) {
     const image::ResourceKey groupType = id(image::kTypeGroupIcon);
     const image::ImageResource* stubGroup = image::findResource(resources, groupType);

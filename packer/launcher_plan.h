@@ -2,7 +2,8 @@
 // every edit the packer makes to it is one value, the plan: the spec slot
 // (set in the plan's copy of the stub's bytes), the subsystem field, the
 // version information, the manifest, the launcher settings and splash, the
-// icons, and the attached data when it is written. The plan is laid out as
+// main program's leading arguments, the icons, and the attached data when it
+// is written. The plan is laid out as
 // an image by the image writer (image/image_writer.h): with no attached
 // data to check, before the long work, that the launcher can be written,
 // then with the attached data to write it. The resources the plan sets are
@@ -35,6 +36,8 @@ struct LauncherPlan {
   std::string manifest;                         // RT_MANIFEST 1 in place of the stub's; empty: the stub's kept
   std::string settings;                         // the launcher settings resource; empty: the stub's kept
   std::string splash;                           // the splash image resource; empty: the stub's kept
+  std::string mainArguments;                    // the leading arguments' resource; empty: none (a
+                                                // stub's own never stays)
 };
 
 // Reads the headers and resources of `plan->stub`, which the caller has

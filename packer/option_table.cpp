@@ -5,6 +5,7 @@
 
 #include "format/attached_writer.h"
 #include "format/launcher_settings.h"
+#include "format/main_arguments.h"
 #include "packer/text_forms.h"
 
 namespace pack {
@@ -62,6 +63,15 @@ using Name = const std::wstring&;
 using Value = const std::wstring&;
 
 bool setMain(Name, Value v, OptionState& s, std::string*) { s.line->mainName = v; return true; }
+bool setMainArg(Name, Value v, OptionState& s, std::string* why) {
+  if (v.size() > format::kMaxMainArgumentUnits) {
+    *why = "takes at most " + std::to_string(format::kMaxMainArgumentUnits) + " characters, not " +
+           std::to_string(v.size());
+    return false;
+  }
+  s.line->mainArguments.push_back(v);
+  return true;
+}
 bool setOutput(Name, Value v, OptionState& s, std::string*) { s.line->output = v; return true; }
 bool setStub(Name, Value v, OptionState& s, std::string*) { s.line->stub = v; return true; }
 bool setIcon(Name, Value v, OptionState& s, std::string*) { s.line->icon = v; return true; }
@@ -169,6 +179,10 @@ static_assert(format::kDefaultProgressDelayMs == 700, "the --progress-delay help
 const OptionSpec kOptions[] = {
     {nullptr, L"--main", "NAME",
      "the program to start, relative to APP_DIR (or a\npath to it from the current folder)", kPack, setMain},
+    {nullptr, L"--main-arg", "VALUE",
+     "an argument it gets before the user's, repeatable;\n"
+     "{EXTRACTION_DIR} in it is where the launcher unpacked",
+     kPack, setMainArg},
     {L"-o", L"--output", "FILE", "the launcher to write", kPack, setOutput},
     {nullptr, L"--stub", "FILE", "the stub (default: ormix-launcher.exe beside this program)", kPack, setStub},
     {nullptr, L"--extraction-spec", "TEXT",

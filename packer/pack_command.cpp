@@ -7,6 +7,7 @@
 
 #include "format/attached_format.h"
 #include "format/launcher_settings.h"
+#include "format/main_arguments.h"
 #include "format/spec_template.h"
 #include "packer/app_tree.h"
 #include "packer/archive_builder.h"
@@ -17,6 +18,7 @@
 #include "packer/index_identity.h"
 #include "packer/launcher_dress.h"
 #include "packer/launcher_plan.h"
+#include "packer/main_command.h"
 #include "packer/path_forms.h"
 #include "packer/pe_check.h"
 #include "packer/progress.h"
@@ -335,6 +337,8 @@ int runPack(const CommandLine& line) {
     reportError(error);
     return kExitFailed;
   }
+  const std::vector<std::u16string> leading = leadingValues(line.mainArguments);
+  plan.mainArguments = format::encodeMainArguments(leading);
   const std::string elevatedWarning = elevatedSpecWarning(dress, units(spec));
   if (!elevatedWarning.empty()) reportWarning(elevatedWarning);
   recordLauncherIdentity(&plan, units(spec), std::string(), line.reuseCheck);
@@ -369,6 +373,7 @@ int runPack(const CommandLine& line) {
     // What the launcher shows, a line each, with where it came from.
     std::string shows = "  unpacks to " + utf8(spec) +
                         (line.specGiven ? " (--extraction-spec)" : " (the default for its name)") + "\n";
+    shows += "  runs " + mainCommandText(files[0].name, leading) + "\n";
     for (const std::string& s : dress.summary) shows += "  " + s + "\n";
     if (!line.ship.signCommand.empty()) shows += "  signed (--sign-command)\n";
     writeOut(shows);

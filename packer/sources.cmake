@@ -24,7 +24,8 @@ set(ORMIX_PACKER_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/version_listing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_listing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/index_identity.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/index_listing.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/index_listing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/main_command.cpp)
 set(ORMIX_PACKER_PROGRAM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cli.cpp

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/probe_report.h"
 #include "tests/support/process.h"
 
 namespace childtest {
@@ -17,6 +18,28 @@ std::wstring makeChildLauncher(const std::wstring& dir, const std::wstring& exeN
 
 std::wstring makeProbeLauncher(const std::wstring& dir, const std::wstring& exeName) {
   return makeChildLauncher(dir, exeName, {{u"probe.exe", testsupport::probeBytes()}});
+}
+
+ProbeRun runProbe(const std::wstring& dir, const std::wstring& commandLine, const std::wstring& application) {
+  testsupport::RunOptions o;
+  o.application = application;
+  o.commandLine = commandLine;
+  o.setEnv = {{L"PROBE_REPORT", dir + L"\\report.txt"}};
+  DeleteFileW((dir + L"\\report.txt").c_str());
+  ProbeRun run;
+  run.result = testsupport::runProcess(o);
+  run.report = testsupport::readProbeReport(dir + L"\\report.txt");
+  return run;
+}
+
+std::vector<std::wstring> childArguments(const std::map<std::string, std::string>& report) {
+  std::vector<std::wstring> args;
+  auto argc = report.find("argc");
+  if (argc == report.end()) return args;
+  for (int i = 0; i < std::stoi(argc->second); ++i) {
+    args.push_back(testsupport::widen(report.at("argv." + std::to_string(i))));
+  }
+  return args;
 }
 
 std::vector<std::wstring> systemSplit(const std::wstring& commandLine) {

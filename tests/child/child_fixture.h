@@ -4,10 +4,12 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "format/attached_writer.h"
+#include "tests/support/process.h"
 
 namespace childtest {
 
@@ -20,6 +22,18 @@ std::wstring makeProbeLauncher(const std::wstring& dir, const std::wstring& exeN
 // The same with any records.
 std::wstring makeChildLauncher(const std::wstring& dir, const std::wstring& exeName,
                                const std::vector<format::Record>& records);
+
+// A launcher whose child is the probe, run with `commandLine` (and
+// `application`, when given): how it ended and what the probe reported
+// into `dir`\report.txt (empty when it never ran).
+struct ProbeRun {
+  testsupport::RunResult result;
+  std::map<std::string, std::string> report;
+};
+ProbeRun runProbe(const std::wstring& dir, const std::wstring& commandLine, const std::wstring& application = L"");
+
+// The child's view of its arguments, as the probe reported them.
+std::vector<std::wstring> childArguments(const std::map<std::string, std::string>& report);
 
 // The split the system makes of `commandLine`, as CommandLineToArgvW gives it.
 std::vector<std::wstring> systemSplit(const std::wstring& commandLine);

@@ -15,7 +15,10 @@
 
 using namespace launcher;
 using namespace testsupport;
+using childtest::childArguments;
 using childtest::makeProbeLauncher;
+using childtest::ProbeRun;
+using childtest::runProbe;
 using childtest::systemSplit;
 
 namespace {
@@ -68,35 +71,6 @@ TEST(ChildCommandLineQuoting, AnAppendOneUnitTooLongIsASilentAbort) {
         appendQuotedArgument(line, 7, L"a b");
       },
       ::testing::ExitedWithCode(static_cast<int>(kFailFastStatus)), "^$");
-}
-
-struct ProbeRun {
-  RunResult result;
-  std::map<std::string, std::string> report;
-};
-
-ProbeRun runProbe(const std::wstring& dir, const std::wstring& commandLine,
-                  const std::wstring& application = L"") {
-  RunOptions o;
-  o.application = application;
-  o.commandLine = commandLine;
-  o.setEnv = {{L"PROBE_REPORT", dir + L"\\report.txt"}};
-  DeleteFileW((dir + L"\\report.txt").c_str());
-  ProbeRun run;
-  run.result = runProcess(o);
-  run.report = readProbeReport(dir + L"\\report.txt");
-  return run;
-}
-
-// The child's view of its arguments, as the probe reported them.
-std::vector<std::wstring> childArguments(const std::map<std::string, std::string>& report) {
-  std::vector<std::wstring> args;
-  auto argc = report.find("argc");
-  if (argc == report.end()) return args;
-  for (int i = 0; i < std::stoi(argc->second); ++i) {
-    args.push_back(widen(report.at("argv." + std::to_string(i))));
-  }
-  return args;
 }
 
 class ChildArguments : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "archive/writing/target_path.h"
 #include "base/bounded_text.h"
 #include "driver/child.h"
+#include "driver/command_line.h"
 #include "tests/support/fixtures.h"
 
 using namespace launcher;
@@ -59,7 +60,7 @@ class ConsoleHandler : public ::testing::Test {
   static void launchProbe(const wchar_t* sleepMs, const wchar_t* exitCode) {
     SetEnvironmentVariableW(L"PROBE_SLEEP_MS", sleepMs);
     SetEnvironmentVariableW(L"PROBE_EXIT", exitCode);
-    launchChild(childPath_);
+    launchChild(childPath_, buildChildCommandLine(format::MainArguments(), L""));
   }
   static void expectPromptAndUnhandled(DWORD event) {
     const auto start = Clock::now();

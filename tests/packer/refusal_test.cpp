@@ -299,6 +299,22 @@ const Refusal kRefusals[] = {
      "cannot read the splash image", 1},
     {"an unknown option", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--fast"}); },
      "unknown option --fast", 2},
+    // Through a response file: the packer's own command line could not hold them.
+    {"leading arguments longer than the child's command line can hold",
+     [](const std::wstring& d) {
+       writeFile(d + L"\\long.txt", "--main-arg " + std::string(17000, 'a') + " --main-arg " + std::string(16000, 'b'));
+       return withMain(d, L"app.exe", {L"@" + d + L"\\long.txt"});
+     },
+     "the --main-arg values take 33002 characters of the child's command line, which holds at most 32767 with the "
+     "launcher's path", 2},
+    {"a leading argument longer than a command line, however short the folder it names",
+     [](const std::wstring& d) {
+       std::string placeholders;
+       for (int i = 0; i < 2100; ++i) placeholders += "{EXTRACTION_DIR}";
+       writeFile(d + L"\\long.txt", "--main-arg " + placeholders);
+       return withMain(d, L"app.exe", {L"@" + d + L"\\long.txt"});
+     },
+     "the option --main-arg takes at most 32767 characters, not 33600", 2},
     {"two folders", [](const std::wstring& d) { return withMain(d, L"app.exe", {d}); },
      "pack takes one operand (APP_DIR), not 2", 2},
 };

@@ -25,6 +25,7 @@ TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
   ASSERT_TRUE(writeFile(dir + L"\\two.ico", packertest::twoImageIcon()));
   const std::string stubIcon = "  icon (the stub's: app.exe has none it can give)";
   const std::string stubLevel = "  runs asInvoker (the stub's manifest)";
+  const std::string runsApp = "  runs app.exe <arguments>";
   const struct {
     const wchar_t* folder;
     const wchar_t* output;
@@ -33,7 +34,7 @@ TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
     std::size_t warnings;
   } cases[] = {
       {L"versioned", L"taken.exe", {},
-       {"  unpacks to {CACHE_DIR}\\taken (the default for its name)", "  console subsystem (from app.exe)",
+       {"  unpacks to {CACHE_DIR}\\taken (the default for its name)", runsApp, "  console subsystem (from app.exe)",
         "  version 3.1.4.15 (from app.exe), product version 3.1.0.0 (from app.exe)",
         "  version texts: CompanyName, FileDescription, FileVersion, LegalCopyright, OriginalFilename, ProductName, "
         "ProductVersion (from app.exe)",
@@ -42,23 +43,30 @@ TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
       {L"versioned", L"given.exe",
        {L"--extraction-spec", L"{PROGRAM_DIR}\\given", L"--subsystem", L"windows", L"--file-version", L"2.1.0.5",
         L"--product-name", L"Shipper", L"--icon", dir + L"\\two.ico", L"--execution-level", L"highestAvailable"},
-       {"  unpacks to {PROGRAM_DIR}\\given (--extraction-spec)", "  windows subsystem (--subsystem)",
+       {"  unpacks to {PROGRAM_DIR}\\given (--extraction-spec)", runsApp, "  windows subsystem (--subsystem)",
         "  version 2.1.0.5 (--file-version), product version 3.1.0.0 (from app.exe)",
         "  version texts: CompanyName, FileDescription, LegalCopyright, OriginalFilename, ProductVersion (from "
         "app.exe), FileVersion (--file-version), ProductName (--product-name)",
         "  icon (--icon)", "  runs highestAvailable (--execution-level)"},
        0},
       {L"plain", L"none.exe", {},
-       {"  unpacks to {CACHE_DIR}\\none (the default for its name)", "  console subsystem (from app.exe)",
+       {"  unpacks to {CACHE_DIR}\\none (the default for its name)", runsApp, "  console subsystem (from app.exe)",
         "  no version information (app.exe has none)", stubIcon, stubLevel},
        0},
       {L"plain", L"numbered.exe", {L"--file-version", L"1.2"},
-       {"  unpacks to {CACHE_DIR}\\numbered (the default for its name)", "  console subsystem (from app.exe)",
+       {"  unpacks to {CACHE_DIR}\\numbered (the default for its name)", runsApp, "  console subsystem (from app.exe)",
         "  version 1.2.0.0 (--file-version), product version 1.2.0.0 (as the file version)",
         "  version texts: FileVersion (--file-version), ProductVersion (--file-version)", stubIcon, stubLevel},
        0},
+      {L"plain", L"leading.exe",
+       {L"--main-arg", L"{EXTRACTION_DIR}\\app\\main.js", L"--main-arg", L"", L"--main-arg", L"-I",
+        L"--main-arg", L"say \"hi\""},
+       {"  unpacks to {CACHE_DIR}\\leading (the default for its name)",
+        "  runs app.exe \"{EXTRACTION_DIR}\\app\\main.js\" \"\" -I \"say \\\"hi\\\"\" <arguments>",
+        "  console subsystem (from app.exe)", "  no version information (app.exe has none)", stubIcon, stubLevel},
+       0},
       {L"plain", L"named.exe", {L"--product-name", L"Named"},
-       {"  unpacks to {CACHE_DIR}\\named (the default for its name)", "  console subsystem (from app.exe)",
+       {"  unpacks to {CACHE_DIR}\\named (the default for its name)", runsApp, "  console subsystem (from app.exe)",
         "  version 0.0.0.0 (none given: app.exe has no version information), product version 0.0.0.0 (as the "
         "file version)",
         "  version texts: ProductName (--product-name)", stubIcon, stubLevel},
