@@ -58,7 +58,8 @@ constexpr std::uint32_t kMaxProgressDelayMs = 60000;
 
 // The splash image (a PNG or BMP file's bytes, as the packer was given it)
 // is a resource of its own beside the settings: it is far larger than any
-// entry's one-byte length can hold.
+// entry's one-byte length can hold. So are the main program's leading
+// arguments (RT_RCDATA 30, main_arguments.h).
 constexpr unsigned kSplashResourceId = 29;
 // What a splash can be, by its first bytes; anything else is refused.
 enum class SplashKind { kNone, kPng, kBmp };
