@@ -1,8 +1,6 @@
 // The extraction loop (see extract.h).
 #include "archive/extract.h"
 
-#include <windows.h>
-
 #include "archive/reading/archive_reader.h"
 #include "archive/writing/reuse_check.h"
 #include "archive/writing/room_check.h"
@@ -11,6 +9,7 @@
 #include "base/bounded_text.h"
 #include "base/extraction_progress.h"
 #include "base/fatal.h"
+#include "base/own_process.h"
 #include "format/attached_format.h"
 
 namespace launcher {
@@ -18,11 +17,18 @@ namespace launcher {
 namespace {
 // Main thread only, reused for every record.
 wchar_t gTargetPath[kPathUnits];  // directory + "\" + name of the record being read
+ReuseCheck gCheck;
+Closers gClosers;
+Writer gWriter;
 }  // namespace
 
 void extractArchive(const wchar_t* directory, std::size_t childPathUnits) {
-  stepOverFramesInPlace(beginReuseCheck(directory, childPathUnits));
-  lendDecodedBytesTo(pipelineAwaitRelease);
+  const bool threads = moreThanOneProcessor();
+  gWriter.threads = threads;
+  gWriter.closers = &gClosers;
+  stepOverFramesInPlace(beginReuseCheck(&gCheck, directory, childPathUnits, threads));
+  lendDecodedBytesTo(format::StreamLender{
+      &gWriter, [](void* writer, std::uint64_t through) { pipelineAwaitRelease(static_cast<Writer*>(writer), through); }});
   bool roomChecked = false;  // before the first file written, once
   for (;;) {
     const format::RecordCursor* record = nextRecord();
@@ -40,7 +46,7 @@ void extractArchive(const wchar_t* directory, std::size_t childPathUnits) {
       // Its contents are decoded (without a copy) by the next record's
       // read, unless the frame's last file to write came before it; the
       // writer goes on meanwhile with what it was handed.
-      pipelineFlush();
+      pipelineFlush(&gWriter);
       progressPassed(record->size);
       continue;
     }
@@ -48,18 +54,18 @@ void extractArchive(const wchar_t* directory, std::size_t childPathUnits) {
       roomChecked = true;
       ensureRoomToWrite(directory, *record);
     }
-    pipelineBeginFile(gTargetPath, record->size, record->storedChecksum);
+    pipelineBeginFile(&gWriter, gTargetPath, record->size, record->storedChecksum);
     // The contents go to the writer where the decoder put them.
     for (std::uint64_t remaining = record->size; remaining != 0;) {
       const unsigned char* bytes = nullptr;
       std::uint64_t position = 0;
       const std::size_t piece = lendContents(remaining, &bytes, &position);
-      pipelineContents(bytes, piece, position);
+      pipelineContents(&gWriter, bytes, piece, position);
       remaining -= piece;
     }
   }
-  endReuseCheck();
-  pipelineFinish();
+  endReuseCheck(&gCheck);
+  pipelineFinish(&gWriter);
 }
 
 }  // namespace launcher

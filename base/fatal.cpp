@@ -64,14 +64,18 @@ void showFailureText() {
 namespace launcher {
 
 namespace {
-void (*gPrelude)() = nullptr;
+void (*gPrelude)(void* context) = nullptr;
+void* gPreludeContext = nullptr;
 
 void runPrelude() {
-  if (gPrelude != nullptr) gPrelude();
+  if (gPrelude != nullptr) gPrelude(gPreludeContext);
 }
 }  // namespace
 
-void setFatalPrelude(void (*prelude)()) { gPrelude = prelude; }
+void setFatalPrelude(void (*prelude)(void* context), void* context) {
+  gPrelude = prelude;
+  gPreludeContext = context;
+}
 
 void fatalError(const char* message) {
   runPrelude();

@@ -24,12 +24,13 @@
 
 namespace launcher {
 
-// A function every reporter runs first (null: none; it may run twice, as
-// one reporter calls another). The extraction's
+// A function every reporter runs first, with `context` (null: none; it may
+// run twice, as one reporter calls another). The extraction's
 // writer sets one so that a failure the main thread finds is reported only
 // after the files before it were written: a failure of theirs comes first,
-// as it would in a single-threaded extraction.
-void setFatalPrelude(void (*prelude)());
+// as it would in a single-threaded extraction. Set before the threads it
+// waits for start.
+void setFatalPrelude(void (*prelude)(void* context), void* context);
 
 [[noreturn]] void fatalError(const char* message);
 [[noreturn]] void fatalErrorCode(const char* message, std::uint32_t code);

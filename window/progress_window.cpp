@@ -3,7 +3,9 @@
 
 #include "base/bounded_text.h"
 #include "base/extraction_progress.h"
+#include "base/threads.h"
 #include "window/app_identity.h"
+#include "window/progress_state.h"
 #include "window/splash_image.h"
 #include "window/user_calls.h"
 
@@ -34,22 +36,9 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBO
 constexpr DWORD kExStyle = WS_EX_APPWINDOW;
 constexpr const wchar_t* kClassName = L"OrmixOnefileProgress";
 
-enum State { kUnarmed, kArmed, kWaiting, kShown, kOver };
-
 // Shared between the main thread (and any thread that fails) and the
-// window's thread, under gLock.
-SRWLOCK gLock = SRWLOCK_INIT;
-State gState = kUnarmed;
-bool gExtractionOver;
-HANDLE gChild;
-ULONGLONG gChildStartedAt;
-const wchar_t* gFailure;
-HANDLE gWake;    // auto-reset: something above changed
-HANDLE gThread;  // the window's thread
-
-// Set by armProgressWindow before the extraction, read-only afterwards.
-DWORD gDelayMs;
-bool gFirstStart;
+// window's thread.
+ProgressState gProgress;
 
 // The window's thread only.
 const UserCalls* gUser;
@@ -61,6 +50,7 @@ wchar_t gName[kAppNameUnits];
 SplashPixels gSplash;
 bool gShowingSplash;
 bool gShowingFailure;
+const wchar_t* gShownFailure;
 RECT gBar;
 
 ULONGLONG msSinceProcessStart() {
@@ -121,7 +111,7 @@ void paint(HWND window) {
     u.selectObject(dc, gFont);
     if (!gShowingFailure) {
       RECT line = {kTextLeft, kLineTop, kClientWidth - kMargin, kBarTop - 4};
-      u.drawText(dc, gFirstStart ? L"Preparing the first start\u2026" : L"Updating the application\u2019s files\u2026",
+      u.drawText(dc, gProgress.firstStart ? L"Preparing the first start\u2026" : L"Updating the application\u2019s files\u2026",
                  -1, &line, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     }
   }
@@ -258,14 +248,14 @@ void showFailureLayout() {
   RECT measure = {kTextLeft, kLineTop, kClientWidth - kMargin, kLineTop + 1};
   HDC dc = u.getDC(gWindow);
   HGDIOBJ before = u.selectObject(dc, gFont);
-  u.drawText(dc, gFailure, -1, &measure, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+  u.drawText(dc, gShownFailure, -1, &measure, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
   u.selectObject(dc, before);
   u.releaseDC(gWindow, dc);
   const int clientHeight = measure.bottom + kMargin + kButtonHeight + 12;
   const RECT at = placed(kClientWidth, clientHeight);
   u.setWindowPos(gWindow, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-  addControl(L"STATIC", gFailure, SS_LEFT | SS_NOPREFIX, RECT{kTextLeft, kLineTop, kClientWidth - kMargin, measure.bottom},
+  addControl(L"STATIC", gShownFailure, SS_LEFT | SS_NOPREFIX, RECT{kTextLeft, kLineTop, kClientWidth - kMargin, measure.bottom},
              0);
   const RECT button = {kClientWidth - kMargin - kButtonWidth, clientHeight - 12 - kButtonHeight,
                        kClientWidth - kMargin, clientHeight - 12};
@@ -302,14 +292,10 @@ bool applicationIsUp(HANDLE child, ULONGLONG startedAt) {
 // Waits out the delay; false when the extraction ended (or failed) first.
 bool delayPasses() {
   for (;;) {
-    AcquireSRWLockExclusive(&gLock);
-    const bool over = gExtractionOver || gFailure != nullptr || gState != kWaiting;
-    if (over) gState = kOver;
-    ReleaseSRWLockExclusive(&gLock);
-    if (over) return false;
+    if (!progressDelayGoesOn(&gProgress)) return false;
     const ULONGLONG elapsed = msSinceProcessStart();
-    if (elapsed >= gDelayMs) return true;
-    WaitForSingleObject(gWake, static_cast<DWORD>(gDelayMs - elapsed));
+    if (elapsed >= gProgress.delayMs) return true;
+    progressWaitForNews(&gProgress, static_cast<std::uint32_t>(gProgress.delayMs - elapsed));
   }
 }
 
@@ -317,7 +303,8 @@ void runWindow() {
   const UserCalls& u = *gUser;
   bool childAllowed = false;
   for (;;) {
-    const DWORD woke = u.msgWaitForMultipleObjects(1, &gWake, FALSE, kFrameMs, QS_ALLINPUT);
+    HANDLE wake = eventSystemHandle(gProgress.wake);
+    const DWORD woke = u.msgWaitForMultipleObjects(1, &wake, FALSE, kFrameMs, QS_ALLINPUT);
     (void)woke;
     MSG msg;
     while (u.peekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -325,13 +312,12 @@ void runWindow() {
       u.translateMessage(&msg);
       u.dispatchMessage(&msg);
     }
-    AcquireSRWLockExclusive(&gLock);
-    const wchar_t* failure = gFailure;
-    HANDLE child = gChild;
-    const ULONGLONG startedAt = gChildStartedAt;
-    ReleaseSRWLockExclusive(&gLock);
+    const ProgressNews news = progressPoll(&gProgress);
+    HANDLE child = news.child;
+    const ULONGLONG startedAt = news.childStartedAt;
     if (gShowingFailure) continue;
-    if (failure != nullptr) {
+    if (news.failure != nullptr) {
+      gShownFailure = news.failure;
       showFailureLayout();
       continue;
     }
@@ -347,103 +333,40 @@ void runWindow() {
   }
 }
 
-DWORD WINAPI windowThread(void*) {
+void windowThread(void*) {
   gUser = userCalls();
   if (gUser == nullptr || !onInteractiveStation() || !prepareWindow()) {
-    AcquireSRWLockExclusive(&gLock);
-    gState = kOver;
-    ReleaseSRWLockExclusive(&gLock);
-    return 0;
+    progressEnd(&gProgress);
+    return;
   }
-  if (!delayPasses()) return 0;
+  if (!delayPasses()) return;
   gWindow = createWindow();
-  AcquireSRWLockExclusive(&gLock);
-  const bool show = gWindow != nullptr && gState == kWaiting && gFailure == nullptr;
-  gState = show ? kShown : kOver;
-  ReleaseSRWLockExclusive(&gLock);
-  if (!show) {
+  if (!progressShow(&gProgress, gWindow != nullptr)) {
     if (gWindow != nullptr) gUser->destroyWindow(gWindow);
-    return 0;
+    return;
   }
   gUser->showWindow(gWindow, SW_SHOWNOACTIVATE);
   runWindow();
-  AcquireSRWLockExclusive(&gLock);
-  gState = kOver;
-  ReleaseSRWLockExclusive(&gLock);
-  return 0;
+  progressEnd(&gProgress);
 }
 
 // The first written byte: the thread starts (extraction_progress.h).
-void startWindowThread() {
-  AcquireSRWLockExclusive(&gLock);
-  const bool start = gState == kArmed;
-  if (start) gState = kWaiting;
-  ReleaseSRWLockExclusive(&gLock);
-  if (!start) return;
-  gWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  // A small stack: the thread draws and waits.
-  gThread = gWake != nullptr ? CreateThread(nullptr, 64 * 1024, windowThread, nullptr,
-                                            STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
-                             : nullptr;
-  if (gThread == nullptr) {
-    AcquireSRWLockExclusive(&gLock);
-    gState = kOver;
-    ReleaseSRWLockExclusive(&gLock);
-  }
-}
-
-void wake() {
-  if (gWake != nullptr) SetEvent(gWake);
-}
+void startWindowThread() { progressBeginThread(&gProgress, windowThread, nullptr); }
 }  // namespace
 
 void armProgressWindow(std::uint32_t delayMs, bool firstStart) {
-  gDelayMs = delayMs;
-  gFirstStart = firstStart;
-  gState = kArmed;
+  progressArm(&gProgress, delayMs, firstStart);
   setFirstWriteHook(startWindowThread);
 }
 
-void progressExtractionOver() {
-  AcquireSRWLockExclusive(&gLock);
-  gExtractionOver = true;
-  if (gState == kArmed) gState = kOver;
-  ReleaseSRWLockExclusive(&gLock);
-  wake();
-}
+void progressExtractionOver() { progressOver(&gProgress); }
 
-bool progressWindowRunning() {
-  AcquireSRWLockShared(&gLock);
-  const bool running = gState == kWaiting || gState == kShown;
-  ReleaseSRWLockShared(&gLock);
-  return running;
-}
+bool progressWindowRunning() { return progressRunning(&gProgress); }
 
 void progressChildStarted(HANDLE child) {
-  AcquireSRWLockExclusive(&gLock);
-  const bool watched = gState == kWaiting || gState == kShown;
-  if (watched) {
-    gChild = child;
-    gChildStartedAt = GetTickCount64();
-  }
-  ReleaseSRWLockExclusive(&gLock);
-  if (!watched && child != nullptr) CloseHandle(child);
-  wake();
+  if (!progressTakeChild(&gProgress, child, GetTickCount64()) && child != nullptr) CloseHandle(child);
 }
 
-bool showFailureInProgressWindow(const wchar_t* message) {
-  AcquireSRWLockExclusive(&gLock);
-  const bool shown = gState == kShown;
-  if (shown) {
-    gFailure = message;
-  } else if (gState != kUnarmed) {
-    gState = kOver;
-  }
-  ReleaseSRWLockExclusive(&gLock);
-  if (!shown) return false;
-  wake();
-  WaitForSingleObject(gThread, INFINITE);
-  return true;
-}
+bool showFailureInProgressWindow(const wchar_t* message) { return progressShowFailure(&gProgress, message); }
 
 }  // namespace launcher

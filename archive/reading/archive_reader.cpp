@@ -4,6 +4,7 @@
 #include "archive/reading/page_release.h"
 #include "archive/reading/window_prefault.h"
 #include "base/fatal.h"
+#include "base/own_process.h"
 
 namespace launcher {
 
@@ -12,8 +13,8 @@ namespace {
 format::RecordCursor gCursor;
 // The first compressed byte whose page is still in the working set.
 const unsigned char* gUnreleased;
-// Who borrows decoded bytes (lendDecodedBytesTo).
-void (*gBorrower)(std::uint64_t through);
+// The window's prefault, for the cursor's stream.
+Prefault gPrefault;
 
 [[noreturn]] void decodeFailed() { fatalError("Error, couldn't decode attached data."); }
 
@@ -30,12 +31,13 @@ void openArchive(const unsigned char* bytes, std::uint64_t size) {
       fatalError("Error, couldn't find attached data header.");
   }
   gUnreleased = format::cursorConsumedInput(gCursor);
+  gPrefault.threads = moreThanOneProcessor();
   gCursor.stream.windowHooks = format::StreamWindowHooks{
-      nullptr,
-      [](void*, unsigned char* window, std::size_t windowBytes, std::size_t offset, std::size_t bytes) {
-        prefaultBeforeFirstUse(window, windowBytes, offset, bytes);
+      &gPrefault,
+      [](void* prefault, unsigned char* window, std::size_t windowBytes, std::size_t offset, std::size_t bytes) {
+        prefaultBeforeFirstUse(static_cast<Prefault*>(prefault), window, windowBytes, offset, bytes);
       },
-      [](void*, unsigned char* window) { prefaultWindowGone(window); }};
+      [](void* prefault, unsigned char* window) { prefaultWindowGone(static_cast<Prefault*>(prefault), window); }};
 }
 
 void stepOverFramesInPlace(const format::ExistingFiles& files) { gCursor.existing = files; }
@@ -58,10 +60,7 @@ std::size_t lendContents(std::uint64_t most, const unsigned char** bytes, std::u
   return count;
 }
 
-void lendDecodedBytesTo(void (*wait)(std::uint64_t through)) {
-  gBorrower = wait;
-  gCursor.stream.lender = format::StreamLender{nullptr, [](void*, std::uint64_t through) { gBorrower(through); }};
-}
+void lendDecodedBytesTo(const format::StreamLender& borrower) { gCursor.stream.lender = borrower; }
 
 const char16_t* firstRecordName(std::size_t* units) { return format::cursorFirstName(gCursor, units); }
 

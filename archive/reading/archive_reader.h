@@ -40,9 +40,9 @@ bool existingFileMatches();
 std::size_t lendContents(std::uint64_t most, const unsigned char** bytes, std::uint64_t* position);
 
 // From here on, before the decoder writes over bytes it lent, it calls
-// `wait` with the stream position up to which it needs them back (see
-// format::StreamLender).
-void lendDecodedBytesTo(void (*wait)(std::uint64_t through));
+// `borrower`'s wait with the stream position up to which it needs them back
+// (see format::StreamLender).
+void lendDecodedBytesTo(const format::StreamLender& borrower);
 
 // The archive's first record's name and its length (see
 // format::cursorFirstName), or null when no record was met.

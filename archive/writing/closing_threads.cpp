@@ -5,66 +5,52 @@ namespace launcher {
 
 namespace {
 // A closing thread needs little stack: it only closes handles.
-constexpr SIZE_T kCloserStackBytes = 64 << 10;
+constexpr std::size_t kCloserStackBytes = 64 << 10;
 
-// All under gLock, which no thread holds across a close.
-SRWLOCK gLock = SRWLOCK_INIT;
-CONDITION_VARIABLE gQueued = CONDITION_VARIABLE_INIT;  // a handle was queued
-CONDITION_VARIABLE gTaken = CONDITION_VARIABLE_INIT;   // a queue entry came free
-CONDITION_VARIABLE gClosed = CONDITION_VARIABLE_INIT;  // the last pending close is done
-HANDLE gQueue[kCloseQueueEntries];
-unsigned gHead = 0;     // the next handle to take
-unsigned gTail = 0;     // where the next handle goes
-unsigned gPending = 0;  // queued or being closed
-bool gRunning = false;  // closing threads run
-
-DWORD WINAPI closeQueued(void*) {
-  AcquireSRWLockExclusive(&gLock);
+void closeQueued(void* context) {
+  Closers* const c = static_cast<Closers*>(context);
+  acquire(&c->lock);
   for (;;) {
-    while (gHead == gTail) SleepConditionVariableSRW(&gQueued, &gLock, INFINITE, 0);
-    const HANDLE file = gQueue[gHead % kCloseQueueEntries];
-    ++gHead;
-    WakeConditionVariable(&gTaken);
-    ReleaseSRWLockExclusive(&gLock);
-    CloseHandle(file);
-    AcquireSRWLockExclusive(&gLock);
-    if (--gPending == 0) WakeAllConditionVariable(&gClosed);
+    while (c->head == c->tail) waitOn(&c->queued, &c->lock);
+    const FileHandle file = c->queue[c->head % kCloseQueueEntries];
+    ++c->head;
+    wakeOne(&c->taken);
+    release(&c->lock);
+    closeFile(file);
+    acquire(&c->lock);
+    if (--c->pending == 0) wakeAll(&c->closed);
   }
 }
 }  // namespace
 
-bool startClosingThreads() {
+bool startClosingThreads(Closers* c) {
   for (int i = 0; i < kClosingThreads; ++i) {
-    const HANDLE thread =
-        CreateThread(nullptr, kCloserStackBytes, closeQueued, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (thread == nullptr) break;
-    CloseHandle(thread);  // it runs until the process ends
-    gRunning = true;
+    if (!startThread(&c->threads[i], kCloserStackBytes, closeQueued, c)) break;
+    detachThread(&c->threads[i]);  // it runs until the process ends
+    c->running = true;
   }
-  return gRunning;
+  return c->running;
 }
 
-void closeWrittenFile(HANDLE file) {
-  if (!gRunning) {
-    CloseHandle(file);
+void closeWrittenFile(Closers* c, FileHandle file) {
+  if (!c->running) {
+    closeFile(file);
     return;
   }
-  AcquireSRWLockExclusive(&gLock);
-  while (gTail - gHead == static_cast<unsigned>(kCloseQueueEntries)) {
-    SleepConditionVariableSRW(&gTaken, &gLock, INFINITE, 0);
-  }
-  gQueue[gTail % kCloseQueueEntries] = file;
-  ++gTail;
-  ++gPending;
-  ReleaseSRWLockExclusive(&gLock);
-  WakeConditionVariable(&gQueued);
+  acquire(&c->lock);
+  while (c->tail - c->head == static_cast<unsigned>(kCloseQueueEntries)) waitOn(&c->taken, &c->lock);
+  c->queue[c->tail % kCloseQueueEntries] = file;
+  ++c->tail;
+  ++c->pending;
+  release(&c->lock);
+  wakeOne(&c->queued);
 }
 
-void waitForCloses() {
-  if (!gRunning) return;
-  AcquireSRWLockExclusive(&gLock);
-  while (gPending != 0) SleepConditionVariableSRW(&gClosed, &gLock, INFINITE, 0);
-  ReleaseSRWLockExclusive(&gLock);
+void waitForCloses(Closers* c) {
+  if (!c->running) return;
+  acquire(&c->lock);
+  while (c->pending != 0) waitOn(&c->closed, &c->lock);
+  release(&c->lock);
 }
 
 }  // namespace launcher

@@ -1,17 +1,11 @@
 // The extraction's writer and its ring of messages (see write_pipeline.h).
 #include "archive/writing/write_pipeline.h"
 
-#include <windows.h>
-
 #include <cstring>
 
-#include "archive/writing/closing_threads.h"
 #include "archive/writing/directories.h"
-#include "archive/writing/target_files.h"
-#include "base/bounded_text.h"
 #include "base/extraction_progress.h"
 #include "base/fatal.h"
-#include "base/own_process.h"
 #include "format/attached_format.h"
 
 namespace launcher {
@@ -19,7 +13,7 @@ namespace launcher {
 namespace {
 // The writer makes directories, which may load shell32 for "{HOME}": it
 // gets the stack a main thread has (reserved, not committed).
-constexpr SIZE_T kWriterStackBytes = 1 << 20;
+constexpr std::size_t kWriterStackBytes = 1 << 20;
 
 // The ring holds messages, each a head and its payload, every head 8-byte
 // aligned: a new file (FileHead and the path with its NUL), a piece
@@ -39,104 +33,65 @@ struct Piece {
   std::uint64_t count;
   std::uint64_t position;  // the stream position of bytes[0]
 };
-constexpr std::size_t kAlign = 8;
-static_assert(kMessageRingBytes % kAlign == 0, "padding always has room for its head");
-static_assert(sizeof(MessageHead) + sizeof(FileHead) + kPathUnits * sizeof(wchar_t) + kAlign <= kMessageRingBytes / 4,
+static_assert(kMessageRingBytes % kMessageAlign == 0, "padding always has room for its head");
+static_assert(sizeof(MessageHead) + sizeof(FileHead) + kPathUnits * sizeof(wchar_t) + kMessageAlign <=
+                  kMessageRingBytes / 4,
               "the ring holds several new files' messages with the longest path");
 
-std::size_t aligned(std::size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
+std::size_t aligned(std::size_t bytes) { return (bytes + kMessageAlign - 1) & ~(kMessageAlign - 1); }
 
-alignas(kAlign) unsigned char gRing[kMessageRingBytes];
+unsigned char* at(Writer* w, std::uint64_t position) { return w->ring + position % kMessageRingBytes; }
 
-// Ring positions count bytes since the start; a position's place in the
-// ring is the count modulo its size. Under gRingLock when the writer runs.
-SRWLOCK gRingLock = SRWLOCK_INIT;
-CONDITION_VARIABLE gPublishedMore = CONDITION_VARIABLE_INIT;
-CONDITION_VARIABLE gConsumedMore = CONDITION_VARIABLE_INIT;
-// The two the writer moves are also read without the lock (shared()): they
-// only grow, so a value read late only makes the main thread look again.
-std::uint64_t gPublished = 0;         // ring bytes handed to the writer
-volatile LONG64 gConsumed = 0;        // ring bytes the writer is done with
-volatile LONG64 gWrittenThrough = 0;  // the stream position after the last piece written
-bool gWriterWaits = false;            // the writer sleeps on gPublishedMore
-bool gMainWaits = false;              // the main thread sleeps on gConsumedMore
-
-std::uint64_t shared(volatile LONG64& value) {
-  return static_cast<std::uint64_t>(InterlockedCompareExchange64(&value, 0, 0));
-}
-void setShared(volatile LONG64& value, std::uint64_t to) { InterlockedExchange64(&value, static_cast<LONG64>(to)); }
-
-// Main thread only.
-bool gStarted = false;   // the first file was begun: the writer is decided
-bool gThreaded = false;  // a writer thread runs
-DWORD gMainThread = 0;
-std::uint64_t gFilled = 0;       // ring bytes the main thread has written (from gPublished on: not handed yet)
-std::uint64_t gLentThrough = 0;  // the stream position after the last piece handed over
-std::size_t gBatchBytes = 0;     // piece bytes since the last hand-over
-std::uint32_t gBatchFiles = 0;   // files since the last hand-over
-std::uint64_t gLastPiece = ~0ull;  // the ring position of the last piece, while it may still grow
-
-// The writer's (the main thread's when there is no writer thread).
-HANDLE gFile = INVALID_HANDLE_VALUE;
-wchar_t gFilePath[kPathUnits];
-std::uint64_t gFileLeft = 0;
-std::uint32_t gFileStored = 0;
-std::uint32_t gFileCrc = 0;
-
-unsigned char* at(std::uint64_t position) { return gRing + position % kMessageRingBytes; }
-
-void finishFile() {
-  if (gFileStored != 0 && format::storedChecksum(gFileCrc) != gFileStored) {
+void finishFile(Writer* w) {
+  if (w->fileStored != 0 && format::storedChecksum(w->fileCrc) != w->fileStored) {
     fatalError("Error, couldn't decode attached data.");
   }
-  closeWrittenFile(gFile);
-  gFile = INVALID_HANDLE_VALUE;
+  closeWrittenFile(w->closers, w->file);
+  w->file = nullptr;
 }
 
-void startFile(const FileHead& head, const wchar_t* path) {
-  copyWide(gFilePath, kPathUnits, path);
-  ensureParentDirectories(gFilePath);
-  gFile = openTargetFile(gFilePath);
-  if (gFile == INVALID_HANDLE_VALUE) fatalOpenFailed(gFilePath);
-  gFileLeft = head.size;
-  gFileStored = head.storedChecksum;
-  gFileCrc = 0;
-  if (gFileLeft == 0) finishFile();
+void startFile(Writer* w, const FileHead& head, const wchar_t* path) {
+  copyWide(w->filePath, kPathUnits, path);
+  ensureParentDirectories(w->filePath);
+  if (!openTargetFile(w->filePath, &w->file)) fatalOpenFailed(w->filePath);
+  w->fileLeft = head.size;
+  w->fileStored = head.storedChecksum;
+  w->fileCrc = 0;
+  if (w->fileLeft == 0) finishFile(w);
 }
 
 // The one place where contents reach the disk.
-void writeContents(const unsigned char* bytes, std::uint64_t count) {
-  DWORD written = 0;
-  if (!WriteFile(gFile, bytes, static_cast<DWORD>(count), &written, nullptr)) {
+void writeContents(Writer* w, const unsigned char* bytes, std::uint64_t count) {
+  if (!writeToFile(w->file, bytes, static_cast<std::uint32_t>(count))) {
     fatalErrorCode("Error, couldn't unpack file to target path.", lastError());
   }
-  if (gFileStored != 0) gFileCrc = format::crc32Update(gFileCrc, bytes, static_cast<std::size_t>(count));
+  if (w->fileStored != 0) w->fileCrc = format::crc32Update(w->fileCrc, bytes, static_cast<std::size_t>(count));
   progressWritten(count);
-  gFileLeft -= count;
-  if (gFileLeft == 0) finishFile();
+  w->fileLeft -= count;
+  if (w->fileLeft == 0) finishFile(w);
 }
 
 // The ring position after the message at `position`.
-std::uint64_t messageEnd(std::uint64_t position) {
+std::uint64_t messageEnd(Writer* w, std::uint64_t position) {
   MessageHead head;
-  std::memcpy(&head, at(position), sizeof head);
+  std::memcpy(&head, at(w, position), sizeof head);
   return position + sizeof head + aligned(head.bytes);
 }
 
 // Does the message at ring position `position`; returns the position after
 // it, and the stream position after its piece in `*writtenThrough`.
-std::uint64_t writeMessage(std::uint64_t position, std::uint64_t* writtenThrough) {
+std::uint64_t writeMessage(Writer* w, std::uint64_t position, std::uint64_t* writtenThrough) {
   MessageHead head;
-  std::memcpy(&head, at(position), sizeof head);
-  const unsigned char* payload = at(position) + sizeof head;
+  std::memcpy(&head, at(w, position), sizeof head);
+  const unsigned char* payload = at(w, position) + sizeof head;
   if (head.kind == kNewFile) {
     FileHead file;
     std::memcpy(&file, payload, sizeof file);
-    startFile(file, reinterpret_cast<const wchar_t*>(payload + sizeof file));
+    startFile(w, file, reinterpret_cast<const wchar_t*>(payload + sizeof file));
   } else if (head.kind == kPiece) {
     Piece piece;
     std::memcpy(&piece, payload, sizeof piece);
-    writeContents(piece.bytes, piece.count);
+    writeContents(w, piece.bytes, piece.count);
     *writtenThrough = piece.position + piece.count;
   }
   return position + sizeof head + aligned(head.bytes);
@@ -144,169 +99,169 @@ std::uint64_t writeMessage(std::uint64_t position, std::uint64_t* writtenThrough
 
 // The writer's thread: every message handed over, in order; each one's
 // ring bytes (and the window bytes of its piece) given back once done.
-DWORD WINAPI writeMessages(void*) {
-  AcquireSRWLockExclusive(&gRingLock);
+void writeMessages(void* context) {
+  Writer* const w = static_cast<Writer*>(context);
+  acquire(&w->ringLock);
   for (;;) {
-    while (shared(gConsumed) == gPublished) {
-      gWriterWaits = true;
-      SleepConditionVariableSRW(&gPublishedMore, &gRingLock, INFINITE, 0);
-      gWriterWaits = false;
+    while (atomicLoad(w->consumed) == w->published) {
+      w->writerWaits = true;
+      waitOn(&w->publishedMore, &w->ringLock);
+      w->writerWaits = false;
     }
-    std::uint64_t position = shared(gConsumed);
-    const std::uint64_t end = gPublished;
-    std::uint64_t writtenThrough = shared(gWrittenThrough);
-    ReleaseSRWLockExclusive(&gRingLock);
+    std::uint64_t position = atomicLoad(w->consumed);
+    const std::uint64_t end = w->published;
+    std::uint64_t writtenThrough = atomicLoad(w->writtenThrough);
+    release(&w->ringLock);
     while (position != end) {
-      position = writeMessage(position, &writtenThrough);
-      AcquireSRWLockExclusive(&gRingLock);
-      setShared(gConsumed, position);
-      setShared(gWrittenThrough, writtenThrough);
-      const bool wake = gMainWaits;
-      ReleaseSRWLockExclusive(&gRingLock);
-      if (wake) WakeConditionVariable(&gConsumedMore);
+      position = writeMessage(w, position, &writtenThrough);
+      acquire(&w->ringLock);
+      atomicStore(w->consumed, position);
+      atomicStore(w->writtenThrough, writtenThrough);
+      const bool wake = w->mainWaits;
+      release(&w->ringLock);
+      if (wake) wakeOne(&w->consumedMore);
     }
-    AcquireSRWLockExclusive(&gRingLock);
+    acquire(&w->ringLock);
   }
 }
 
 // Main thread: hands every message written so far to the writer.
-void publish() {
-  gBatchBytes = 0;
-  gBatchFiles = 0;
-  gLastPiece = ~0ull;
-  if (gFilled == gPublished) return;
-  if (!gThreaded) {
+void publish(Writer* w) {
+  w->batchBytes = 0;
+  w->batchFiles = 0;
+  w->pieceOpen = false;
+  if (w->filled == w->published) return;
+  if (!w->threaded) {
     // A failure met here is reported from inside this loop: its report
     // (beforeFatal) must not go on with the messages after it.
-    static bool writing = false;
-    if (writing) return;
-    writing = true;
-    while (gPublished != gFilled) {
-      const std::uint64_t position = gPublished;
-      std::uint64_t writtenThrough = shared(gWrittenThrough);
-      gPublished = messageEnd(position);
-      writeMessage(position, &writtenThrough);
-      setShared(gConsumed, gPublished);
-      setShared(gWrittenThrough, writtenThrough);
+    if (w->writing) return;
+    w->writing = true;
+    while (w->published != w->filled) {
+      const std::uint64_t position = w->published;
+      std::uint64_t writtenThrough = atomicLoad(w->writtenThrough);
+      w->published = messageEnd(w, position);
+      writeMessage(w, position, &writtenThrough);
+      atomicStore(w->consumed, w->published);
+      atomicStore(w->writtenThrough, writtenThrough);
     }
-    writing = false;
+    w->writing = false;
     return;
   }
-  AcquireSRWLockExclusive(&gRingLock);
-  gPublished = gFilled;
-  const bool wake = gWriterWaits;
-  ReleaseSRWLockExclusive(&gRingLock);
-  if (wake) WakeConditionVariable(&gPublishedMore);
+  acquire(&w->ringLock);
+  w->published = w->filled;
+  const bool wake = w->writerWaits;
+  release(&w->ringLock);
+  if (wake) wakeOne(&w->publishedMore);
 }
 
 // Main thread: sleeps until `done` holds of what the writer has given back.
 template <typename Done>
-void awaitWriter(Done done) {
-  if (!gThreaded) return;  // publish() did the writing
-  AcquireSRWLockExclusive(&gRingLock);
+void awaitWriter(Writer* w, Done done) {
+  if (!w->threaded) return;  // publish() did the writing
+  acquire(&w->ringLock);
   while (!done()) {
-    gMainWaits = true;
-    SleepConditionVariableSRW(&gConsumedMore, &gRingLock, INFINITE, 0);
-    gMainWaits = false;
+    w->mainWaits = true;
+    waitOn(&w->consumedMore, &w->ringLock);
+    w->mainWaits = false;
   }
-  ReleaseSRWLockExclusive(&gRingLock);
+  release(&w->ringLock);
 }
 
 // Main thread: waits until the writer has done every message handed over.
-void drain() {
-  awaitWriter([] { return shared(gConsumed) == gPublished; });
+void drain(Writer* w) {
+  awaitWriter(w, [w] { return atomicLoad(w->consumed) == w->published; });
 }
 
-// Main thread: room for a message of `bytes` (aligned) at gFilled, after
+// Main thread: room for a message of `bytes` (aligned) at `filled`, after
 // padding to the ring's end when it would not fit before it.
-unsigned char* room(std::size_t bytes) {
-  const std::size_t tail = kMessageRingBytes - static_cast<std::size_t>(gFilled % kMessageRingBytes);
+unsigned char* room(Writer* w, std::size_t bytes) {
+  const std::size_t tail = kMessageRingBytes - static_cast<std::size_t>(w->filled % kMessageRingBytes);
   const std::size_t needed = tail < bytes ? tail + bytes : bytes;
-  if (gFilled + needed - shared(gConsumed) > kMessageRingBytes) {
-    publish();
-    awaitWriter([needed] { return gFilled + needed - shared(gConsumed) <= kMessageRingBytes; });
+  if (w->filled + needed - atomicLoad(w->consumed) > kMessageRingBytes) {
+    publish(w);
+    awaitWriter(w, [w, needed] { return w->filled + needed - atomicLoad(w->consumed) <= kMessageRingBytes; });
   }
   if (tail < bytes) {
     const MessageHead padding = {kPadding, static_cast<std::uint32_t>(tail - sizeof(MessageHead))};
-    std::memcpy(at(gFilled), &padding, sizeof padding);
-    gFilled += tail;
+    std::memcpy(at(w, w->filled), &padding, sizeof padding);
+    w->filled += tail;
   }
-  return at(gFilled);
+  return at(w, w->filled);
 }
 
 // Before any report: the main thread's own failure waits for the files
 // handed before it (a failure of the writer's ends the process first).
-void beforeFatal() {
-  if (GetCurrentThreadId() != gMainThread) return;
-  publish();
-  drain();
+void beforeFatal(void* context) {
+  Writer* const w = static_cast<Writer*>(context);
+  if (currentThreadId() != w->mainThread) return;
+  publish(w);
+  drain(w);
 }
 
-void start() {
-  gStarted = true;
-  gMainThread = GetCurrentThreadId();
-  setFatalPrelude(beforeFatal);
-  if (!moreThanOneProcessor() || !startClosingThreads()) return;
-  const HANDLE writer =
-      CreateThread(nullptr, kWriterStackBytes, writeMessages, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (writer == nullptr) return;  // the closing threads still take the closes
-  CloseHandle(writer);            // it runs until the process ends
-  gThreaded = true;
+void start(Writer* w) {
+  w->started = true;
+  w->mainThread = currentThreadId();
+  setFatalPrelude(beforeFatal, w);
+  if (!w->threads || !startClosingThreads(w->closers)) return;
+  if (!startThread(&w->thread, kWriterStackBytes, writeMessages, w)) return;  // the closing threads still take the closes
+  detachThread(&w->thread);  // it runs until the process ends
+  w->threaded = true;
 }
 }  // namespace
 
-void pipelineBeginFile(const wchar_t* path, std::uint64_t size, std::uint32_t storedChecksum) {
-  if (!gStarted) start();
+void pipelineBeginFile(Writer* w, const wchar_t* path, std::uint64_t size, std::uint32_t storedChecksum) {
+  if (!w->started) start(w);
   const std::size_t pathUnits = wideLength(path) + 1;
   const std::size_t payload = sizeof(FileHead) + pathUnits * sizeof(wchar_t);
   const std::size_t bytes = sizeof(MessageHead) + aligned(payload);
-  unsigned char* message = room(bytes);
+  unsigned char* message = room(w, bytes);
   const MessageHead head = {kNewFile, static_cast<std::uint32_t>(payload)};
   const FileHead file = {size, storedChecksum, static_cast<std::uint32_t>(pathUnits)};
   std::memcpy(message, &head, sizeof head);
   std::memcpy(message + sizeof head, &file, sizeof file);
   std::memcpy(message + sizeof head + sizeof file, path, pathUnits * sizeof(wchar_t));
-  gFilled += bytes;
-  gLastPiece = ~0ull;
-  if (++gBatchFiles >= kBatchFiles) publish();
+  w->filled += bytes;
+  w->pieceOpen = false;
+  if (++w->batchFiles >= kBatchFiles) publish(w);
 }
 
-void pipelineContents(const unsigned char* bytes, std::size_t count, std::uint64_t position) {
-  gLentThrough = position + count;
-  gBatchBytes += count;
+void pipelineContents(Writer* w, const unsigned char* bytes, std::size_t count, std::uint64_t position) {
+  w->lentThrough = position + count;
+  w->batchBytes += count;
   Piece last;
-  if (gLastPiece != ~0ull) std::memcpy(&last, at(gLastPiece) + sizeof(MessageHead), sizeof last);
-  if (gLastPiece != ~0ull && last.bytes + last.count == bytes && last.position + last.count == position) {
+  if (w->pieceOpen) std::memcpy(&last, at(w, w->lastPiece) + sizeof(MessageHead), sizeof last);
+  if (w->pieceOpen && last.bytes + last.count == bytes && last.position + last.count == position) {
     // Right behind the last piece in the window and in the stream: one write.
     last.count += count;
-    std::memcpy(at(gLastPiece) + sizeof(MessageHead), &last, sizeof last);
+    std::memcpy(at(w, w->lastPiece) + sizeof(MessageHead), &last, sizeof last);
   } else {
     constexpr std::size_t kBytes = sizeof(MessageHead) + sizeof(Piece);
-    unsigned char* message = room(kBytes);
+    unsigned char* message = room(w, kBytes);
     const MessageHead head = {kPiece, static_cast<std::uint32_t>(sizeof(Piece))};
     const Piece piece = {bytes, count, position};
     std::memcpy(message, &head, sizeof head);
     std::memcpy(message + sizeof head, &piece, sizeof piece);
-    gLastPiece = gFilled;
-    gFilled += kBytes;
+    w->pieceOpen = true;
+    w->lastPiece = w->filled;
+    w->filled += kBytes;
   }
-  if (gBatchBytes >= kBatchBytes) publish();
+  if (w->batchBytes >= kBatchBytes) publish(w);
 }
 
-void pipelineFlush() { publish(); }
+void pipelineFlush(Writer* w) { publish(w); }
 
-void pipelineAwaitRelease(std::uint64_t through) {
-  const std::uint64_t needed = through < gLentThrough ? through : gLentThrough;
-  if (shared(gWrittenThrough) >= needed) return;
-  publish();
-  awaitWriter([needed] { return shared(gWrittenThrough) >= needed; });
+void pipelineAwaitRelease(Writer* w, std::uint64_t through) {
+  const std::uint64_t needed = through < w->lentThrough ? through : w->lentThrough;
+  if (atomicLoad(w->writtenThrough) >= needed) return;
+  publish(w);
+  awaitWriter(w, [w, needed] { return atomicLoad(w->writtenThrough) >= needed; });
 }
 
-void pipelineFinish() {
-  if (!gStarted) return;
-  publish();
-  drain();
-  waitForCloses();
+void pipelineFinish(Writer* w) {
+  if (!w->started) return;
+  publish(w);
+  drain(w);
+  waitForCloses(w->closers);
 }
 
 }  // namespace launcher

@@ -23,10 +23,25 @@
 // reported only after the writer has finished every file handed before it
 // (through the fatal reporters' prelude), so the first record that fails is
 // the one reported, and nothing after it is started.
+//
+// How it is driven: one thread, the decoder's (the "main thread"), makes the
+// calls below, in order: files and their pieces, flushes and the decoder's
+// waits (pipelineAwaitRelease, through the stream's lender), then
+// pipelineFinish. The Writer's maker sets `threads` and `closers` first.
+// The files are made through the directory walk (directories.h) and the
+// file calls (file_calls.h); a failure is reported through the fatal
+// reporters (base/fatal.h), on whichever thread meets it, after the fatal
+// prelude this sets up: a failure on the main thread waits there for the
+// writer to finish every file handed before it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "archive/writing/closing_threads.h"
+#include "archive/writing/file_calls.h"
+#include "base/bounded_text.h"
+#include "base/threads.h"
 
 namespace launcher {
 
@@ -34,6 +49,8 @@ namespace launcher {
 // a few fields) or a piece's (where it lies, 24 bytes). Its size bounds the
 // files the writer may lag behind by (some thousands), not the bytes.
 constexpr std::size_t kMessageRingBytes = 1 << 20;
+// Every message head in the ring is aligned to this.
+constexpr std::size_t kMessageAlign = 8;
 
 // Pieces are handed to the writer in batches of at least this many bytes
 // (or of kBatchFiles files, whichever comes first), so that the writer is
@@ -42,29 +59,74 @@ constexpr std::size_t kMessageRingBytes = 1 << 20;
 constexpr std::size_t kBatchBytes = 512 << 10;
 constexpr std::uint32_t kBatchFiles = 64;
 
+// The writer of one extraction, all zero until its maker sets `threads`
+// (whether a writer thread may run: more than one processor) and `closers`
+// (who closes the written files). The ring is static like the launcher's
+// other buffers (the writer lies in static storage): only the pages its
+// messages reach count towards the working set. Its other fields are
+// write_pipeline.cpp's.
+struct Writer {
+  bool threads;
+  Closers* closers;
+
+  alignas(kMessageAlign) unsigned char ring[kMessageRingBytes];
+  // Ring positions count bytes since the start; a position's place in the
+  // ring is the count modulo its size. Under `ringLock` when the writer
+  // runs. The two the writer moves are also read without the lock: they
+  // only grow, so a value read late only makes the main thread look again.
+  Lock ringLock;
+  Condition publishedMore;
+  Condition consumedMore;
+  std::uint64_t published;                // ring bytes handed to the writer
+  Atomic<std::uint64_t> consumed;         // ring bytes the writer is done with
+  Atomic<std::uint64_t> writtenThrough;   // the stream position after the last piece written
+  bool writerWaits;                       // the writer sleeps on publishedMore
+  bool mainWaits;                         // the main thread sleeps on consumedMore
+
+  // Main thread only.
+  bool started;   // the first file was begun: the writer is decided
+  bool threaded;  // a writer thread runs
+  bool writing;   // without a writer thread: the main thread is writing the messages handed over
+  std::uint64_t mainThread;
+  std::uint64_t filled;       // ring bytes the main thread has written (from `published` on: not handed yet)
+  std::uint64_t lentThrough;  // the stream position after the last piece handed over
+  std::size_t batchBytes;     // piece bytes since the last hand-over
+  std::uint32_t batchFiles;   // files since the last hand-over
+  bool pieceOpen;             // the last piece may still grow:
+  std::uint64_t lastPiece;    // its ring position
+  Thread thread;
+
+  // The writer's (the main thread's when there is no writer thread).
+  FileHandle file;
+  wchar_t filePath[kPathUnits];
+  std::uint64_t fileLeft;
+  std::uint32_t fileStored;
+  std::uint32_t fileCrc;
+};
+
 // A new file for `path` (kPathUnits units at most, NUL included), to be
 // created with its directories and to hold `size` bytes, handed next with
 // pipelineContents. Once they are all written, their CRC-32 must give
 // `storedChecksum`, unless that is 0 (no checksum: a file always
 // rewritten): otherwise the start ends with "Error, couldn't decode
 // attached data.", as for damaged data.
-void pipelineBeginFile(const wchar_t* path, std::uint64_t size, std::uint32_t storedChecksum);
+void pipelineBeginFile(Writer* w, const wchar_t* path, std::uint64_t size, std::uint32_t storedChecksum);
 
 // The current file's next `count` bytes, lent by the decoder at stream
 // position `position` (archive_reader.h): the writer writes them from
 // there. Pieces follow each other in stream order.
-void pipelineContents(const unsigned char* bytes, std::size_t count, std::uint64_t position);
+void pipelineContents(Writer* w, const unsigned char* bytes, std::size_t count, std::uint64_t position);
 
 // Hands what was given so far to the writer now: before the main thread
 // spends time on something else (decoding a file that stays).
-void pipelineFlush();
+void pipelineFlush(Writer* w);
 
 // The decoder's wait before it decodes over bytes it lent: returns once the
 // writer is done with every piece before stream position `through`.
-void pipelineAwaitRelease(std::uint64_t through);
+void pipelineAwaitRelease(Writer* w, std::uint64_t through);
 
 // Waits until every file handed over is written and closed. Called before
 // the extraction lock is released and before the child starts.
-void pipelineFinish();
+void pipelineFinish(Writer* w);
 
 }  // namespace launcher

@@ -381,7 +381,8 @@ TEST(ReuseCheck, AFileOf4GiBAndMoreIsChecksummedOverAllItsBytes) {
   expected = crc32(expected, reinterpret_cast<const Bytef*>("tail"), 4);
   ASSERT_NE(expected, 0u);
   std::uint32_t checksum = 0;
-  EXPECT_TRUE(checksumExistingFile(path.c_str(), kTailAt + 4, &checksum));
+  static unsigned char piece[kExistingPieceBytes];
+  EXPECT_TRUE(checksumExistingFileWith(path.c_str(), kTailAt + 4, piece, nullptr, &checksum, nullptr));
   EXPECT_EQ(checksum, static_cast<std::uint32_t>(expected));
   removeTree(dir);
 }

@@ -1,0 +1,66 @@
+// The extraction's file calls on the system (see file_calls.h).
+#include "archive/writing/file_calls.h"
+
+#include <windows.h>
+
+#include "archive/writing/protected_descriptor.h"
+
+namespace launcher {
+
+bool openTargetFile(const wchar_t* path, FileHandle* opened) {
+  SECURITY_ATTRIBUTES* const attributes = createdObjectAttributes();
+  const DWORD flags = attributes != nullptr ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+  // Reading the attributes back needs a right that GENERIC_WRITE lacks; it
+  // takes no part in sharing.
+  const DWORD access = GENERIC_WRITE | (attributes != nullptr ? FILE_READ_ATTRIBUTES : 0);
+  HANDLE file = CreateFileW(path, access, FILE_SHARE_WRITE, attributes, CREATE_ALWAYS, flags, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  if (attributes != nullptr) {
+    // Opened without following: a link found there (only an administrator
+    // could have left one in a guarded folder) is not written through; it
+    // is refused.
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) ||
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      CloseHandle(file);
+      SetLastError(ERROR_CANT_ACCESS_FILE);
+      return false;
+    }
+  }
+  *opened = file;
+  return true;
+}
+
+bool writeToFile(FileHandle file, const unsigned char* bytes, std::uint32_t count) {
+  DWORD written = 0;
+  return WriteFile(file, bytes, count, &written, nullptr) != 0;
+}
+
+void closeFile(FileHandle file) { CloseHandle(file); }
+
+bool openExistingFile(const wchar_t* path, FileHandle* opened, bool* folderMissing) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *folderMissing = GetLastError() == ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  *opened = file;
+  return true;
+}
+
+bool fileSize(FileHandle file, std::uint64_t* bytes) {
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file, &size) == 0) return false;
+  *bytes = static_cast<std::uint64_t>(size.QuadPart);
+  return true;
+}
+
+bool readFromFile(FileHandle file, unsigned char* into, std::uint32_t want, std::uint32_t* got) {
+  DWORD read = 0;
+  if (!ReadFile(file, into, want, &read, nullptr)) return false;
+  *got = read;
+  return true;
+}
+
+}  // namespace launcher
