@@ -23,7 +23,82 @@ std::u16string quoted(const std::u16string& value, bool forceQuotes) {
 bool holdsPlaceholder(const std::u16string& value) {
   return format::findExtractionDirPlaceholder(value.data(), value.size(), 0) != value.size();
 }
+
+struct Interpreter {
+  const char16_t* name;
+  const char* example;  // the --main-arg options that give it a script
+};
+const Interpreter kInterpreters[] = {
+    {u"node.exe", "--main-arg '{EXTRACTION_DIR}\\app\\main.js'"},
+    {u"python.exe", "--main-arg -I --main-arg '{EXTRACTION_DIR}\\app\\main.py'"},
+    {u"pythonw.exe", "--main-arg -I --main-arg '{EXTRACTION_DIR}\\app\\main.pyw'"},
+    {u"deno.exe", "--main-arg run --main-arg '{EXTRACTION_DIR}\\app\\main.ts'"},
+    {u"bun.exe", "--main-arg '{EXTRACTION_DIR}\\app\\main.js'"},
+};
+
+std::u16string lastPart(const std::u16string& name) {
+  const std::size_t slash = name.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? name : name.substr(slash + 1);
+}
+
+// The name after the placeholder at `at` as a record name ("app\\main.js"):
+// empty when it names the directory itself, climbs out, or is no name.
+std::u16string nameBelow(const std::u16string& value, std::size_t at) {
+  std::size_t from = at + format::kExtractionDirPlaceholderUnits;
+  if (from == value.size() || (value[from] != u'\\' && value[from] != u'/')) return std::u16string();
+  const std::size_t end = value.find_first_of(u";\"", from);
+  const std::u16string written = value.substr(from, end == std::u16string::npos ? std::u16string::npos : end - from);
+  std::u16string name;
+  std::size_t start = 0;
+  while (start <= written.size()) {
+    std::size_t stop = written.find_first_of(u"\\/", start);
+    if (stop == std::u16string::npos) stop = written.size();
+    const std::u16string part = written.substr(start, stop - start);
+    if (part == u"..") return std::u16string();
+    if (!part.empty() && part != u".") name += (name.empty() ? u"" : u"\\") + part;
+    start = stop + 1;
+  }
+  return name;
+}
+
+// Whether the application holds `name` as a file or as a folder of files.
+bool holds(const std::vector<AppFile>& files, const std::u16string& name) {
+  for (const AppFile& f : files) {
+    if (sameIgnoringCase(f.name, name)) return true;
+    if (f.name.size() > name.size() && f.name[name.size()] == u'\\' &&
+        sameIgnoringCase(f.name.substr(0, name.size()), name)) {
+      return true;
+    }
+  }
+  return false;
+}
 }  // namespace
+
+std::vector<std::string> mainCommandWarnings(const std::u16string& mainName, const std::vector<std::u16string>& values,
+                                             const std::vector<AppFile>& files, const std::u16string& launcher) {
+  std::vector<std::string> warnings;
+  const std::u16string program = lastPart(mainName);
+  for (const Interpreter& i : kInterpreters) {
+    if (!values.empty() || !sameIgnoringCase(program, i.name)) continue;
+    warnings.push_back("the main program '" + printable(mainName) +
+                       "' is a script interpreter, and the launcher starts it with the user's arguments alone ('" +
+                       printable(launcher) + " version' would run '" + printable(program) +
+                       " version'): give it its script with --main-arg, for example " + i.example);
+  }
+  for (const std::u16string& value : values) {
+    for (std::size_t at = 0;;) {
+      at = format::findExtractionDirPlaceholder(value.data(), value.size(), at);
+      if (at == value.size()) break;
+      const std::u16string name = nameBelow(value, at);
+      at += format::kExtractionDirPlaceholderUnits;
+      if (name.empty() || holds(files, name)) continue;
+      warnings.push_back("the --main-arg value '" + printable(value) + "' names '" + printable(name) +
+                         "' below {EXTRACTION_DIR}, which the application folder does not hold: the main program "
+                         "would get the name of a file that is not there");
+    }
+  }
+  return warnings;
+}
 
 std::vector<std::u16string> leadingValues(const std::vector<std::wstring>& values) {
   std::vector<std::u16string> out;

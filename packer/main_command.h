@@ -1,8 +1,9 @@
 // The command a start runs: the main program, its leading arguments
 // (--main-arg) and then the user's. Here: how many units the leading
 // arguments take of the child's command line, the summary's "runs" line
-// (each value quoted by the launcher's own rule), and the leading
-// arguments' line of `list`. Portable.
+// (each value quoted by the launcher's own rule), the leading arguments'
+// line of `list`, and the warnings about a command that can't work as
+// packed. Portable.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "image/resource_tree.h"
+#include "packer/app_tree.h"
 
 namespace pack {
 
@@ -28,6 +30,19 @@ std::string mainCommandText(const std::u16string& program, const std::vector<std
 // whose resources are `resources`: "main arguments: VALUE... <arguments>";
 // nothing when it has none.
 std::string mainArgumentsListing(const std::vector<image::ImageResource>& resources);
+
+// The warnings (one sentence each) about the command a start runs:
+// - a main program that is a known script interpreter (node.exe,
+//   python.exe, pythonw.exe, deno.exe, bun.exe: by its file name, in any
+//   case) packed without leading arguments, which would run the user's
+//   first argument as its script, saying what to add;
+// - a value that names a file or folder below "{EXTRACTION_DIR}" (the name
+//   after the placeholder and a "\" or "/", up to the value's end, a ";" or
+//   a '"') that `files`, the application as packed, does not hold. Names
+//   that climb out with ".." are not checked.
+// `launcher` is the output's file name, for the example.
+std::vector<std::string> mainCommandWarnings(const std::u16string& mainName, const std::vector<std::u16string>& values,
+                                             const std::vector<AppFile>& files, const std::u16string& launcher);
 
 // The values as the format's text.
 std::vector<std::u16string> leadingValues(const std::vector<std::wstring>& values);

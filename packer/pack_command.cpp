@@ -339,6 +339,8 @@ int runPack(const CommandLine& line) {
   }
   const std::vector<std::u16string> leading = leadingValues(line.mainArguments);
   plan.mainArguments = format::encodeMainArguments(leading);
+  const std::wstring outputName = line.output.substr(line.output.find_last_of(L"\\/") + 1);  // npos + 1 is 0
+  for (const std::string& w : mainCommandWarnings(files[0].name, leading, files, units(outputName))) reportWarning(w);
   const std::string elevatedWarning = elevatedSpecWarning(dress, units(spec));
   if (!elevatedWarning.empty()) reportWarning(elevatedWarning);
   recordLauncherIdentity(&plan, units(spec), std::string(), line.reuseCheck);

@@ -28,6 +28,9 @@ TEST(PackMessages, AcceptedFormsAndTheirWarnings) {
   const std::wstring app = dir + L"\\app";
   writeApp(app, sampleApp());
   writeApp(app, {{u"bin\\arm64.exe", programFor(0xAA64)}, {u"arm.exe", programFor(0x01C4)}});
+  // Interpreters and a script for them.
+  writeApp(app, {{u"node.exe", probeBytes()}, {u"runtime\\PythonW.EXE", probeBytes()},
+                 {u"app\\main.js", "console.log('hi')\n"}});
   const std::string warning = "ormix-onefile: warning: ";
   const struct {
     const char* what;
@@ -59,6 +62,33 @@ TEST(PackMessages, AcceptedFormsAndTheirWarnings) {
         L"{PROGRAM_DIR}\\cased"},
        {},
        {"  windows subsystem (--subsystem)", "  runs requireAdministrator (--execution-level)"}},
+      {"an interpreter without a script", L"node.exe", L"tool.exe", {},
+       {warning + "the main program 'node.exe' is a script interpreter, and the launcher starts it with the user's "
+                  "arguments alone ('tool.exe version' would run 'node.exe version'): give it its script with "
+                  "--main-arg, for example --main-arg '{EXTRACTION_DIR}\\app\\main.js'"},
+       {"  runs node.exe <arguments>"}},
+      {"an interpreter in a folder, named in another case", L"runtime/PythonW.EXE", L"py.exe", {},
+       {warning + "the main program 'runtime\\PythonW.EXE' is a script interpreter, and the launcher starts it "
+                  "with the user's arguments alone ('py.exe version' would run 'PythonW.EXE version'): give it its "
+                  "script with --main-arg, for example --main-arg -I --main-arg '{EXTRACTION_DIR}\\app\\main.pyw'"},
+       {}},
+      {"an interpreter with its script and names the folder holds, in another case and with other slashes",
+       L"node.exe", L"script.exe",
+       {L"--main-arg", L"{extraction_dir}/APP/./Main.JS", L"--main-arg", L"{EXTRACTION_DIR}\\data\\",
+        L"--main-arg", L"{EXTRACTION_DIR}\\..\\elsewhere.js", L"--main-arg", L"--title=\"{EXTRACTION_DIR}\""},
+       {},
+       {"  runs node.exe \"{extraction_dir}/APP/./Main.JS\" \"{EXTRACTION_DIR}\\data\\\\\" "
+        "\"{EXTRACTION_DIR}\\..\\elsewhere.js\" \"--title=\\\"{EXTRACTION_DIR}\\\"\" <arguments>"}},
+      {"values that name files the folder does not hold", L"node.exe", L"missing.exe",
+       {L"--main-arg", L"{EXTRACTION_DIR}\\app\\mian.js", L"--main-arg",
+        L"--require={EXTRACTION_DIR}\\lib\\gone.js;{EXTRACTION_DIR}\\app\\main.js"},
+       {warning + "the --main-arg value '{EXTRACTION_DIR}\\app\\mian.js' names 'app\\mian.js' below "
+                  "{EXTRACTION_DIR}, which the application folder does not hold: the main program would get the "
+                  "name of a file that is not there",
+        warning + "the --main-arg value '--require={EXTRACTION_DIR}\\lib\\gone.js;{EXTRACTION_DIR}\\app\\main.js' "
+                  "names 'lib\\gone.js' below {EXTRACTION_DIR}, which the application folder does not hold: the "
+                  "main program would get the name of a file that is not there"},
+       {}},
       {"a product name alone on a program without version information", L"app.exe", L"named.exe",
        {L"--product-name", L"Named"},
        {warning + "the launcher's file version is 0.0.0.0 (app.exe has no version information to take it "

@@ -64,7 +64,7 @@ TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
        {"  unpacks to {CACHE_DIR}\\leading (the default for its name)",
         "  runs app.exe \"{EXTRACTION_DIR}\\app\\main.js\" \"\" -I \"say \\\"hi\\\"\" <arguments>",
         "  console subsystem (from app.exe)", "  no version information (app.exe has none)", stubIcon, stubLevel},
-       0},
+       1},  // app\main.js is not in the folder
       {L"plain", L"named.exe", {L"--product-name", L"Named"},
        {"  unpacks to {CACHE_DIR}\\named (the default for its name)", runsApp, "  console subsystem (from app.exe)",
         "  version 0.0.0.0 (none given: app.exe has no version information), product version 0.0.0.0 (as the "
