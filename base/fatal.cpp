@@ -53,8 +53,13 @@ void trimLineEnds() {
   while (used != 0 && (gFailureText[used - 1] == L'\r' || gFailureText[used - 1] == L'\n')) gFailureText[--used] = 0;
 }
 
-void showFailureText() {
+// `sentence` (null: none) goes below the message after an empty line.
+void showFailureText(const wchar_t* sentence) {
   trimLineEnds();
+  if (sentence != nullptr) {
+    appendWide(L"\r\n\r\n");
+    appendWide(sentence);
+  }
   std::fflush(stdout);
   std::fflush(stderr);
   gViewer(gFailureText);
@@ -77,17 +82,17 @@ void setFatalPrelude(void (*prelude)(void* context), void* context) {
   gPreludeContext = context;
 }
 
-void fatalError(const char* message) {
+void fatalError(const char* message, Failure failure) {
   runPrelude();
   std::puts(message);
   if (viewerWanted()) {
     appendNarrow(message);
-    showFailureText();
+    showFailureText(plainSentence(failure, 0, false));
   }
   std::exit(2);
 }
 
-void fatalErrorCode(const char* message, std::uint32_t code) {
+void fatalErrorCode(const char* message, std::uint32_t code, Failure failure) {
   runPrelude();
   char* text = nullptr;  // prints as "(null)" when the system has no text
   FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
@@ -103,19 +108,21 @@ void fatalErrorCode(const char* message, std::uint32_t code) {
     appendNarrow(text != nullptr ? text : "(null)");
     trimLineEnds();
     appendNarrow(")");
-    showFailureText();
+    showFailureText(plainSentence(failure, code, false));
   }
   std::exit(2);
 }
 
-void fatalOpenFailed(const wchar_t* path) {
+void fatalOpenFailed(const wchar_t* path, std::uint32_t code) {
   runPrelude();
   std::fprintf(stderr, "Error, failed to open '%ls' for writing.\n", path);
   if (viewerWanted()) {
     appendNarrow("Error, failed to open '");
     appendWide(path);
     appendNarrow("' for writing.");
-    showFailureText();
+    const DWORD attributes = GetFileAttributesW(path);
+    const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    showFailureText(plainSentence(Failure::kOpenForWriting, code, isFolder));
   }
   std::exit(2);
 }
@@ -126,6 +133,16 @@ void fatalUnsafeFolder(const wchar_t* path, const char* why) {
                "makes it anew for administrators only, or start the application from a folder only "
                "administrators can change.\n",
                path, why);
+  // The message says what to do itself.
+  if (viewerWanted()) {
+    appendNarrow("Error, the folder '");
+    appendWide(path);
+    appendNarrow("' is unsafe for an elevated start: ");
+    appendNarrow(why);
+    appendNarrow(". Remove it, so that the next start makes it anew for administrators only, or start the "
+                 "application from a folder only administrators can change.");
+    showFailureText(nullptr);
+  }
   std::exit(2);
 }
 
@@ -137,16 +154,17 @@ constexpr std::size_t kSizeTextBytes = 32;
 // with one decimal; rounded up or down in the last digit shown.
 void sizeText(char* out, std::uint64_t bytes, bool up) {
   constexpr std::uint64_t kKb = 1024, kMb = kKb * 1024, kGb = kMb * 1024;
-  const std::uint64_t unit = bytes < kMb ? kKb : bytes < kGb ? kMb : kGb;
-  // Tenths of the unit for MB and GB, whole KB.
-  const std::uint64_t step = unit == kKb ? kKb : unit / 10;
-  const std::uint64_t steps = bytes / step + (up && bytes % step != 0 ? 1 : 0);
-  if (unit == kKb) {
-    std::snprintf(out, kSizeTextBytes, "%llu KB", static_cast<unsigned long long>(steps));
-  } else {
-    std::snprintf(out, kSizeTextBytes, "%llu.%llu %s", static_cast<unsigned long long>(steps / 10),
-                  static_cast<unsigned long long>(steps % 10), unit == kMb ? "MB" : "GB");
+  if (bytes < kMb) {
+    const std::uint64_t kb = bytes / kKb + (up && bytes % kKb != 0 ? 1 : 0);
+    std::snprintf(out, kSizeTextBytes, "%llu KB", static_cast<unsigned long long>(kb));
+    return;
   }
+  const std::uint64_t unit = bytes < kGb ? kMb : kGb;
+  const std::uint64_t rest = bytes % unit * 10;  // below 2^34: no overflow
+  const std::uint64_t tenths =
+      bytes / unit * 10 + rest / unit + (up && rest % unit != 0 ? 1 : 0);
+  std::snprintf(out, kSizeTextBytes, "%llu.%llu %s", static_cast<unsigned long long>(tenths / 10),
+                static_cast<unsigned long long>(tenths % 10), unit == kMb ? "MB" : "GB");
 }
 }  // namespace
 
@@ -166,7 +184,7 @@ void fatalNoRoom(const wchar_t* path, std::uint64_t needed, std::uint64_t free) 
     appendNarrow(" needed, ");
     appendNarrow(freeText);
     appendNarrow(" free.");
-    showFailureText();
+    showFailureText(plainSentence(Failure::kNoRoom, 0, false));
   }
   std::exit(2);
 }
@@ -181,7 +199,7 @@ void fatalSpecFailed(const wchar_t* text) {
     appendNarrow("Error, couldn't runtime expand spec '");
     appendWide(text);
     appendNarrow("'.");
-    showFailureText();
+    showFailureText(nullptr);
   }
   silentAbort();
 }

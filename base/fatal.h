@@ -13,7 +13,10 @@
 // double-clicked windows-subsystem program has neither), each reporter with
 // a message also hands it, as the same text without its line end, to the
 // failure viewer, if one is set, before the process ends; the viewer
-// returns once a person has seen it.
+// returns once a person has seen it. Below the message the viewer's text
+// holds, after an empty line, the plain sentence for the failure
+// (plain_sentence.h), when there is one: on a window alone, never on a
+// stream.
 //
 // "abort" is a fail-fast with code 7 (status 0xC0000409) where the system
 // offers it, else status 3 with no stream flushing.
@@ -21,6 +24,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "base/plain_sentence.h"
 
 namespace launcher {
 
@@ -32,9 +37,12 @@ namespace launcher {
 // waits for start.
 void setFatalPrelude(void (*prelude)(void* context), void* context);
 
-[[noreturn]] void fatalError(const char* message);
-[[noreturn]] void fatalErrorCode(const char* message, std::uint32_t code);
-[[noreturn]] void fatalOpenFailed(const wchar_t* path);
+// `failure` chooses the plain sentence a window shows below the message.
+[[noreturn]] void fatalError(const char* message, Failure failure = Failure::kOther);
+[[noreturn]] void fatalErrorCode(const char* message, std::uint32_t code, Failure failure = Failure::kOther);
+// `code` is the system's error code of the failed open: it chooses the
+// plain sentence (another program holds the file, the disk is full).
+[[noreturn]] void fatalOpenFailed(const wchar_t* path, std::uint32_t code);
 // `why` says what is wrong with the folder; the message goes on to say
 // what to do about it.
 [[noreturn]] void fatalUnsafeFolder(const wchar_t* path, const char* why);

@@ -28,6 +28,7 @@ constexpr int kLineTop = 38;
 constexpr int kBarHeight = 14;
 constexpr int kBarTop = 70;
 constexpr int kClientHeight = kBarTop + kBarHeight + kMargin;
+constexpr int kFailureTextTop = kMargin + 2;  // the first line beside the icon, as a message box sets it
 constexpr int kSplashMinWidth = 320;
 constexpr int kButtonWidth = 88;
 constexpr int kButtonHeight = 26;
@@ -44,6 +45,7 @@ ProgressState gProgress;
 const UserCalls* gUser;
 HWND gWindow;
 HICON gIcon;
+HICON gErrorIcon;  // the system's, as a message box shows it: the failure view's
 HFONT gFont;
 HFONT gBoldFont;
 wchar_t gName[kAppNameUnits];
@@ -103,17 +105,21 @@ void paint(HWND window) {
     const int left = (client.right - gSplash.width) / 2;
     u.setDIBitsToDevice(dc, left, 0, gSplash.width, gSplash.height, 0, 0, 0, gSplash.height, gSplash.pixels, &info,
                         DIB_RGB_COLORS);
+  } else if (gShowingFailure) {
+    // As the message box shows a failure: the system's error icon beside
+    // the text, the application's name in the title alone.
+    if (gErrorIcon != nullptr) {
+      u.drawIconEx(dc, kMargin, kMargin, gErrorIcon, kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
+    }
   } else {
     if (gIcon != nullptr) u.drawIconEx(dc, kMargin, kMargin, gIcon, kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
     RECT name = {kTextLeft, kNameTop, kClientWidth - kMargin, kLineTop};
     u.selectObject(dc, gBoldFont);
     u.drawText(dc, gName, -1, &name, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     u.selectObject(dc, gFont);
-    if (!gShowingFailure) {
-      RECT line = {kTextLeft, kLineTop, kClientWidth - kMargin, kBarTop - 4};
-      u.drawText(dc, gProgress.firstStart ? L"Preparing the first start\u2026" : L"Updating the application\u2019s files\u2026",
-                 -1, &line, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
-    }
+    RECT line = {kTextLeft, kLineTop, kClientWidth - kMargin, kBarTop - 4};
+    u.drawText(dc, gProgress.firstStart ? L"Preparing the first start\u2026" : L"Updating the application\u2019s files\u2026",
+               -1, &line, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
   }
   if (!gShowingFailure) paintBar(dc);
   u.endPaint(window, &ps);
@@ -238,27 +244,33 @@ HWND addControl(const wchar_t* cls, const wchar_t* text, DWORD style, const RECT
   return control;
 }
 
-// The standard layout with the failure's message in place of the line and
-// the bar (a text control, so that it can be selected and read by
-// accessibility tools), and a button that closes the window.
+// The failure's message laid out as the message box lays out the same
+// failure when no window is up, so that the two look like one product: the
+// application's name as the title, the system's error icon, the message
+// and its plain sentence (a text control, so that it can be selected and
+// read by accessibility tools), and a button that closes the window.
 void showFailureLayout() {
   const UserCalls& u = *gUser;
   gShowingFailure = true;
+  gErrorIcon = static_cast<HICON>(u.loadImage(nullptr, MAKEINTRESOURCEW(32513), IMAGE_ICON, kIconSize, kIconSize,  // IDI_HAND
+                                              LR_SHARED));
   // The text's height at the window's width (DT_CALCRECT draws nothing).
-  RECT measure = {kTextLeft, kLineTop, kClientWidth - kMargin, kLineTop + 1};
+  RECT measure = {kTextLeft, kFailureTextTop, kClientWidth - kMargin, kFailureTextTop + 1};
   HDC dc = u.getDC(gWindow);
   HGDIOBJ before = u.selectObject(dc, gFont);
   u.drawText(dc, gShownFailure, -1, &measure, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
   u.selectObject(dc, before);
   u.releaseDC(gWindow, dc);
-  const int clientHeight = measure.bottom + kMargin + kButtonHeight + 12;
+  const int textBottom = measure.bottom > kMargin + kIconSize ? measure.bottom : kMargin + kIconSize;
+  const int clientHeight = textBottom + kMargin + kButtonHeight + 12;
   const RECT at = placed(kClientWidth, clientHeight);
   u.setWindowPos(gWindow, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-  addControl(L"STATIC", gShownFailure, SS_LEFT | SS_NOPREFIX, RECT{kTextLeft, kLineTop, kClientWidth - kMargin, measure.bottom},
-             0);
-  const RECT button = {kClientWidth - kMargin - kButtonWidth, clientHeight - 12 - kButtonHeight,
-                       kClientWidth - kMargin, clientHeight - 12};
+  addControl(L"STATIC", gShownFailure, SS_LEFT | SS_NOPREFIX,
+             RECT{kTextLeft, kFailureTextTop, kClientWidth - kMargin, measure.bottom}, 0);
+  // Centered below the text, where the box puts its OK.
+  const int buttonLeft = (kClientWidth - kButtonWidth) / 2;
+  const RECT button = {buttonLeft, clientHeight - 12 - kButtonHeight, buttonLeft + kButtonWidth, clientHeight - 12};
   addControl(L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, button, kCloseButtonId);
   u.invalidateRect(gWindow, nullptr, TRUE);
 }

@@ -16,7 +16,7 @@ const unsigned char* gUnreleased;
 // The window's prefault, for the cursor's stream.
 Prefault gPrefault;
 
-[[noreturn]] void decodeFailed() { fatalError("Error, couldn't decode attached data."); }
+[[noreturn]] void decodeFailed() { fatalError("Error, couldn't decode attached data.", Failure::kDamaged); }
 
 void releaseConsumedInput() { gUnreleased = releaseBehind(gUnreleased, format::cursorConsumedInput(gCursor)); }
 }  // namespace
@@ -26,9 +26,9 @@ void openArchive(const unsigned char* bytes, std::uint64_t size) {
     case format::kCursorOk:
       break;
     case format::kCursorNoMemory:
-      fatalError("Error, couldn't allocate memory.");
+      fatalError("Error, couldn't allocate memory.", Failure::kNoMemory);
     default:
-      fatalError("Error, couldn't find attached data header.");
+      fatalError("Error, couldn't find attached data header.", Failure::kDamaged);
   }
   gUnreleased = format::cursorConsumedInput(gCursor);
   gPrefault.threads = moreThanOneProcessor();

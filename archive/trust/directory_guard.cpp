@@ -201,7 +201,7 @@ void guardExtractionDirectory(const wchar_t* directory) {
   gHeld = CreateFileW(directory, FILE_LIST_DIRECTORY | READ_CONTROL | FILE_READ_ATTRIBUTES,
                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (gHeld == INVALID_HANDLE_VALUE) fatalOpenFailed(directory);
+  if (gHeld == INVALID_HANDLE_VALUE) fatalOpenFailed(directory, lastError());
   checkFolder(gHeld, directory, listed == INVALID_FILE_ATTRIBUTES ? 0 : listed);
   checkFoldersBelow(directory);
 }

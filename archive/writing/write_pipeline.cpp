@@ -44,7 +44,7 @@ unsigned char* at(Writer* w, std::uint64_t position) { return w->ring + position
 
 void finishFile(Writer* w) {
   if (w->fileStored != 0 && format::storedChecksum(w->fileCrc) != w->fileStored) {
-    fatalError("Error, couldn't decode attached data.");
+    fatalError("Error, couldn't decode attached data.", Failure::kDamaged);
   }
   closeWrittenFile(w->closers, w->file);
   w->file = nullptr;
@@ -53,7 +53,7 @@ void finishFile(Writer* w) {
 void startFile(Writer* w, const FileHead& head, const wchar_t* path) {
   copyWide(w->filePath, kPathUnits, path);
   ensureParentDirectories(w->filePath);
-  if (!openTargetFile(w->filePath, &w->file)) fatalOpenFailed(w->filePath);
+  if (!openTargetFile(w->filePath, &w->file)) fatalOpenFailed(w->filePath, lastError());
   w->fileLeft = head.size;
   w->fileStored = head.storedChecksum;
   w->fileCrc = 0;
@@ -63,7 +63,7 @@ void startFile(Writer* w, const FileHead& head, const wchar_t* path) {
 // The one place where contents reach the disk.
 void writeContents(Writer* w, const unsigned char* bytes, std::uint64_t count) {
   if (!writeToFile(w->file, bytes, static_cast<std::uint32_t>(count))) {
-    fatalErrorCode("Error, couldn't unpack file to target path.", lastError());
+    fatalErrorCode("Error, couldn't unpack file to target path.", lastError(), Failure::kWrite);
   }
   if (w->fileStored != 0) w->fileCrc = format::crc32Update(w->fileCrc, bytes, static_cast<std::size_t>(count));
   progressWritten(count);

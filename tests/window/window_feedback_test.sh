@@ -181,21 +181,15 @@ lacks never.txt "own" "--progress-window never"
 
 # A failure: the main program's path is held by a folder. With no
 # standard handles, a message box titled with the name, with the exact
-# message; with standard error in a file, the message there and no box.
+# message (and no sentence about a program using the file: a folder is
+# refused as "access denied" too); with standard error in a file, the
+# message there and no box.
 for launcher in Gui Quiet; do rm -rf "$launcher"; mkdir -p "$launcher/app.exe"; done
 message="Error, failed to open '$windir\\Gui\\app.exe' for writing."
-(
-  id="$(timeout 120 xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -1)"
-  [ -n "$id" ] || exit 0
-  sleep 0.3
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/failure-box.png"
-) &
-shooter=$!
 watch box.txt --no-std --dismiss-after 1500 -- "$windir\\Gui.exe"
-wait "$shooter"
 has box.txt "own $name" "the message box's title"
 has box.txt "box-text $message" "the message box's text"
+lacks box.txt "Another program" "a folder at the file's path"
 has box.txt "exit 0x00000002" "the failure's exit status"
 watch redirected.txt --stderr err-file.txt -- "$windir\\Gui.exe"
 lacks redirected.txt "own" "a failure with standard error in a file"
@@ -205,8 +199,46 @@ watch quiet.txt --no-std -- "$windir\\Quiet.exe"
 lacks quiet.txt "own" "--no-error-dialog"
 has quiet.txt "exit 0x00000002" "the failure's exit status with --no-error-dialog"
 
-# A failure while the progress window is up shows the message in it.
-rm -rf Late; mkdir -p Late/zz-last.txt
+# A damaged download (a byte of its first data frame changed): the box
+# shows the message and, below it, what it means to the person who
+# double-clicked and what to do.
+python3 - Gui.exe Damaged.exe <<'PY' || fail "cannot damage a launcher"
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+# The attached data: "VOQ", then a record table (a skippable frame) or a
+# data frame; its first data frame after it.
+starts = [data.find(b"VOQ" + magic) for magic in (bytes.fromhex("572a4d18"), bytes.fromhex("28b52ffd"))]
+start = max(starts)
+frame = data.find(bytes.fromhex("28b52ffd"), start)
+assert start >= 0 and frame > start
+data[frame + 200] ^= 0x5A
+open(sys.argv[2], "wb").write(data)
+PY
+(
+  id="$(timeout 120 xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -1)"
+  [ -n "$id" ] || exit 0
+  sleep 0.3
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/failure-box.png"
+) &
+shooter=$!
+rm -rf Gui  # its extraction folder, where the main program's path was held by a folder
+watch damaged.txt --no-std --dismiss-after 1500 -- "$windir\\Damaged.exe"
+wait "$shooter"
+has damaged.txt "own $name" "the damaged launcher's box title"
+has damaged.txt "box-text Error, couldn't decode attached data." "the damaged launcher's message"
+has damaged.txt "This program file is damaged: download it again." "the plain sentence below the message"
+has damaged.txt "exit 0x00000002" "the damaged launcher's exit status"
+[ -s "$shots/failure-box.png" ] || fail "no screenshot of the message box"
+
+# A failure while the progress window is up shows the message in it, with
+# the same title and icon as the box, and the plain sentence the system's
+# code calls for: the last file is held open by another program (the
+# watcher), without sharing.
+rm -rf Late; mkdir Late
+held="$windir\\Late\\zz-last.txt"
+in_use="Another program, perhaps an earlier copy of this application, is using that file: close it and start the application again."
+
 (
   # Once the watcher saw the message in the window.
   for _ in $(seq 300); do grep -q "^box +" late.txt 2>/dev/null && break; sleep 0.1; done
@@ -216,12 +248,18 @@ rm -rf Late; mkdir -p Late/zz-last.txt
     import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/failure-in-window.png"
 ) &
 shooter=$!
-watch late.txt --no-std --dismiss-after 1500 -- "$windir\\Late.exe"
+watch late.txt --no-std --dismiss-after 1500 --hold "$held" -- "$windir\\Late.exe"
 wait "$shooter"
 has late.txt "box +" "the message in the progress window"
 [ -s "$shots/failure-in-window.png" ] || fail "no screenshot of the message in the progress window"
 has late.txt "box-text Error, failed to open '$windir\\Late\\zz-last.txt' for writing." "the message's text"
 has late.txt "exit 0x00000002" "the failure's exit status"
 [ "$(grep -c "^window .* own" late.txt)" -eq 1 ] || fail "more than the progress window: $(cat late.txt)"
+has late.txt "$in_use" "the plain sentence below the message in the progress window"
+# On a stream the message alone: the sentence is for a window.
+watch late-redirected.txt --stderr late-err.txt --hold "$held" -- "$windir\\Late.exe"
+has late-err.txt "Error, failed to open '$held' for writing." "the message in standard error"
+lacks late-err.txt "Another program" "standard error"
+has late-redirected.txt "exit 0x00000002" "the held file's exit status with standard error"
 
 finish "window feedback"

@@ -10,8 +10,11 @@
 //   exit CODE                   its 32-bit exit code (hex)
 //   peak-working-set BYTES      its peak working set as last read while it ran, for the benchmark
 // --dismiss-after MS presses OK on such a message MS after it showed.
+// --hold FILE keeps FILE open (made when missing) without sharing while the
+// program runs, as another program using it would.
 //
-//   ormix-window-watch [--hidden] [--no-std] [--stderr FILE] [--dismiss-after MS] -- PROGRAM ARGS...
+//   ormix-window-watch [--hidden] [--no-std] [--stderr FILE] [--dismiss-after MS] [--hold FILE]
+//                      -- PROGRAM ARGS...
 #include <windows.h>
 #include <psapi.h>
 
@@ -86,6 +89,12 @@ int wmain(int argc, wchar_t** argv) {
       inherit = TRUE;
     } else if (std::wcscmp(argv[i], L"--dismiss-after") == 0 && i + 1 < argc) {
       dismissAfter = std::wcstol(argv[++i], nullptr, 10);
+    } else if (std::wcscmp(argv[i], L"--hold") == 0 && i + 1 < argc) {
+      // Left open until this process ends.
+      if (CreateFileW(argv[++i], GENERIC_READ, 0, nullptr, OPEN_ALWAYS, 0, nullptr) == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "cannot hold %ls: error %lu\n", argv[i], GetLastError());
+        return 2;
+      }
     } else {
       std::fprintf(stderr, "unknown option %ls\n", argv[i]);
       return 2;
