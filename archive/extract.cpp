@@ -2,6 +2,7 @@
 #include "archive/extract.h"
 
 #include "archive/reading/archive_reader.h"
+#include "archive/writing/extraction_index.h"
 #include "archive/writing/reuse_check.h"
 #include "archive/writing/room_check.h"
 #include "archive/writing/target_path.h"
@@ -42,6 +43,7 @@ void extractArchive(const wchar_t* directory, std::size_t childPathUnits) {
     if (!tryBuildPath(gTargetPath, directory, record->name, record->nameUnits)) silentAbort();
     if (record->records == 1 && wideLength(gTargetPath) >= childPathUnits) silentAbort();
 
+    indexNoteRecord(record->records - 1, record->name, record->nameUnits, record->size, record->storedChecksum);
     if (existingFileMatches()) {
       // Its contents are decoded (without a copy) by the next record's
       // read, unless the frame's last file to write came before it; the
@@ -54,6 +56,7 @@ void extractArchive(const wchar_t* directory, std::size_t childPathUnits) {
       roomChecked = true;
       ensureRoomToWrite(directory, *record);
     }
+    indexBeforeWrite();
     pipelineBeginFile(&gWriter, gTargetPath, record->size, record->storedChecksum);
     // The contents go to the writer where the decoder put them.
     for (std::uint64_t remaining = record->size; remaining != 0;) {

@@ -12,6 +12,7 @@
 #include "archive/trust/directory_guard.h"
 #include "archive/trust/extraction_lock.h"
 #include "archive/trust/start_calls.h"
+#include "archive/writing/extraction_index.h"
 #include "archive/writing/target_path.h"
 #include "base/bounded_text.h"
 #include "base/fatal.h"
@@ -78,8 +79,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const bool guarded = settings.elevated && runningElevated();
   lockExtractionDirectory(gExtractionDirectory, extractionLockWaitMs());
   if (guarded) guardExtractionDirectory(gExtractionDirectory);
+  beginExtractionIndex(gExtractionDirectory, settings, attached.bytes, attached.size);
   extractArchive(gExtractionDirectory, kChildPathUnits);
   findChildPath();
+  finishExtractionIndex(everyRecordRead());
   progressExtractionOver();
   unlockExtractionDirectory();
   exportLauncherLocation(argv[0]);

@@ -8,7 +8,7 @@ bool visitEntriesFrom(const RecordTable& table, std::uint64_t offset, char16_t* 
   while (offset < table.entriesBytes) {
     TableEntry entry;
     if (!readTableEntry(table, &offset, name, &entry)) return false;
-    if (!visit(context, name, entry.nameUnits, entry.size)) return false;
+    if (!visit(context, name, entry.nameUnits, entry.size, entry.storedChecksum)) return false;
   }
   return true;
 }

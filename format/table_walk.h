@@ -2,7 +2,8 @@
 // them without decoding anything: the rest of the table it stands in, and
 // every table after it, each hopped to over its data frame (whose blocks are
 // never read). The launcher adds up the bytes a start may still write from
-// them before it writes the first. Portable C++.
+// them before it writes the first, and lists the records of the frames it
+// passed over in its extraction directory's index. Portable C++.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +13,10 @@
 
 namespace format {
 
-// Gets each entry's name (NUL-terminated, `nameUnits` long) and size; false
-// stops the walk.
-using EntryVisit = bool (*)(void* context, const char16_t* name, std::size_t nameUnits, std::uint64_t size);
+// Gets each entry's name (NUL-terminated, `nameUnits` long), size and stored
+// checksum; false stops the walk.
+using EntryVisit = bool (*)(void* context, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
+                            std::uint32_t storedChecksum);
 
 // The entries of `table` from `offset` (as readTableEntry moves it) on, into
 // `name` (kNameUnits units). False when `visit` stopped the walk or an entry

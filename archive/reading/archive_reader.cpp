@@ -64,6 +64,8 @@ void lendDecodedBytesTo(const format::StreamLender& borrower) { gCursor.stream.l
 
 const char16_t* firstRecordName(std::size_t* units) { return format::cursorFirstName(gCursor, units); }
 
+bool everyRecordRead() { return gCursor.stepped.records == 0 && gCursor.stepped.recordsCut == 0; }
+
 void closeArchive() { format::cursorClose(gCursor); }
 
 }  // namespace launcher

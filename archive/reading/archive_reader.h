@@ -48,6 +48,10 @@ void lendDecodedBytesTo(const format::StreamLender& borrower);
 // format::cursorFirstName), or null when no record was met.
 const char16_t* firstRecordName(std::size_t* units);
 
+// Whether the pass read every record of the archive: it stepped over no
+// frame and stopped decoding none before its end.
+bool everyRecordRead();
+
 void closeArchive();
 
 }  // namespace launcher

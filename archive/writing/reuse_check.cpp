@@ -3,6 +3,7 @@
 
 #include <cwchar>
 
+#include "archive/writing/extraction_index.h"
 #include "archive/writing/file_calls.h"
 #include "archive/writing/target_path.h"
 #include "format/attached_format.h"
@@ -54,9 +55,10 @@ bool checkEntry(ReuseCheck* k, ReuseChecker& c, std::uint32_t i, const Atomic<st
   const format::TableCheck& t = k->table;
   format::TableEntry entry;
   std::uint32_t checksum = 0;
-  const bool readable = format::readCheckEntry(t, i, c.name, &entry) &&
-                        targetPath(k, c, t.firstRecord + i, c.name, entry.nameUnits) &&
-                        checksumAtPath(c, entry.size, stop, &checksum);
+  const std::uint64_t record = t.firstRecord + i;
+  const bool readable = format::readCheckEntry(t, i, c.name, &entry) && targetPath(k, c, record, c.name, entry.nameUnits) &&
+                        (indexVouches(record, c.name, entry.nameUnits, entry.size, &checksum) ||
+                         checksumAtPath(c, entry.size, stop, &checksum));
   t.answers[i] = readable ? checksum : format::kNoFile;
   return !readable || checksum != entry.storedChecksum;
 }
@@ -165,7 +167,8 @@ void awaitAnswer(void* context, std::uint32_t i) {
 bool checksumForRecord(void* context, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
                        std::uint64_t size, std::uint32_t* checksum) {
   ReuseCheck* const k = static_cast<ReuseCheck*>(context);
-  return targetPath(k, k->main, record, name, nameUnits) && checksumAtPath(k->main, size, nullptr, checksum);
+  return targetPath(k, k->main, record, name, nameUnits) &&
+         (indexVouches(record, name, nameUnits, size, checksum) || checksumAtPath(k->main, size, nullptr, checksum));
 }
 }  // namespace
 

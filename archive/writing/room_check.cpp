@@ -41,7 +41,7 @@ std::uint64_t existingSize(const char16_t* name, std::size_t units) {
   return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-bool count(void*, const char16_t* name, std::size_t units, std::uint64_t size) {
+bool count(void*, const char16_t* name, std::size_t units, std::uint64_t size, std::uint32_t) {
   std::uint64_t need = allocated(size);
   if (gCount.withExisting) {
     const std::uint64_t there = allocated(existingSize(name, units));
@@ -54,7 +54,7 @@ bool count(void*, const char16_t* name, std::size_t units, std::uint64_t size) {
 // Every file from `record` on that the tables tell of.
 std::uint64_t countFrom(const format::RecordCursor& record) {
   gCount.bytes = 0;
-  count(nullptr, record.name, record.nameUnits, record.size);
+  count(nullptr, record.name, record.nameUnits, record.size, record.storedChecksum);
   const format::StepMemo& memo = record.memo;
   if (!memo.active) return gCount.bytes;  // where the frame ends is not known
   format::visitEntriesFrom(memo.table, memo.nextOffset, gCount.name, count, nullptr);

@@ -111,7 +111,7 @@ PROBE_EXIT=77 PROBE_REPORT="Z:${work//\//\\}\\report.txt" wine run.exe "first" "
 status=$?
 [ "$status" -eq 77 ] || fail "the launcher exited with $status, expected 77"
 tr -d '\r' < report.txt | grep -qx 'argv.2=two words' || fail "the child's arguments: $(cat report.txt)"
-diff -r app unpacked >/dev/null || fail "the unpacked tree differs from the packed one"
+diff -r -x .ormix-index app unpacked >/dev/null || fail "the unpacked tree differs from the packed one"
 # A second start rewrites nothing, empty files included (they match too).
 before="$(find unpacked -type f -printf '%P %T@\n' | sort)"
 sleep 1

@@ -126,7 +126,12 @@ TEST(Pack, PackedApplicationListsVerifiesExtractsAndRuns) {
   EXPECT_EQ(report["module"], narrow(unpacked + L"\\app.exe"));
   EXPECT_EQ(report["argv.0"], narrow(out));
   EXPECT_EQ(report["argv.2"], "two words");
-  const std::vector<format::Record> unpackedTree = readTree(unpacked);
+  // The tree is the application's, beside the launcher's index of it.
+  std::vector<format::Record> unpackedTree = readTree(unpacked);
+  const auto index = std::find_if(unpackedTree.begin(), unpackedTree.end(),
+                                  [](const format::Record& f) { return f.name == format::kIndexName; });
+  ASSERT_NE(index, unpackedTree.end());
+  unpackedTree.erase(index);
   ASSERT_EQ(unpackedTree.size(), source.size());
   for (std::size_t i = 0; i < source.size(); ++i) EXPECT_EQ(unpackedTree[i].contents, source[i].contents);
 }
@@ -151,7 +156,7 @@ TEST(Pack, ExtractionSpecSetAtPackTimeIsTheOneTheLauncherExpands) {
   EXPECT_EQ(report["env.ORMIX_ONEFILE_PARENT"], pid);
   const std::wstring expanded = tempFolder() + L"\\packed_" + widen(pid);
   EXPECT_EQ(report["module"], narrow(expanded + L"\\app.exe"));
-  EXPECT_EQ(readTree(expanded).size(), sampleApp().size());
+  EXPECT_EQ(readAppTree(expanded).size(), sampleApp().size());
   removeTree(expanded);
 }
 
@@ -311,7 +316,7 @@ TEST(Pack, CompressionOptionsShapeTheFramesAndTheLauncherReadsThem) {
   o.commandLine = commandLineOf(framed, {});
   o.setEnv = {{L"PROBE_EXIT", L"5"}};
   EXPECT_EQ(runProcess(o).exitCode, 5u);
-  EXPECT_EQ(readTree(dir + L"\\unpacked").size(), sampleApp().size());
+  EXPECT_EQ(readAppTree(dir + L"\\unpacked").size(), sampleApp().size());
 }
 
 // The window the first data frame's header names (record tables, which

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "format/attached_format.h"
+#include "format/dir_index.h"
 #include "packer/stub_writer.h"
 
 namespace testsupport {
@@ -125,6 +126,14 @@ std::vector<format::Record> readTree(const std::wstring& dir) {
   collect(dir, L"", &records);
   std::sort(records.begin(), records.end(),
             [](const format::Record& a, const format::Record& b) { return a.name < b.name; });
+  return records;
+}
+
+std::vector<format::Record> readAppTree(const std::wstring& dir) {
+  std::vector<format::Record> records = readTree(dir);
+  records.erase(std::remove_if(records.begin(), records.end(),
+                               [](const format::Record& r) { return r.name == format::kIndexName; }),
+                records.end());
   return records;
 }
 

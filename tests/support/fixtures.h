@@ -29,6 +29,9 @@ std::uint64_t lastWriteTime(const std::wstring& path);
 // Every regular file below `dir`, as backslash-separated relative names
 // mapped to contents, sorted by name.
 std::vector<format::Record> readTree(const std::wstring& dir);
+// The same without the index a launcher keeps at the top of its extraction
+// folder (format/dir_index.h): the application's files as unpacked.
+std::vector<format::Record> readAppTree(const std::wstring& dir);
 
 // The probe's bytes, to serve as an archive's first record.
 std::string probeBytes();

@@ -165,7 +165,7 @@ TEST(ElevatedStart, GuardsOnlyALauncherPackedToElevateThatRunsElevated) {
     if (c.runs) {
       EXPECT_EQ(r.exitCode, kChildExit) << r.err;
       EXPECT_EQ(r.err, "");
-      EXPECT_EQ(readTree(cache).size(), appFiles().size());
+      EXPECT_EQ(readAppTree(cache).size(), appFiles().size());
     } else {
       EXPECT_EQ(r.exitCode, 2u);
       EXPECT_EQ(r.err, refusal(cache, "its owner is not Administrators, SYSTEM or TrustedInstaller"));

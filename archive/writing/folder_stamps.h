@@ -1,0 +1,34 @@
+// The stamps of named files below the extraction directory, each folder
+// listed once: a listing returns every entry's size, times and file id for
+// a few microseconds an entry, where opening a file costs a hundred or more
+// (under Wine; far more on Windows where a scanner looks at each open). A
+// folder is listed with GetFileInformationByHandleEx(FileIdBothDirectoryInfo)
+// on its handle, which gives the change time and the file id too (a
+// FindFirstFileExW listing has neither); GetFileInformationByHandle is
+// never used, since under Wine it costs about 790 µs a call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "format/dir_index.h"
+
+namespace launcher {
+
+// A file below the directory: its relative name (backslashes between its
+// parts), and what a listing found of it.
+struct StampedFile {
+  const char16_t* name;
+  std::size_t nameUnits;
+  bool found;  // listed as a plain file: neither a folder nor a link
+  std::uint64_t size;
+  format::FileStamp stamp;
+};
+
+// Sets `found`, `size` and `stamp` of every one of `files` below
+// `directory`. A folder that is missing or can't be listed leaves its files
+// not found. Names are matched unit for unit, as the archive holds them.
+// False, every file not found, when the working memory can't be had.
+bool listFolderStamps(const wchar_t* directory, StampedFile* files, std::size_t count);
+
+}  // namespace launcher

@@ -1,0 +1,101 @@
+// The index's file (see index_file.h).
+#include "archive/writing/index_file.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "archive/writing/file_calls.h"
+#include "base/bounded_text.h"
+#include "format/dir_index.h"
+
+namespace launcher {
+
+namespace {
+// Main thread only.
+wchar_t gIndexPath[kPathUnits];
+wchar_t gTemporaryPath[kPathUnits];
+
+// directory + "\" + name into `out`; false when it would not fit.
+bool pathOf(wchar_t* out, const wchar_t* directory, const char16_t* name) {
+  std::size_t units = 0;
+  while (name[units] != 0) ++units;
+  const std::size_t used = wideLength(directory);
+  if (used + 1 + units + 1 > kPathUnits) return false;
+  copyWide(out, kPathUnits, directory);
+  out[used] = L'\\';
+  for (std::size_t i = 0; i <= units; ++i) out[used + 1 + i] = static_cast<wchar_t>(name[i]);
+  return true;
+}
+
+// WriteFile takes at most 4 GiB at a time; an index is far smaller, but
+// the pieces keep each call modest.
+constexpr std::uint32_t kWritePieceBytes = 1 << 20;
+}  // namespace
+
+bool readIndexFile(const wchar_t* directory, unsigned char** bytes, std::uint64_t* size,
+                   std::uint64_t* lastWriteTime) {
+  *bytes = nullptr;
+  if (!pathOf(gIndexPath, directory, format::kIndexName)) return false;
+  HANDLE file = CreateFileW(gIndexPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER length;
+  FILE_BASIC_INFO basic;
+  bool ok = GetFileSizeEx(file, &length) != 0 && length.QuadPart >= 0 &&
+            static_cast<std::uint64_t>(length.QuadPart) <= format::kMaxIndexBytes &&
+            GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) != 0;
+  unsigned char* buffer = nullptr;
+  const std::uint64_t want = ok ? static_cast<std::uint64_t>(length.QuadPart) : 0;
+  if (ok) buffer = static_cast<unsigned char*>(std::malloc(want == 0 ? 1 : static_cast<std::size_t>(want)));
+  ok = ok && buffer != nullptr;
+  // A file that shrinks while it is read comes back short: not an index.
+  for (std::uint64_t got = 0; ok && got < want;) {
+    const std::uint64_t left = want - got;
+    const DWORD piece = left < kWritePieceBytes ? static_cast<DWORD>(left) : static_cast<DWORD>(kWritePieceBytes);
+    DWORD read = 0;
+    ok = ReadFile(file, buffer + got, piece, &read, nullptr) != 0 && read == piece;
+    got += read;
+  }
+  CloseHandle(file);
+  if (!ok) {
+    std::free(buffer);
+    return false;
+  }
+  *bytes = buffer;
+  *size = want;
+  *lastWriteTime = static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart);
+  return true;
+}
+
+bool writeIndexFile(const wchar_t* directory, const unsigned char* bytes, std::size_t size) {
+  if (!pathOf(gIndexPath, directory, format::kIndexName) ||
+      !pathOf(gTemporaryPath, directory, format::kIndexTemporaryName)) {
+    return false;
+  }
+  // Made as the extraction makes its files (file_calls.h), so that an
+  // elevated start protects it and refuses a link in its place.
+  FileHandle file = nullptr;
+  if (!openTargetFile(gTemporaryPath, &file)) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < size;) {
+    const std::size_t left = size - done;
+    const std::uint32_t piece = left < kWritePieceBytes ? static_cast<std::uint32_t>(left) : kWritePieceBytes;
+    ok = writeToFile(file, bytes + done, piece);
+    done += piece;
+  }
+  // On the disk before it takes the index's name: a power loss after the
+  // rename must not find the name over data never written. (The launcher's
+  // file calls are the system's: the handle is a HANDLE.)
+  ok = ok && FlushFileBuffers(static_cast<HANDLE>(file)) != 0;
+  closeFile(file);
+  ok = ok && MoveFileExW(gTemporaryPath, gIndexPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!ok) DeleteFileW(gTemporaryPath);
+  return ok;
+}
+
+void removeIndexTemporary(const wchar_t* directory) {
+  if (pathOf(gTemporaryPath, directory, format::kIndexTemporaryName)) DeleteFileW(gTemporaryPath);
+}
+
+}  // namespace launcher

@@ -1,0 +1,29 @@
+// The extraction directory's index as a file (format/dir_index.h): read
+// whole, and written under a temporary name, flushed to the disk, closed
+// and only then renamed over the index, so that the index name only ever
+// holds a whole index (or a damaged one after a power loss, which its
+// checksum tells), never a half-written one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace launcher {
+
+// <directory>\.ormix-index, whole, into a buffer the caller frees with
+// std::free, and the file's own last-write time as the file system keeps
+// it. False when it is missing, can't be read, or holds more than
+// format::kMaxIndexBytes bytes.
+bool readIndexFile(const wchar_t* directory, unsigned char** bytes, std::uint64_t* size,
+                   std::uint64_t* lastWriteTime);
+
+// `size` bytes become <directory>\.ormix-index: written to
+// <directory>\.ormix-index.new (made as a target file is made, so that an
+// elevated start protects it), flushed, closed, renamed over the index.
+// False when any step fails; the temporary file is then removed.
+bool writeIndexFile(const wchar_t* directory, const unsigned char* bytes, std::size_t size);
+
+// Removes a temporary file a start cut short while writing the index left.
+void removeIndexTemporary(const wchar_t* directory);
+
+}  // namespace launcher
