@@ -63,3 +63,15 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w || true
 fi
+
+# node.exe 20 starts under Wine 8 only when it is told it runs on Windows 10
+# (the prefix's default is Windows 7). Set for node.exe alone, through
+# Wine's per-program defaults, so that every other program keeps the
+# prefix's version.
+if ! grep -qF '[Software\\Wine\\AppDefaults\\node.exe]' "$WINEPREFIX/user.reg"; then
+  wine reg add 'HKCU\Software\Wine\AppDefaults\node.exe' /v Version /t REG_SZ /d win10 /f >/dev/null 2>&1 || true
+fi
+
+# The Node.js application the tests pack with its interpreter, from pinned
+# npm packages (without network: one line, and its test skips).
+bash "$ROOT/scripts/node_app.sh" test "$ROOT/tests/runtime/node_app"
