@@ -19,10 +19,54 @@
 # folder <name>.onefile/app below the binary folder (hard links where the
 # file system allows, copies otherwise) and packs that folder; two inputs
 # that would take the same name there fail the build.
+# `value` as a bracket argument (or, with `comment`, a bracket comment) of
+# the pack script, read back exactly as it is: the bracket longer than any
+# "]=...]" the value holds, so that no value can close it and go on as CMake
+# code; a line end after the opening when the value begins with one (the
+# bracket drops its first); and each "$<" written "$<1:$><", which
+# file(GENERATE) turns back into "$<" instead of evaluating what follows
+# as a generator expression.
+function(_ormix_script_text out value)
+  set(equals "=")
+  string(LENGTH "${value}" length)
+  while(TRUE)
+    string(FIND "${value}]${equals}]" "]${equals}]" close)
+    if(close EQUAL length)
+      break()
+    endif()
+    string(APPEND equals "=")
+  endwhile()
+  string(REPLACE "$<" "$<1:$><" value "${value}")
+  if(value MATCHES "^[\r\n]")
+    string(PREPEND value "\n")
+  endif()
+  if(ARGN STREQUAL "comment")
+    set(${out} "#[${equals}[${value}]${equals}]" PARENT_SCOPE)
+  else()
+    set(${out} "[${equals}[${value}]${equals}]" PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(ormix_add_onefile name)
   # PARSE_ARGV reads each argument as given: an option's backslashes and
   # quotes reach the packer unchanged.
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "MAIN;OUTPUT" "FILES;DIRECTORY;OPTIONS")
+  # The OPTIONS once more, each exactly as given (ARGV<n>): a CMake list
+  # can't hold a value that ends in a backslash or holds one bracket of a
+  # pair, and those reach the packer too.
+  set(option_indexes "")
+  set(in_options FALSE)
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE 1 ${last})
+    if(ARGV${i} MATCHES "^(MAIN|OUTPUT|FILES|DIRECTORY|OPTIONS)$")
+      set(in_options FALSE)
+      if(ARGV${i} STREQUAL "OPTIONS")
+        set(in_options TRUE)
+      endif()
+    elseif(in_options)
+      list(APPEND option_indexes ${i})
+    endif()
+  endforeach()
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "ormix_add_onefile(${name}): unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -49,14 +93,17 @@ function(ormix_add_onefile name)
       list(APPEND depends "${input}")
     else()
       get_filename_component(path "${input}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-      string(APPEND files " [==[${path}]==]")
+      _ormix_script_text(text "${path}")
+      string(APPEND files " ${text}")
+      string(REPLACE "$<" "$<1:$><" path "${path}")
       list(APPEND depends "${path}")
     endif()
   endforeach()
   if(TARGET "${ARG_MAIN}")
-    set(main_name "$<TARGET_FILE_NAME:${ARG_MAIN}>")
+    set(main_name "[==[$<TARGET_FILE_NAME:${ARG_MAIN}>]==]")
   else()
     get_filename_component(main_name "${ARG_MAIN}" NAME)
+    _ormix_script_text(main_name "${main_name}")
   endif()
 
   set(directories "")
@@ -67,38 +114,54 @@ function(ormix_add_onefile name)
       message(FATAL_ERROR "ormix_add_onefile(${name}): DIRECTORY ${input} is no folder (${path})")
     endif()
     file(GLOB_RECURSE contents CONFIGURE_DEPENDS LIST_DIRECTORIES false "${path}/*")
-    list(APPEND depends ${contents})
+    # DEPENDS evaluates generator expressions too: a file named "$<FOO>.txt"
+    # is named with its "$<" written "$<1:$><".
     foreach(file IN LISTS contents)
-      string(APPEND listing "#   ${file}\n")
+      string(REPLACE "$<" "$<1:$><" file "${file}")
+      list(APPEND depends "${file}")
+    endforeach()
+    foreach(file IN LISTS contents)
+      _ormix_script_text(text "${file}" comment)
+      string(APPEND listing "${text}\n")
     endforeach()
     # get_filename_component drops a trailing slash; the pack script needs it.
     if(input MATCHES "[/\\\\]$")
       string(APPEND path "/")
     endif()
-    string(APPEND directories " [==[${path}]==]")
+    _ormix_script_text(text "${path}")
+    string(APPEND directories " ${text}")
   endforeach()
 
   set(options "")
-  foreach(option IN LISTS ARG_OPTIONS)
-    string(APPEND options " [==[${option}]==]")
+  foreach(i IN LISTS option_indexes)
+    _ormix_script_text(text "${ARGV${i}}")
+    string(APPEND options " ${text}")
   endforeach()
+  _ormix_script_text(script_packer "${packer}")
+  _ormix_script_text(script_output "${output}")
+  _ormix_script_text(script_stage "${work}/app")
+  _ormix_script_text(script_step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/OrmixOnefilePack.cmake")
 
   # The script's text holds every input, argument and file of the folders,
   # so a changed argument or a file added to or removed from a folder
   # changes the script, which the rule depends on (file(GENERATE) rewrites
   # it only when its text changes; a removed file is no dependency any
   # more, so the script is what notices it). One script per configuration,
-  # for the generator expressions.
+  # for the generator expressions. Every value stands in it as a bracket
+  # argument of its own (_ormix_script_text), the packer's arguments in the
+  # call itself, so that none is read as code, a generator expression or a
+  # list.
   set(script "${work}/pack-$<CONFIG>.cmake")
   file(GENERATE OUTPUT "${script}" CONTENT
 "# Written by ormix_add_onefile(${name}); run at build time.
-set(ORMIX_PACKER [==[${packer}]==])
-set(ORMIX_STAGE [==[${work}/app]==])
+set(ORMIX_STAGE ${script_stage})
 set(ORMIX_STAGE_FILES${files})
 set(ORMIX_STAGE_DIRECTORIES${directories})
-set(ORMIX_OUTPUT [==[${output}]==])
-set(ORMIX_PACK_ARGUMENTS pack [==[${work}/app]==] --main [==[${main_name}]==] -o [==[${output}]==]${options})
-include([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/OrmixOnefilePack.cmake]==])
+set(ORMIX_OUTPUT ${script_output})
+include(${script_step})
+execute_process(COMMAND ${script_packer} pack ${script_stage} --main ${main_name} -o ${script_output}${options}
+                RESULT_VARIABLE status)
+ormix_onefile_packed(\"\${status}\")
 # The folders' files at configure time:
 ${listing}")
   add_custom_command(OUTPUT "${output}"

@@ -1,11 +1,11 @@
 # The build step of ormix_add_onefile(): included by the script that
 # function writes (pack-<config>.cmake), which sets
-#   ORMIX_PACKER              the packer
 #   ORMIX_STAGE               the application folder to fill and pack
 #   ORMIX_STAGE_FILES         files that go in at its top (the main program first)
 #   ORMIX_STAGE_DIRECTORIES   folders that go in: "dir" as a folder, "dir/" its contents
 #   ORMIX_OUTPUT              the launcher to write
-#   ORMIX_PACK_ARGUMENTS      the packer's arguments
+# and then runs the packer itself, each argument as it was given (a list
+# would split or join some), handing its exit status to ormix_onefile_packed.
 # The folder is made afresh each time, so a file gone from the inputs is gone
 # from the launcher too. The packer wants the output's folder to exist.
 file(REMOVE_RECURSE "${ORMIX_STAGE}")
@@ -46,7 +46,8 @@ foreach(folder IN LISTS ORMIX_STAGE_DIRECTORIES)
   endforeach()
 endforeach()
 
-execute_process(COMMAND "${ORMIX_PACKER}" ${ORMIX_PACK_ARGUMENTS} RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "ormix_add_onefile: ormix-onefile pack ended with exit status ${status}")
-endif()
+function(ormix_onefile_packed status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "ormix_add_onefile: ormix-onefile pack ended with exit status ${status}")
+  endif()
+endfunction()

@@ -6,6 +6,8 @@
 # runs under Wine, and the build packs again exactly when an input changes
 # (a data file, a file added to or removed from the folder, the DLL's
 # source), not when nothing did. A pack the packer refuses fails the build with its message.
+# Options and file names that look like CMake code, generator expressions or
+# lists reach the packer as written.
 source "$(dirname "${BASH_SOURCE[0]}")/../support/shell_checks.sh"
 build="$(dirname "$bin")"
 prefix="$work/prefix"
@@ -82,5 +84,26 @@ failed_build "two inputs of one name" "two inputs give the same file"
 extra=""
 configure --level 3 --extraction-spec "{NOPE}"
 failed_build "a refused pack" "ormix-onefile: error:"
+
+# Options and data file names that the pack script could read as CMake
+# code, a generator expression or a list reach the packer as written: no
+# code runs, each file is packed under its own name.
+mkdir -p consumer/odd consumer/bad
+printf 'a' > 'consumer/odd/${BAR} $(x) ]==]x.txt'
+printf 'b' > 'consumer/bad/$<FOO>.txt'
+configure --level 3 --extraction-spec "$unpacked"
+run 0 "configuring with odd values" cmake cbuild -DCONSUMER_HOSTILE=odd
+run 0 "building with odd values" cmake --build cbuild
+[ -z "$(find "$work" -name INJECTED_BY_OPTION)" ] || fail "an option's text ran as CMake code"
+"$prefix/bin/ormix-onefile" list cbuild/dist/Hostile.exe > list.txt
+for line in '${BAR} $(x) ]==]x.txt' \
+  'ProductName: x]==]<U+000A>file(WRITE ${CMAKE_CURRENT_LIST_DIR}/INJECTED_BY_OPTION)<U+000A>#' \
+  'FileDescription: $<1:a>$<FOO>' 'CompanyName: semi;colon [bracket' \
+  'LegalCopyright: <U+000A>ends in a backslash\'; do
+  has list.txt "$line" "the launcher's listing"
+done
+# A name no Windows file can hold reaches the packer too, which refuses it.
+run 0 "configuring with a data file named \$<FOO>.txt" cmake cbuild -DCONSUMER_HOSTILE=bad
+failed_build 'a data file named $<FOO>.txt' "the file '\$<FOO>.txt' cannot be packed"
 
 finish "cmake package"
