@@ -7,6 +7,7 @@
 #include "format/dir_index.h"
 #include "format/name_rules.h"
 #include "packer/file_io.h"
+#include "packer/name_collisions.h"
 #include "packer/path_forms.h"
 #include "packer/pe_check.h"
 #include "packer/text_forms.h"
@@ -151,16 +152,14 @@ bool orderAppFiles(std::vector<AppFile>* files, const std::u16string& mainName, 
     }
   }
 
-  std::vector<const AppFile*> byFoldedName;
-  for (const AppFile& f : *files) byFoldedName.push_back(&f);
-  std::sort(byFoldedName.begin(), byFoldedName.end(),
-            [](const AppFile* a, const AppFile* b) { return lessIgnoringCase(a->name, b->name); });
-  for (std::size_t i = 1; i < byFoldedName.size(); ++i) {
-    if (sameIgnoringCase(byFoldedName[i - 1]->name, byFoldedName[i]->name)) {
-      *error = "the names '" + utf8(byFoldedName[i - 1]->name) + "' and '" +
-               utf8(byFoldedName[i]->name) + "' differ only in case: on Windows they are one file";
-      return false;
-    }
+  // In name order, so that the same folder always reports the same pair.
+  std::vector<const AppFile*> byName;
+  for (const AppFile& f : *files) byName.push_back(&f);
+  std::sort(byName.begin(), byName.end(),
+            [](const AppFile* a, const AppFile* b) { return nameOrderLess(a->name, b->name); });
+  NameSet names;
+  for (const AppFile* f : byName) {
+    if (!addName(names, f->name, "the file '" + utf8(f->name) + "'", error)) return false;
   }
 
   const format::NameProblem mainProblem = format::checkName(mainName);

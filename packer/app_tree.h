@@ -32,8 +32,9 @@ std::u16string mainProgramName(const std::wstring& given, const std::wstring& ap
 
 // Checks every name against the record-name rules (format/name_rules.h:
 // what Windows makes of a name, device names, trailing dots and spaces) and
-// against each other (two names that differ only in case would be one file
-// on Windows), finds the main program, checks that it is a PE executable
+// against each other (name_collisions.h: two names that differ only in
+// case would be one file on Windows, a file can't be a folder another name
+// passes through, one folder can't be spelt two ways), finds the main program, checks that it is a PE executable
 // for a machine that a Windows running the launcher runs, and orders the
 // files: the main program first, then the rest by name, compared part by
 // part. Messages name files by their names inside the application.

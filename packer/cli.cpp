@@ -98,7 +98,7 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
       value = a.substr(eq + 1);
       inlineValue = true;
     }
-    const std::string shown = utf8(name);
+    const std::string shown = printable(name);
     auto refuse = [&](const std::string& why) {
       *error = "the option " + shown + " " + why;
       return false;

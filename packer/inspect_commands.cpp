@@ -14,6 +14,7 @@
 #include "packer/described_cursor.h"
 #include "packer/file_io.h"
 #include "packer/main_command.h"
+#include "packer/name_collisions.h"
 #include "packer/output_tree.h"
 #include "packer/path_forms.h"
 #include "packer/progress.h"
@@ -108,7 +109,7 @@ bool forEachRecord(const std::wstring& exe, const RecordLoop& loop, LauncherFact
 }
 
 // Decodes everything and checks every record: its name against the
-// record-name rules, its target below `into` (when given: the folder
+// record-name rules and the names before it (name_collisions.h), its target below `into` (when given: the folder
 // extract writes to) as output_tree.h checks it, its contents against its
 // stored checksum, that the end record comes, and that every record table
 // agrees with the frame it describes. The first problem is reported and
@@ -117,6 +118,7 @@ bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* fil
                    std::uint64_t* bytes, LauncherFacts* facts, const std::wstring* into = nullptr) {
   *files = 0;
   *bytes = 0;
+  NameSet names;
   RecordLoop loop;
   loop.progressVerb = verb;
   loop.visit = [&](format::RecordCursor& cursor, const RecordFields& r, std::string* problem) {
@@ -126,6 +128,10 @@ bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* fil
       *problem = label + ": " + format::describeNameProblem(nameProblem);
       return false;
     }
+    // By pack's rules: names Windows takes for one file, or for a file and
+    // a folder, would make extract merge them and the launcher rewrite one
+    // with the other.
+    if (!addName(names, r.name, label, problem)) return false;
     std::string why;
     if (into != nullptr && !checkTreeTarget(*into, r.name, &why)) {
       *problem = label + ": " + why;

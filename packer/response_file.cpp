@@ -56,7 +56,7 @@ bool splitResponseText(const std::string& bytes, std::vector<std::wstring>* args
       while (i < n && text[i] != u'\n') ++i;
       continue;
     }
-    if (c == u'@') return at("a response file cannot name another ('" + utf8(text.substr(i, text.find_first_of(u" \t\r\n", i) - i)) +
+    if (c == u'@') return at("a response file cannot name another ('" + printable(text.substr(i, text.find_first_of(u" \t\r\n", i) - i)) +
                             "'); name both on the command line, or quote an argument that begins with @");
     std::u16string word;
     while (i < n && !isBlank(text[i])) {

@@ -16,9 +16,12 @@ std::string utf8(const std::wstring& text);
 std::string utf8(const std::u16string& text);
 // Narrow text of what a launcher holds (a record name, its extraction spec,
 // its version strings), for listings and messages: control characters (C0,
-// DEL and C1, which a terminal takes as commands: ESC ] 0 ; sets its title)
-// are shown as "<U+001B>" instead. No Windows file name holds '<', so a
-// valid name can't spell the escape itself.
+// DEL and C1, which a terminal takes as commands: ESC ] 0 ; sets its title),
+// bidirectional controls (U+202A-U+202E, U+2066-U+2069, U+200E, U+200F,
+// U+061C, which reorder what a reader sees) and zero-width characters
+// (U+200B-U+200D, U+2060-U+2064, U+FEFF, U+180E) are shown as "<U+001B>"
+// instead. No Windows file name holds '<', so a valid name can't spell the
+// escape itself.
 std::string printable(const std::u16string& text);
 std::string printable(const std::wstring& text);
 // A name's units as the system's wide string, and back.

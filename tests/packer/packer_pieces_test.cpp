@@ -157,6 +157,8 @@ TEST(ResponseFile, SplitsArgumentsAsWrittenAndRefusesWhatItCannotMean) {
       {"nothing but comments", "# none\n\n", {}, 0, ""},
       {"a quote left open", "ok\n\"open\nnext\"", {}, 2, "a quote (\") is not closed on its line"},
       {"another response file", "a\n\n @more.txt", {}, 3, "a response file cannot name another ('@more.txt')"},
+      {"another response file, its name escaped", "@m\x1b]0;T\x07\xe2\x80\xae.txt", {}, 1,
+       "a response file cannot name another ('@m<U+001B>]0;T<U+0007><U+202E>.txt')"},
       {"a NUL", std::string("a\nb\0c", 5), {}, 2, "the text holds a NUL character"},
       {"a legacy code page", "caf\xE9", {}, 0, "is not UTF-8 or UTF-16 LE text"},
       {"UTF-16 cut in the middle of a unit", "\xFF\xFEx", {}, 0, "is not UTF-8 or UTF-16 LE text"},
