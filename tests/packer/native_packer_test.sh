@@ -65,6 +65,13 @@ cp "$bin/ormix-probe.exe" guard/app/app.exe
 python3 -c 'import struct,sys
 exe=bytearray(open(sys.argv[1],"rb").read()); pe=struct.unpack_from("<I",exe,0x3C)[0]
 struct.pack_into("<H",exe,pe+4,0xAA64); open(sys.argv[2],"wb").write(exe)' guard/app/app.exe guard/app/bin/arm.exe
+mkdir -p guard/spelt/D guard/spelt/d guard/clash/A
+cp "$bin/ormix-probe.exe" guard/spelt/app.exe
+cp "$bin/ormix-probe.exe" guard/clash/app.exe
+printf '1' > guard/spelt/D/1
+printf '2' > guard/spelt/d/2
+printf 'a' > guard/clash/a
+printf 'b' > guard/clash/A/b
 printf 'an earlier launcher' > guard/ro/old.exe
 chmod 444 guard/ro/old.exe
 printf '# options\napp --main app.exe\n-o out/r.exe --product-name "open\n' > guard/open.txt
@@ -81,6 +88,8 @@ guards=(
   "1|app --main app.exe -o nodir/x16.exe"
   "1|app --main app.exe -o ro/old.exe"
   "1|app --main missing.exe -o out/m.exe"
+  "1|spelt --main app.exe -o out/s.exe"
+  "1|clash --main app.exe -o out/c.exe"
   "2|@open.txt"
   "2|app --main app.exe -o out/l.exe --execution-level admin"
 )
