@@ -32,7 +32,19 @@ bool checkSections(PeImage* image, std::string* error) {
   std::uint64_t nextRaw = image->sizeOfHeaders;
   image->imageEnd = image->sizeOfHeaders;
   for (const Section& s : image->sections) {
-    const std::string which = "section '" + s.name + "'";
+    // The name as the file holds it, bytes a terminal would take as
+    // commands escaped as the packer's listings escape them.
+    std::string shownName;
+    for (const char c : s.name) {
+      const unsigned char b = static_cast<unsigned char>(c);
+      if (b >= 0x20 && b < 0x7F) {
+        shownName.push_back(c);
+      } else {
+        static const char kHex[] = "0123456789ABCDEF";
+        shownName += std::string("<U+00") + kHex[b >> 4] + kHex[b & 15] + ">";
+      }
+    }
+    const std::string which = "section '" + shownName + "'";
     if (s.virtualAddress < nextAddress) return fail(error, which + " overlaps the one before it or the headers");
     if (s.virtualAddress % image->sectionAlignment != 0) {
       return fail(error, which + " does not start on the section alignment");
@@ -40,8 +52,13 @@ bool checkSections(PeImage* image, std::string* error) {
     nextAddress = static_cast<std::uint64_t>(s.virtualAddress) + s.span();
     if (nextAddress > 0xFFFFFFFFull) return fail(error, which + " ends beyond 4 GiB of addresses");
     if (s.rawSize == 0) continue;
-    if (s.rawPointer < nextRaw) return fail(error, which + "'s bytes overlap the headers or an earlier section's");
-    if (!fits(image->size, s.rawPointer, s.rawSize)) return fail(error, which + "'s bytes run past the end of the file");
+    if (s.rawPointer < nextRaw) {
+      return fail(error, "the bytes of " + which + " overlap the headers or an earlier section's");
+    }
+    if (!fits(image->size, s.rawPointer, s.rawSize)) {
+      return fail(error, "the bytes of " + which +
+                             " run past the end of the file: it is cut short (an incomplete download or copy?)");
+    }
     nextRaw = static_cast<std::uint64_t>(s.rawPointer) + s.rawSize;
     image->imageEnd = nextRaw;
   }

@@ -18,6 +18,7 @@ bool loadAttachedData(const std::wstring& exe, LoadedAttachedData* data, std::st
     releaseAttachedData(data);
     return false;
   }
+  data->subsystem = pe.subsystem;
   if (pe.directoryCount > image::kDirCertificate) data->certificateBytes = pe.directories[image::kDirCertificate].size;
   const image::ImageResource* found =
       image::findResource(resources, image::ResourceKey::number(format::kAttachedDataResourceType),

@@ -21,6 +21,7 @@ struct LoadedAttachedData {
   const unsigned char* bytes = nullptr;  // resource 27, inside `file`
   std::uint64_t size = 0;
   std::uint32_t certificateBytes = 0;    // the certificate table's size; 0 when unsigned
+  std::uint16_t subsystem = 0;           // the image's subsystem field, as stored
   std::vector<image::ImageResource> resources;  // every resource of the exe, inside `file`
 };
 

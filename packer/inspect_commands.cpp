@@ -8,6 +8,7 @@
 #include "format/attached_format.h"
 #include "format/dir_index.h"
 #include "format/name_rules.h"
+#include "image/program_facts.h"
 #include "packer/attached_reader.h"
 #include "packer/commands.h"
 #include "packer/console_text.h"
@@ -192,7 +193,7 @@ int runList(const CommandLine& line) {
     std::u16string spec;
     if (readLauncherSpec(launcher.file, &spec)) writeOut("extraction spec: " + printable(spec) + "\n");
     writeOut(versionListing(launcher.resources));
-    writeOut(settingsListing(launcher.resources));
+    writeOut(settingsListing(launcher.resources, launcher.subsystem == image::kSubsystemWindowsConsole));
     writeOut(indexSettingsListing(launcher.resources));
     writeOut(mainArgumentsListing(launcher.resources));
     writeOut("        size  crc-32    name\n");

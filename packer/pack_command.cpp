@@ -23,6 +23,7 @@
 #include "packer/pe_check.h"
 #include "packer/progress.h"
 #include "packer/sign_command.h"
+#include "packer/spec_rules.h"
 #include "packer/spec_slot_writer.h"
 #include "packer/stub_writer.h"
 #include "packer/system_facts.h"
@@ -63,6 +64,11 @@ bool checkSpec(const std::wstring& given, std::string* error) {
         check.problem == format::kSpecUnknownKey || check.problem == format::kSpecHasNul) {
       *error += " (at character " + std::to_string(check.position + 1) + ")";
     }
+    return false;
+  }
+  std::string why;
+  if (!checkSpecPlace(spec, &why)) {
+    *error = "the extraction spec '" + printable(spec) + "' is refused: " + why;
     return false;
   }
   if (check.droppedPlaceholder) {
@@ -309,7 +315,9 @@ int runPack(const CommandLine& line) {
   if (!checkSpec(spec, &error)) {
     if (!line.specGiven) error += "; choose one with --extraction-spec";
     reportError(error);
-    return kExitFailed;
+    // A value of --extraction-spec refused on its face is wrong usage, as
+    // any such value is; the default one an output's name makes is not.
+    return line.specGiven ? kExitUsage : kExitFailed;
   }
   // The launcher's plan: the stub read once, the edits gathered as they
   // are worked out, checked before the long work and then written.

@@ -17,14 +17,16 @@ const image::ImageResource* findData(const std::vector<image::ImageResource>& re
 }
 }  // namespace
 
-std::string settingsListing(const std::vector<image::ImageResource>& resources) {
+std::string settingsListing(const std::vector<image::ImageResource>& resources, bool console) {
   format::LauncherSettings settings;
   const image::ImageResource* found = findData(resources, format::kSettingsResourceId);
   std::string line = "settings: ";
   if (found != nullptr && !format::decodeSettings(found->bytes, found->size, &settings)) {
     line += "unreadable, the defaults hold: ";
   }
-  if (settings.progressWindow) {
+  if (console) {
+    line += "no progress window and no error dialog (a console launcher shows neither)";
+  } else if (settings.progressWindow) {
     line += "progress window auto (after " + std::to_string(settings.progressDelayMs) + " ms";
     const image::ImageResource* splash = findData(resources, format::kSplashResourceId);
     if (splash != nullptr) {
@@ -38,7 +40,7 @@ std::string settingsListing(const std::vector<image::ImageResource>& resources) 
   } else {
     line += "progress window never";
   }
-  line += settings.errorDialog ? ", error dialog on" : ", error dialog off";
+  if (!console) line += settings.errorDialog ? ", error dialog on" : ", error dialog off";
   if (settings.elevated) line += ", elevated";
   return line + "\n";
 }

@@ -11,7 +11,8 @@
 namespace pack {
 
 // One line (ending in "\n") for the launcher whose resources are
-// `resources`.
-std::string settingsListing(const std::vector<image::ImageResource>& resources);
+// `resources`. A console launcher (`console`) shows neither a window nor a
+// box, whatever its settings say, and its line says so.
+std::string settingsListing(const std::vector<image::ImageResource>& resources, bool console = false);
 
 }  // namespace pack

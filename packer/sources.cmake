@@ -13,6 +13,7 @@ set(ORMIX_PACKER_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/whole_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_tree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/name_collisions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/spec_rules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/archive_builder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/attached_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/described_cursor.cpp

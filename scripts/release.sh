@@ -12,7 +12,8 @@
 #
 #   bash scripts/release.sh [--no-build] [OUT_DIR]
 #
-# --no-build packs what the build tree holds instead of building it first.
+# --no-build packs what the build tree holds instead of building it first;
+# without it, a given OUT_DIR gets a build tree of its own, OUT_DIR/build.
 # Archive entries carry the last commit's time, owner 0 and sorted names, so
 # the same build gives the same archives.
 set -euo pipefail
@@ -21,7 +22,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build=1
 if [ "${1:-}" = "--no-build" ]; then build=0; shift; fi
 out="${1:-$BUILD/release}"
-[ "$build" = 1 ] && bash "$ROOT/scripts/build.sh"
+# Given a folder of its own, a release is built and installed there too
+# (OUT_DIR/build), so that it neither rebuilds the source tree's build/ nor
+# rewrites that tree's install manifests; with --no-build it installs from
+# the build tree as it is.
+if [ "$build" = 1 ] && [ -n "${1:-}" ]; then
+  mkdir -p "$out"
+  BUILD="$(cd "$out" && pwd)/build"
+fi
+[ "$build" = 1 ] && ORMIX_BUILD_DIR="$BUILD" bash "$ROOT/scripts/build.sh"
 for f in "$BUILD/bin/ormix-onefile" "$BUILD/bin/ormix-onefile.exe" "$BUILD/bin/ormix-launcher.exe"; do
   [ -f "$f" ] || { echo "release: $f is missing (run scripts/build.sh)" >&2; exit 1; }
 done

@@ -336,7 +336,7 @@ TEST(ImageWriter, RefusesStubsItCannotRewriteSafely) {
       {"a symbol table behind the resources", put32(stub, coff + image::kCoffSymbolTable, reloc.rawPointer),
        "symbol table behind its resources"},
       {"a 32-bit image", put32(stub, opt, 0x010B), "not a 64-bit (PE32+) image"},
-      {"cut inside a section", stub.substr(0, rsrc.rawPointer + 100), "bytes run past the end of the file"},
+      {"cut inside a section", stub.substr(0, rsrc.rawPointer + 100), "run past the end of the file: it is cut short (an incomplete download or copy?)"},
       {"a resource directory leading back to the root", put32(stub, rsrc.rawPointer + 16 + 4, 0x80000000u),
        "deeper than three levels"},
       {"a resource directory outside the section", put32(stub, rsrc.rawPointer + 16 + 4, 0x80FFFFF0u),

@@ -85,7 +85,9 @@ TEST(Pack, PackedApplicationListsVerifiesExtractsAndRuns) {
   const format::Identity archive = format::archiveIdentity(attached.data(), attached.size());
   const std::vector<std::string> want = {"extraction spec: " + narrow(unpacked),
                                          "version: none",  // the probe carries no version information
-                                         "settings: progress window auto (after 700 ms), error dialog on",
+                                         // the probe is a console program, and so is its launcher
+                                         "settings: no progress window and no error dialog (a console launcher "
+                                         "shows neither)",
                                          "index: reuse check content; application " +
                                              format::identityText(format::applicationIdentity(
                                                  format::utf16FromUtf8(narrow(unpacked)))) +

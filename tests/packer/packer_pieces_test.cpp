@@ -20,6 +20,7 @@
 #include "packer/pe_check.h"
 #include "packer/response_file.h"
 #include "packer/sign_command.h"
+#include "packer/spec_rules.h"
 #include "packer/spec_slot_writer.h"
 #include "packer/text_forms.h"
 #include "tests/packer/packer_harness.h"
@@ -234,6 +235,38 @@ TEST(SignCommand, EveryShapeOfASecretKeepsTheCommandLineOut) {
     SCOPED_TRACE(pack::utf8(std::wstring(command)));
     EXPECT_FALSE(pack::holdsSecret(command));
     EXPECT_EQ(pack::shownSignCommand(command), ": " + pack::utf8(std::wstring(command)));
+  }
+}
+
+// A spec must name one place wherever the launcher starts, and hold no
+// %NAME%, which the launcher would make a folder of.
+TEST(SpecPlace, APlaceholderADriveOrAShareBeginsIt) {
+  const std::u16string taken[] = {u"{CACHE_DIR}\\MyTool", u"{cache_dir}", u"{TEMP}\\x_{PID}", u"{PROGRAM_BASE}_files",
+                                  u"{PROGRAM_DIR}\\data", u"{HOME}\\.x", u"{PROGRAM}.d", u"C:\\x", u"z:\\",
+                                  u"\\\\server\\share\\x", u"\\\\?\\C:\\x", u"{TEMP}\\100%"};
+  for (const std::u16string& spec : taken) {
+    std::string why;
+    EXPECT_TRUE(pack::checkSpecPlace(spec, &why)) << pack::utf8(spec) << ": " << why;
+  }
+  const struct {
+    std::u16string spec;
+    const char* why;
+  } refused[] = {
+      {u"%LOCALAPPDATA%\\MyTool", "it holds '%LOCALAPPDATA%', which the launcher does not expand"},
+      {u"{CACHE_DIR}\\%USERNAME%", "it holds '%USERNAME%'"},
+      {u"C:\\%ProgramFiles(x86)%\\x", "it holds '%ProgramFiles(x86)%'"},
+      {u"MyTool", "it does not begin with a folder"},
+      {u".\\x", "it does not begin with a folder"},
+      {u"{PID}\\x", "it does not begin with a folder"},
+      {u"{TIME}", "it does not begin with a folder"},
+      {u"C:x", "it does not begin with a folder"},
+      {u"\\x", "it does not begin with a folder"},
+      {u"\\\\\\x", "it does not begin with a folder"},
+  };
+  for (const auto& c : refused) {
+    std::string why;
+    EXPECT_FALSE(pack::checkSpecPlace(c.spec, &why)) << pack::utf8(c.spec);
+    EXPECT_EQ(why.rfind(c.why, 0), 0u) << pack::utf8(c.spec) << ": " << why;
   }
 }
 

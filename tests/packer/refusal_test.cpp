@@ -185,16 +185,26 @@ const Refusal kRefusals[] = {
      },
      "data' is a folder", 1},
     {"a stray closing brace", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"{TEMP}}x"}); },
-     "the extraction spec '{TEMP}}x' is refused: a '}' closes no placeholder (at character 7)", 1},
+     "the extraction spec '{TEMP}}x' is refused: a '}' closes no placeholder (at character 7)", 2},
     {"an unknown key", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"{TEMP}\\{USER}"}); },
-     "is refused: a placeholder names no known key", 1},
+     "is refused: a placeholder names no known key", 2},
     {"an empty key", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"a{}"}); },
-     "is refused: a placeholder has no key ('{}') (at character 3)", 1},
+     "is refused: a placeholder has no key ('{}') (at character 3)", 2},
     {"an empty extraction spec", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L""}); },
-     "is refused: the extraction spec is empty", 1},
+     "is refused: the extraction spec is empty", 2},
     {"an extraction spec too long for the slot",
      [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", std::wstring(4096, L'x')}); },
-     "is refused: the extraction spec is longer than 4095 UTF-16 units", 1},
+     "is refused: the extraction spec is longer than 4095 UTF-16 units", 2},
+    {"an extraction spec holding a %NAME%",
+     [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"%LOCALAPPDATA%\\MyTool"}); },
+     "the extraction spec '%LOCALAPPDATA%\\MyTool' is refused: it holds '%LOCALAPPDATA%', which the launcher does not "
+     "expand (it would make a folder of that name); use {CACHE_DIR} instead of %LOCALAPPDATA%, or another of "
+     "{CACHE_DIR}, {TEMP}, {HOME}, {PROGRAM_DIR}, {PROGRAM} or {PROGRAM_BASE}", 2},
+    {"a relative extraction spec",
+     [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"MyTool\\cache"}); },
+     "the extraction spec 'MyTool\\cache' is refused: it does not begin with a folder: the launcher would unpack "
+     "below whatever folder it is started from; begin it with {CACHE_DIR}, {TEMP}, {HOME}, {PROGRAM_DIR}, {PROGRAM} "
+     "or {PROGRAM_BASE}, a drive (C:\\) or a network share (\\\\server\\share)", 2},
     {"a malformed icon",
      [](const std::wstring& d) {
        writeFile(d + L"\\bad.ico", std::string("\0\0\1\0\1\0", 6) + std::string(16, '\xFF'));
@@ -225,7 +235,7 @@ const Refusal kRefusals[] = {
      },
      "odd.exe' cannot be used: its section '.reloc' lies behind its resources and is not its relocation section", 1},
     {"a missing stub", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--stub", d + L"\\none.exe"}); },
-     "cannot read the launcher stub", 1},
+     "none.exe': File not found. (error 2) (--stub)", 1},
     {"a sign command that fails", [](const std::wstring& d) {
        return withMain(d, L"app.exe", {L"--sign-command", L"echo no certificate for {in} & exit /b 5"});
      },

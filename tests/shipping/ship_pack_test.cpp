@@ -244,8 +244,9 @@ TEST(ShipPack, DefaultExtractionFolderIsNamedAfterTheOutput) {
 }
 
 // What a person sees of a start is set by pack and shown by list: by
-// default the progress window and the error dialog; options turn them off,
-// change the delay or add a splash image (a resource of its own).
+// default the progress window and the error dialog of a windows-subsystem launcher; options turn them off,
+// change the delay or add a splash image (a resource of its own); a console
+// launcher shows neither, and says so.
 TEST(ShipPack, StartSettingsAsPackWritesAndListShowsThem) {
   const std::wstring dir = freshDir(L"ship-start-settings");
   const std::wstring app = fixtureApp(dir);
@@ -257,12 +258,14 @@ TEST(ShipPack, StartSettingsAsPackWritesAndListShowsThem) {
     const char* listed;
   };
   const Case cases[] = {
-      {L"default.exe", {}, "settings: progress window auto (after 700 ms), error dialog on\n"},
-      {L"quiet.exe", {L"--progress-window", L"never", L"--no-error-dialog"},
+      {L"default.exe", {L"--subsystem", L"windows"}, "settings: progress window auto (after 700 ms), error dialog on\n"},
+      {L"quiet.exe", {L"--subsystem", L"windows", L"--progress-window", L"never", L"--no-error-dialog"},
        "settings: progress window never, error dialog off\n"},
-      {L"splash.exe", {L"--progress-delay", L"250", L"--splash", dir + L"\\splash.bmp"},
+      {L"splash.exe", {L"--subsystem", L"windows", L"--progress-delay", L"250", L"--splash", dir + L"\\splash.bmp"},
        "settings: progress window auto (after 250 ms, splash BMP of 54 bytes), error dialog on\n"},
       {L"stamp.exe", {L"--reuse-check", L"stamp"}, "\nindex: reuse check stamp; application "},
+      {L"console.exe", {L"--subsystem", L"console"},
+       "settings: no progress window and no error dialog (a console launcher shows neither)\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = pack(app, dir + L"\\" + c.out, c.options);
