@@ -1,20 +1,19 @@
 #!/usr/bin/env bash
 # What cutting the archive into groups costs: packs one tree at several group
 # sizes and once solid, all at the packer's other defaults, and prints the
-# attached data's size for each against solid's. The packer's default group
-# size is the smallest one whose archive is at most 3 % larger than solid.
+# attached data's size for each against solid's, and each pack's time. The
+# packer's default group size follows from such sizes and from decoding
+# times by the rule the README states (Performance).
 #   bash bench/group_sizes.sh [TREE [MAIN]]
 # TREE defaults to the benchmark's payload tree (build/bench-work/tree, made
-# by bench/run.sh), MAIN to app.exe. GROUP_SIZES (default "128M 256M 512M")
-# chooses the sizes, smallest first. At shipping scale each pack takes about 3 minutes.
+# by bench/run.sh), MAIN to app.exe. GROUP_SIZES (default "32M 64M 128M 512M")
+# chooses the sizes, smallest first. At shipping scale each pack takes 2 to 5 minutes.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 
 TREE="${1:-$BUILD/bench-work/tree}"
 MAIN="${2:-app.exe}"
-SIZES="${GROUP_SIZES:-128M 256M 512M}"
-# The largest growth over solid that a default group size may cost.
-LIMIT_PERCENT=3
+SIZES="${GROUP_SIZES:-32M 64M 128M 512M}"
 
 [ -d "$TREE" ] || { echo "group_sizes: no tree at $TREE (run bench/run.sh once, or name one)" >&2; exit 1; }
 bash "$ROOT/scripts/build.sh" >/dev/null
@@ -39,17 +38,13 @@ pack() {  # name, options...
 {
   pack solid --solid
   for size in $SIZES; do pack "$size" --group-size "$size"; done
-} | awk -v limit="$LIMIT_PERCENT" '
+} | awk '
   NR == 1 { solid = $2 }
   { rows[NR] = $0; names[NR] = $1; bytes[NR] = $2; secs[NR] = $3 }
   END {
     printf "%-10s %14s %9s %9s\n", "groups", "attached bytes", "vs solid", "pack s"
-    best = ""
     for (i = 1; i <= NR; i++) {
       growth = 100 * (bytes[i] / solid - 1)
       printf "%-10s %14d %+8.2f%% %9s\n", names[i], bytes[i], growth, secs[i]
-      if (i > 1 && growth <= limit && best == "") best = names[i]
     }
-    if (best == "") best = "none (every size costs more than " limit " %)"
-    print "smallest group size within " limit " % of solid: " best
   }'

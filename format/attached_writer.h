@@ -58,13 +58,14 @@ constexpr const char* kWindowCeilingReason = "the launcher decodes windows up to
 // Groups: the archive is cut at record boundaries into groups of about this
 // many bytes of contents, each a frame with its record table ahead
 // (record_table.h), so that a launcher can step over a frame whose files are
-// all in place. A record larger than a group is a group of its own. Cutting
-// costs compression (a frame can't refer to the ones before it): on the
-// benchmark's 667 MB payload at level 19, groups of 128 MiB made the
-// attached data 8.1 % larger than solid, 256 MiB 3.7 %, 512 MiB 2.6 %. The
-// default is the smallest of those within 3 % of solid (README,
-// Performance).
-constexpr std::uint64_t kDefaultGroupBytes = 512ull << 20;
+// all in place, and decode several frames at once on several processors. A
+// record larger than a group is a group of its own. Cutting costs
+// compression (a frame can't refer to the ones before it); ordering the
+// files by kind (packer/app_tree.h) wins more than that back. The default is
+// halved from larger sizes for as long as that makes decoding on 4 and on 8
+// processors at least a tenth faster, with the archive no larger than the
+// earlier default layout's by more than 2 % (README, Performance).
+constexpr std::uint64_t kDefaultGroupBytes = 64ull << 20;
 
 // The default worker count on a machine with `processors` processors (0 when
 // the system cannot say).

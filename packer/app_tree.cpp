@@ -106,6 +106,36 @@ bool nameOrderLess(const std::u16string& a, const std::u16string& b) {
   return a.size() < b.size();
 }
 
+namespace {
+char16_t foldAscii(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit; }
+
+// -1, 0 or 1 as [a, aEnd) sorts before, with or after [b, bEnd), ASCII letters folded.
+int compareFolded(const char16_t* a, const char16_t* aEnd, const char16_t* b, const char16_t* bEnd) {
+  for (; a != aEnd && b != bEnd; ++a, ++b) {
+    const char16_t x = foldAscii(*a), y = foldAscii(*b);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a != aEnd) return 1;
+  return b != bEnd ? -1 : 0;
+}
+}  // namespace
+
+bool packOrderLess(const std::u16string& a, const std::u16string& b) {
+  const std::size_t aPart = a.rfind(format::kSeparator) + 1;  // npos + 1 == 0
+  const std::size_t bPart = b.rfind(format::kSeparator) + 1;
+  std::size_t aDot = a.rfind(u'.');
+  std::size_t bDot = b.rfind(u'.');
+  if (aDot == std::u16string::npos || aDot < aPart) aDot = a.size();
+  if (bDot == std::u16string::npos || bDot < bPart) bDot = b.size();
+  const char16_t* x = a.data();
+  const char16_t* y = b.data();
+  const int byExtension = compareFolded(x + aDot, x + a.size(), y + bDot, y + b.size());
+  if (byExtension != 0) return byExtension < 0;
+  const int byPart = compareFolded(x + aPart, x + a.size(), y + bPart, y + b.size());
+  if (byPart != 0) return byPart < 0;
+  return nameOrderLess(a, b);
+}
+
 bool checkProgramFile(const std::wstring& path, std::string* error, std::uint16_t* machine) {
   std::string head, pe, readError;
   if (!readFilePiece(path, 0, kDosHeaderBytes, &head, &readError)) {
@@ -181,7 +211,7 @@ bool orderAppFiles(std::vector<AppFile>* files, const std::u16string& mainName, 
   }
   std::iter_swap(files->begin(), main);
   std::sort(files->begin() + 1, files->end(),
-            [](const AppFile& a, const AppFile& b) { return nameOrderLess(a.name, b.name); });
+            [](const AppFile& a, const AppFile& b) { return packOrderLess(a.name, b.name); });
   return true;
 }
 

@@ -173,7 +173,7 @@ static_assert(format::kMinLevel == 1 && format::kMaxLevel == 22 && format::kDefa
               "the --level help line");
 static_assert(format::kMinWindowLog == 10 && format::kMaxWindowLog == 27 && format::kDefaultWindowLog == 27,
               "the --window-log help line");
-static_assert(format::kDefaultGroupBytes == 512ull << 20, "the --group-size help line");
+static_assert(format::kDefaultGroupBytes == 64ull << 20, "the --group-size help line");
 static_assert(format::kDefaultProgressDelayMs == 700, "the --progress-delay help line");
 
 const OptionSpec kOptions[] = {
@@ -203,7 +203,7 @@ const OptionSpec kOptions[] = {
     {nullptr, L"--group-size", "BYTES",
      "a zstd frame with a table of its files for every\n"
      "group of about BYTES of files (K, M, G allowed;\n"
-     "default 512M): a start steps over the frames whose\n"
+     "default 64M): a start steps over the frames whose\n"
      "files are all in place, without decoding them",
      kPack, setGroupSize},
     {nullptr, L"--solid", nullptr, "no groups and no tables: one frame", kPack, setSolid},

@@ -76,7 +76,8 @@ TEST(Pack, PackedApplicationListsVerifiesExtractsAndRuns) {
   EXPECT_NE(r.out.find("wrote " + narrow(out) + ": 6 files"), std::string::npos) << r.out;
   EXPECT_EQ(entriesOf(dir), (std::vector<std::wstring>{L"MyApp.exe", L"app"}));
 
-  // The main program first, then the rest by name, a folder's files together.
+  // The main program first, then the rest by extension and name, wherever
+  // their folders are.
   const std::vector<format::Record> files = sampleApp();
   r = runPacker({L"list", out});
   ASSERT_EQ(r.exitCode, 0u) << r.err;
@@ -95,11 +96,11 @@ TEST(Pack, PackedApplicationListsVerifiesExtractsAndRuns) {
                                              format::utf8FromUtf16(format::versionIdentifier(archive)),
                                          "        size  crc-32    name",
                                          listLine(files[0]),
-                                         listLine(files[2]),
-                                         listLine(files[4]),
-                                         listLine(files[5]),
                                          listLine(files[3]),
-                                         listLine(files[1])};
+                                         listLine(files[2]),
+                                         listLine(files[1]),
+                                         listLine(files[4]),
+                                         listLine(files[5])};
   std::vector<std::string> got = linesOf(r.out);
   ASSERT_EQ(got.size(), want.size() + 1) << r.out;
   got.pop_back();  // the summary

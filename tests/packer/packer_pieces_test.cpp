@@ -278,6 +278,18 @@ TEST(AppTree, FilesOfAFolderStayTogether) {
   EXPECT_EQ(names, want);
 }
 
+TEST(AppTree, FilesOfAKindGoTogetherWhereverTheirFoldersAre) {
+  // By extension (none first; case folded), then by the last part, then by
+  // the whole name: two copies of one library in different folders side by
+  // side, a dot in a folder's name no extension.
+  std::vector<std::u16string> names = {u"b\\x.dll",  u"a\\y.DLL", u"z.exe",  u"README", u"c.d\\LICENSE",
+                                       u"a\\x.dll",  u"B.Dll",    u"b\\a.txt", u"lib\\x.dll"};
+  std::sort(names.begin(), names.end(), pack::packOrderLess);
+  const std::vector<std::u16string> want = {u"c.d\\LICENSE", u"README", u"B.Dll",  u"a\\x.dll", u"b\\x.dll",
+                                            u"lib\\x.dll",   u"a\\y.DLL", u"z.exe", u"b\\a.txt"};
+  EXPECT_EQ(names, want);
+}
+
 // Every frame in `span`: its decoded size as its header states it, and its window.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> framesOf(const std::string& span) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> frames;
