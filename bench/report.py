@@ -45,6 +45,10 @@ LABELS = {
     "small-cold": "small files: launcher, cold",
     "small-warm": "small files: launcher, warm",
     "small-limit-crc": "small files: floor: process start + CRC of the tree by reads",
+    "node-floor": "Node.js application: floor: node.exe runs the script from an unpacked folder",
+    "node-limit-write": "Node.js application: floor: decode + write the tree",
+    "node-cold": "Node.js application: launcher, cold (`MyTool.exe --version`)",
+    "node-warm": "Node.js application: launcher, warm (`MyTool.exe --version`)",
     "peer-cold": "peer installer, cold, overwriting always",
     "peer-warm": "peer installer, warm, overwriting always",
     "peer-cold-ifdiff": "peer installer, cold, overwriting if the time stamp differs",
@@ -95,6 +99,8 @@ def main():
     ap.add_argument("--middle", default="?")
     ap.add_argument("--update", help="what the update changed")
     ap.add_argument("--small-tree", help="the second payload's figures")
+    ap.add_argument("--node-tree", help="the third payload's figures (absent: left out of this run)")
+    ap.add_argument("--node-version", help="what the third payload's --version printed")
     ap.add_argument("--packer", default="the Windows build under Wine",
                     help="which build of the packer packed: its Linux build, or the Windows one under Wine")
     a = ap.parse_args()
@@ -254,6 +260,35 @@ def main():
           f"{sfw / n * 1e6 if n else float('nan'):.0f} µs; the warm start {sw / n * 1e6 if n else float('nan'):.0f} µs, "
           f"its floor {sfc / n * 1e6 if n else float('nan'):.0f} µs. Peak working sets: cold "
           f"{peak('small-cold'):.1f} MiB, warm {peak('small-warm'):.1f} MiB.")
+
+    if a.node_tree and "node-cold" in runs:
+        node_tree = open(a.node_tree).read().strip()
+        nc, nw = med("node-cold")[0], med("node-warm")[0]
+        nf, nfw = med("node-floor")[0], med("node-limit-write")[0]
+        count = re.search(r"(\d+) files", node_tree)
+        n = int(count.group(1)) if count else 0
+        per_file = lambda s: s / n * 1e6 if n else float("nan")
+        versions = ", ".join(open(a.node_version).read().split("\n")[:6]).strip(", ") if a.node_version else "?"
+        p("")
+        p("## A Node.js application")
+        p("")
+        p(f"{node_tree}; packed with `--main node.exe --main-arg '{{EXTRACTION_DIR}}\\app\\main.js'` and "
+          f"started as its user starts it, `MyTool.exe --version` ({versions}). The floor is node.exe "
+          "running the same script with the same argument straight from an unpacked folder: what the "
+          "application costs with no launcher at all.")
+        p("")
+        p("| measure | launcher s | floor s | launcher / floor | launcher's extra per file, µs |")
+        p("|---|---|---|---|---|")
+        for what, ours, floor in (("warm start / node.exe from an unpacked folder", nw, nf),
+                                  ("cold start / node.exe from an unpacked folder", nc, nf),
+                                  ("cold start / (node.exe from an unpacked folder + decode + write the tree)",
+                                   nc, nf + nfw)):
+            p(f"| {what} | {ours:.3f} | {floor:.3f} | {ours / floor:.2f} | {per_file(ours - floor):.1f} |")
+        p("")
+        p(f"Per file: the warm start {per_file(nw):.0f} µs, the cold start {per_file(nc):.0f} µs, "
+          f"decoding and writing the tree alone {per_file(nfw):.0f} µs. Peak working sets: cold "
+          f"{peak('node-cold'):.1f} MiB, warm {peak('node-warm'):.1f} MiB (the launcher's own; node.exe "
+          "is a process of its own).")
 
     if peer:
         p("")

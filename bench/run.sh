@@ -2,7 +2,10 @@
 # The benchmark at shipping scale: builds the payload tree from the PE files
 # that Debian's Wine package installs, packs it, times the launcher's cold,
 # warm and changed-file starts against the floors of this machine and
-# against a peer installer built from the same tree, and writes
+# against a peer installer built from the same tree, then the same for two
+# more payloads (many small files; a Node.js application, node.exe with its
+# script and packages, started as its user starts it, against node.exe
+# running the script from an unpacked folder), and writes
 # bench/results/<date>.md. One command, about 30-35 minutes (the peer's
 # build and starts take about 15-20 of them; BENCH_PEER=0 leaves it out):
 #   bash bench/run.sh
@@ -128,6 +131,30 @@ PY
 fi
 (cd "$WORK/small-tree" && find . -type f -printf '%P\n' | LC_ALL=C sort) > "$WORK/small-files.txt"
 
+# The third payload: a Node.js application at a shipping application's
+# size (node.exe 20 with typescript, prettier, eslint and sharp, from the
+# pinned bench/node_payload/package-lock.json; the tests' script), packed
+# with its script as a leading argument. Left out, with the reason, where
+# npm can't fetch it.
+NODE_APP="$DEPS/node-apps/bench"
+NODE_APP_SCRIPT="$ROOT/tests/runtime/node_app/main.js" bash "$ROOT/scripts/node_app.sh" bench "$ROOT/bench/node_payload"
+node_args=()
+if [ -f "$NODE_APP/node.exe" ]; then
+  if [ "${BENCH_REUSE_PACK:-0}" != 1 ] || [ ! -f "$WORK/node/MyTool.exe" ]; then
+    echo "bench: the third payload, a Node.js application"
+    rm -rf "$WORK/node" && mkdir -p "$WORK/node"
+    bash "$ROOT/scripts/ormix-onefile" pack "$NODE_APP" --main node.exe --main-arg '{EXTRACTION_DIR}\app\main.js' \
+      -o "$WORK/node/MyTool.exe" --extraction-spec '{PROGRAM_DIR}\extracted' --level "$LEVEL" --threads "$THREADS" \
+      --quiet </dev/null
+  fi
+  (cd "$NODE_APP" && find . -type f -printf '%s\n' | awk '{ n++; b += $1 } END { printf "node payload: %d files, %.1f MiB (node.exe with typescript, prettier, eslint and sharp)\n", n, b / 1048576 }') \
+    | tee "$WORK/node-tree.txt"
+  node_args=(--node-tree "$WORK/node-tree.txt")
+else
+  echo "bench: the third payload is left out: $(cat "$NODE_APP.unavailable" 2>/dev/null || echo "not assembled")"
+  rm -f "$WORK/node-tree.txt"
+fi
+
 # The peer: one makensis build of the same tree (both overwrite modes).
 peer_args=()
 if [ "$PEER" = 1 ]; then
@@ -199,6 +226,15 @@ small-cold|remove=$small_extracted|$small
 small-warm|-|$small
 small-limit-crc|-|$(winpath "$BIN/ormix-limit-crc.exe")|$small_extracted|$(winpath "$WORK/small-files.txt")
 PLAN
+if [ ${#node_args[@]} -gt 0 ]; then
+  node_launcher="$(winpath "$WORK/node/MyTool.exe")"
+  cat >> "$WORK/plan.txt" <<PLAN
+node-floor|-|$(winpath "$NODE_APP/node.exe")|$(winpath "$NODE_APP/app/main.js")|--version
+node-limit-write|remove=$(winpath "$WORK/node-written")|$(winpath "$BIN/ormix-limit-write.exe")|$node_launcher|$(winpath "$WORK/node-written")
+node-cold|remove=$(winpath "$WORK/node/extracted")|$node_launcher|--version
+node-warm|-|$node_launcher|--version
+PLAN
+fi
 if [ "$PEER" = 1 ]; then
   cat >> "$WORK/plan.txt" <<PLAN
 peer-cold|remove=$installed|$peer
@@ -214,8 +250,16 @@ if [ -n "$CPUS" ]; then
   "${pinned[@]}" wineserver -p
   "${pinned[@]}" wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 fi
-"${pinned[@]}" wine "$BIN/ormix-measure.exe" --plan "$(winpath "$WORK/plan.txt")" --rounds "$ROUNDS" \
+# node.exe's --version goes to a file (NODE_APP_REPORT): under Wine it
+# fails with EBADF on a pipe, which is what the runner gives it.
+rm -f "$WORK/node-version.txt"
+NODE_APP_REPORT="$(winpath "$WORK/node-version.txt")" \
+  "${pinned[@]}" wine "$BIN/ormix-measure.exe" --plan "$(winpath "$WORK/plan.txt")" --rounds "$ROUNDS" \
   --out "$(winpath "$WORK/raw.tsv")" </dev/null
+if [ ${#node_args[@]} -gt 0 ]; then
+  grep -q '^node v' "$WORK/node-version.txt" 2>/dev/null || { echo "bench: the Node.js application printed no version" >&2; exit 1; }
+  node_args+=(--node-version "$WORK/node-version.txt")
+fi
 load_after="$(load)"
 
 # The progress window: how long after the launcher's start it is visible
@@ -244,7 +288,8 @@ python3 "$ROOT/bench/report.py" --raw "$WORK/raw.tsv" --pack "$WORK/pack.txt" --
   --tree "$WORK/tree.txt" --threads "$THREADS" --level "$LEVEL" --largest "$largest" --middle "$middle" \
   --update "$WORK/update.txt" --small-tree "$WORK/small-tree.txt" \
   --load-before "$load_before" --load-after "$load_after" --trial "$trial" --cpus "$CPUS" \
-  --packer "$(cat "$WORK/packer.txt" 2>/dev/null || echo "the Windows build under Wine")" "${peer_args[@]}" > "$out"
+  --packer "$(cat "$WORK/packer.txt" 2>/dev/null || echo "the Windows build under Wine")" "${peer_args[@]}" \
+  "${node_args[@]}" > "$out"
 if [ ${#window_lines[@]} -gt 0 ]; then
   {
     echo
