@@ -92,6 +92,9 @@ guards=(
   "1|clash --main app.exe -o out/c.exe"
   "2|@open.txt"
   "2|app --main app.exe -o out/l.exe --execution-level admin"
+  "2|app --main app.exe -o out/s.exe --extraction-spec MyTool\\cache"
+  "2|app --main app.exe -o out/s.exe --extraction-spec %LOCALAPPDATA%\\MyTool"
+  "2|app --main app.exe -o out/s.exe --extraction-spec {TEMP}}x"
 )
 for g in "${guards[@]}"; do
   want="${g%%|*}"
