@@ -207,9 +207,19 @@ void fatalSpecFailed(const wchar_t* text) {
 void silentAbort() {
   runPrelude();
   if (IsProcessorFeaturePresent(PF_FASTFAIL_AVAILABLE)) {
-    // int 0x29 with the code in ecx: the system's fail-fast, which ends the
-    // process at once with STATUS_STACK_BUFFER_OVERRUN (0xC0000409).
+    // The system's fail-fast, which ends the process at once with
+    // STATUS_STACK_BUFFER_OVERRUN (0xC0000409): the one instruction of the
+    // launcher that differs by machine.
+#if defined(__x86_64__)
+    // int 0x29 with the code in ecx.
     __asm__ volatile("int $0x29" : : "c"(kFastFailFatalAppExit) : "memory");
+#elif defined(__aarch64__)
+    // brk #0xf003 with the code in x0.
+    register unsigned long long code __asm__("x0") = kFastFailFatalAppExit;
+    __asm__ volatile("brk #0xf003" : : "r"(code) : "memory");
+#else
+#error "the fail-fast instruction of this machine is not known"
+#endif
   }
   // No fail-fast: end as the run time's abort does, without flushing streams
   // or running exit-time handlers.

@@ -1,6 +1,7 @@
 # What `cmake --install` puts into a prefix, shared by both build trees:
-#   bin/                          the packer of the tree and the launcher stub beside it
-#                                 (each tree installs these two itself)
+#   bin/                          the packer of the tree and the launcher stubs beside it,
+#                                 ormix-launcher.exe (x64) and ormix-launcher-arm64.exe
+#                                 (each tree installs these itself)
 #   lib/cmake/ormix-onefile/      the CMake package: find_package(ormix-onefile)
 #   share/doc/ormix-onefile/      README.md, LICENSE, NOTICES.txt
 # The paths are fixed, not the platform's conventions: the package finds the
@@ -19,4 +20,12 @@ function(ormix_install_package root)
           DESTINATION lib/cmake/ormix-onefile)
   install(FILES "${root}/README.md" "${root}/LICENSE" "${root}/NOTICES.txt"
           DESTINATION share/doc/ormix-onefile)
+endfunction()
+
+# The ARM64 stub beside the x64 one, when the tree was given it
+# (ORMIX_ARM64_STUB; scripts/build.sh builds it in its own tree and gives it).
+function(ormix_install_arm64_stub)
+  if(ORMIX_ARM64_STUB)
+    install(PROGRAMS "${ORMIX_ARM64_STUB}" DESTINATION bin RENAME ormix-launcher-arm64.exe)
+  endif()
 endfunction()

@@ -15,8 +15,15 @@ constexpr std::size_t kSlotTextBytes = format::kSpecSlotUnits * 2;
 
 SlotSearch findSpecSlot(const unsigned char* image, std::size_t bytes, std::size_t* textOffset) {
   const unsigned char* marker = reinterpret_cast<const unsigned char*>(format::kSpecSlotMarker);
+  // The ARM64 toolchain's standard library (libc++ 14) has no Boyer-Moore
+  // searchers yet: there the plain one, whose cost on a stub of a few
+  // hundred KiB nobody would notice.
+#if defined(__cpp_lib_boyer_moore_searcher)
   const std::boyer_moore_horspool_searcher<const unsigned char*> searcher(
       marker, marker + format::kSpecSlotMarkerBytes);
+#else
+  const std::default_searcher<const unsigned char*> searcher(marker, marker + format::kSpecSlotMarkerBytes);
+#endif
   const unsigned char* end = image + bytes;
   const unsigned char* first = std::search(image, end, searcher);
   if (first == end) return kSlotMissing;

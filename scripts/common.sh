@@ -11,3 +11,11 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export DISPLAY=
 ZSTD_VERSION="1.5.4+dfsg2-5"
 ZSTD_PREFIX="$DEPS/zstd-mingw"
+# The ARM64 launcher's cross toolchain (scripts/setup_arm64_toolchain.sh),
+# built from these Debian source packages, and zstd built with it.
+ARM64_TOOLCHAIN="$DEPS/arm64-toolchain"
+ARM64_MINGW_VERSION="10.0.0-3"
+ARM64_LLVM_VERSION="14.0.6-12"
+ARM64_ZLIB_VERSION="1:1.2.13.dfsg-1"
+ARM64_ZSTD_PREFIX="$ARM64_TOOLCHAIN/zstd"
+BUILD_ARM64="$BUILD/arm64"

@@ -4,11 +4,11 @@
 #   ormix-onefile-<version>-linux-x86_64.tar.gz   the Linux packer
 #   ormix-onefile-<version>-windows-x86_64.zip    the Windows packer
 # Each holds one folder of that name: bin/ with the packer and the launcher
-# stub beside it, lib/cmake/ormix-onefile/ with the CMake package, and
-# README.md, LICENSE and NOTICES.txt at its top. The folder is what
-# `cmake --install` puts into a prefix (native/'s tree for Linux, the mingw
-# tree for Windows), with the documents moved up from share/doc; it works
-# wherever it is unpacked. The version is the one the packer prints.
+# stubs beside it (ormix-launcher.exe for x64, ormix-launcher-arm64.exe),
+# lib/cmake/ormix-onefile/ with the CMake package, and README.md, LICENSE
+# and NOTICES.txt at its top. The folder is what `cmake --install` puts
+# into a prefix (native/'s tree for Linux, the mingw tree for Windows), with
+# the documents moved up from share/doc; it works wherever it is unpacked. The version is the one the packer prints.
 #
 #   bash scripts/release.sh [--no-build] [OUT_DIR]
 #
@@ -31,7 +31,8 @@ if [ "$build" = 1 ] && [ -n "${1:-}" ]; then
   BUILD="$(cd "$out" && pwd)/build"
 fi
 [ "$build" = 1 ] && ORMIX_BUILD_DIR="$BUILD" bash "$ROOT/scripts/build.sh"
-for f in "$BUILD/bin/ormix-onefile" "$BUILD/bin/ormix-onefile.exe" "$BUILD/bin/ormix-launcher.exe"; do
+for f in "$BUILD/bin/ormix-onefile" "$BUILD/bin/ormix-onefile.exe" "$BUILD/bin/ormix-launcher.exe" \
+         "$BUILD/bin/ormix-launcher-arm64.exe"; do
   [ -f "$f" ] || { echo "release: $f is missing (run scripts/build.sh)" >&2; exit 1; }
 done
 version="$("$BUILD/bin/ormix-onefile" --version)"

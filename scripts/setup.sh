@@ -8,7 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 need_pkgs=()
 for p in g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
          wine wine64 googletest dpkg-dev cmake zstd libzstd-dev zlib1g-dev clang \
-         libclang-rt-14-dev python3 openssl osslsigncode nsis xvfb xdotool imagemagick; do
+         libclang-rt-14-dev lld-14 llvm-14 ninja-build python3 openssl osslsigncode nsis xvfb xdotool imagemagick; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need_pkgs+=("$p")
 done
 if [ ${#need_pkgs[@]} -gt 0 ]; then
@@ -17,11 +17,10 @@ if [ ${#need_pkgs[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need_pkgs[@]}"
 fi
 
-# zstd is not packaged for mingw: build the static library from Debian's source.
-if [ ! -f "$ZSTD_PREFIX/lib/libzstd.a" ]; then
-  # apt must know where the distribution's sources are: the deb-src entries
-  # are derived from the machine's own deb entries (mirror, proxy and keyring
-  # as configured) and rewritten only when they change.
+# apt must know where the distribution's sources are: the deb-src entries
+# are derived from the machine's own deb entries (mirror, proxy and keyring
+# as configured) and rewritten only when they change.
+enable_deb_src() {
   src_name=ormix-deb-src.sources
   src_list=/etc/apt/sources.list.d/$src_name
   status=0
@@ -38,6 +37,11 @@ if [ ! -f "$ZSTD_PREFIX/lib/libzstd.a" ]; then
     printf '%s\n' "$entries" > "$src_list"
     apt-get update -q
   fi
+}
+
+# zstd is not packaged for mingw: build the static library from Debian's source.
+if [ ! -f "$ZSTD_PREFIX/lib/libzstd.a" ]; then
+  enable_deb_src
   mkdir -p "$DEPS/src"
   src_dir=$(ls -d "$DEPS"/src/libzstd-*/ 2>/dev/null | head -n1 || true)
   if [ -z "$src_dir" ]; then
@@ -55,6 +59,13 @@ if [ ! -f "$ZSTD_PREFIX/lib/libzstd.a" ]; then
     -DZSTD_MULTITHREAD_SUPPORT=ON -DZSTD_LEGACY_SUPPORT=OFF > "$DEPS/zstd-build.log"
   cmake --build "$DEPS/zstd-build" -j"$(nproc)" >> "$DEPS/zstd-build.log"
   cmake --install "$DEPS/zstd-build" >> "$DEPS/zstd-build.log"
+fi
+
+# The ARM64 launcher's toolchain, from Debian's sources too (a finished one
+# of the same inputs is left as it is).
+if [ "$(cat "$ARM64_TOOLCHAIN/.complete" 2>/dev/null)" != "$(bash "$ROOT/scripts/setup_arm64_toolchain.sh" --inputs)" ]; then
+  enable_deb_src
+  bash "$ROOT/scripts/setup_arm64_toolchain.sh"
 fi
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

@@ -18,9 +18,25 @@ using namespace testsupport;
 
 namespace {
 
+// The ARM64 stub the x64 build carries beside its own (built from the same
+// sources by the ARM64 build tree) is held to the same image properties.
 const wchar_t* const kLaunchers[] = {L"ormix-launcher.exe", L"foundation-stub.exe",
                                      L"foundation-badspec.exe", L"foundation-odd-spec.exe",
-                                     L"foundation-list-spec.exe", L"foundation-attached.exe"};
+                                     L"foundation-list-spec.exe", L"foundation-attached.exe",
+#if defined(FOUNDATION_ARM64_STUB)
+                                     L"ormix-launcher-arm64.exe",
+#endif
+};
+
+// The machine a launcher of this build is for: the one these tests are built for.
+#if defined(__aarch64__)
+constexpr WORD kBuildMachine = IMAGE_FILE_MACHINE_ARM64;
+#else
+constexpr WORD kBuildMachine = IMAGE_FILE_MACHINE_AMD64;
+#endif
+WORD expectedMachine(const wchar_t* name) {
+  return std::wstring(name) == L"ormix-launcher-arm64.exe" ? IMAGE_FILE_MACHINE_ARM64 : kBuildMachine;
+}
 
 constexpr std::uint32_t kRtIcon = 3, kRtRcdata = 10, kRtGroupIcon = 14, kRtVersion = 16,
                         kRtManifest = 24;
@@ -50,7 +66,7 @@ TEST(LauncherImage, IsA64BitGuiImageWithTheRequiredProtections) {
     SCOPED_TRACE(narrow(name));
     const pe::Image image = loadImage(name);
     ASSERT_NE(image.optional, nullptr);
-    EXPECT_EQ(image.coff->Machine, IMAGE_FILE_MACHINE_AMD64);
+    EXPECT_EQ(image.coff->Machine, expectedMachine(name));
     EXPECT_EQ(image.optional->Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
     EXPECT_EQ(image.optional->MajorSubsystemVersion, 6);
     EXPECT_EQ(image.optional->MinorSubsystemVersion, 0);

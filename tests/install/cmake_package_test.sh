@@ -14,13 +14,15 @@ prefix="$work/prefix"
 
 run 0 "installing the Linux tree" cmake --install "$build/native" --prefix "$prefix"
 run 0 "installing the Windows tree" cmake --install "$build" --prefix "$prefix"
-for f in bin/ormix-onefile bin/ormix-onefile.exe bin/ormix-launcher.exe \
+for f in bin/ormix-onefile bin/ormix-onefile.exe bin/ormix-launcher.exe bin/ormix-launcher-arm64.exe \
          lib/cmake/ormix-onefile/ormix-onefile-config.cmake \
          lib/cmake/ormix-onefile/ormix-onefile-config-version.cmake \
          share/doc/ormix-onefile/README.md share/doc/ormix-onefile/LICENSE share/doc/ormix-onefile/NOTICES.txt; do
   [ -f "$prefix/$f" ] || fail "the prefix lacks $f"
 done
-cmp -s "$prefix/bin/ormix-launcher.exe" "$bin/ormix-launcher.exe" || fail "the installed stub differs from the built one"
+for stub in ormix-launcher.exe ormix-launcher-arm64.exe; do
+  cmp -s "$prefix/bin/$stub" "$bin/$stub" || fail "the installed $stub differs from the built one"
+done
 
 cp -r "$root/tests/install/consumer" "$work/consumer"
 cd "$work"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The release archives (scripts/release.sh) unpacked into empty folders: each
-# holds exactly its packer, the stub, the CMake package and the documents;
+# holds exactly its packer, the two stubs (x64 and ARM64), the CMake package
+# and the documents;
 # the Linux packer packs from another folder with no PATH at all (so no
 # Wine), prints the version the archive is named after and, with --notices,
 # the NOTICES.txt beside it; its launcher verifies and runs under Wine; and
@@ -20,6 +21,7 @@ tar -C tar -xzf "out/$linux.tar.gz" || fail "the tar archive does not unpack"
 python3 -m zipfile -e "out/$windows.zip" zip || fail "the zip archive does not unpack"
 contents() {  # archive folder, packer
   printf '%s\n' "$1/LICENSE" "$1/NOTICES.txt" "$1/README.md" "$1/bin/$2" "$1/bin/ormix-launcher.exe" \
+    "$1/bin/ormix-launcher-arm64.exe" \
     "$1/lib/cmake/ormix-onefile/OrmixOnefile.cmake" "$1/lib/cmake/ormix-onefile/OrmixOnefilePack.cmake" \
     "$1/lib/cmake/ormix-onefile/ormix-onefile-config-version.cmake" \
     "$1/lib/cmake/ormix-onefile/ormix-onefile-config.cmake" | sort
@@ -28,6 +30,10 @@ contents() {  # archive folder, packer
   || fail "the tar archive holds: $(cd tar && find . -type f)"
 [ "$(cd zip && find . -type f | sed 's|^\./||' | sort)" = "$(contents "$windows" ormix-onefile.exe)" ] \
   || fail "the zip archive holds: $(cd zip && find . -type f)"
+for stub in ormix-launcher.exe ormix-launcher-arm64.exe; do
+  cmp -s "$bin/$stub" "tar/$linux/bin/$stub" && cmp -s "$bin/$stub" "zip/$windows/bin/$stub" \
+    || fail "$stub differs in an archive from the built one"
+done
 for doc in README.md LICENSE NOTICES.txt; do
   cmp -s "$root/$doc" "tar/$linux/$doc" && cmp -s "$root/$doc" "zip/$windows/$doc" || fail "$doc differs in an archive"
 done

@@ -5,6 +5,7 @@
 // display), which would leave its timer nobody to go to.
 #include <windows.h>
 
+#include <cstdlib>  // __argc, __wargv
 #include <cwchar>
 
 namespace {
