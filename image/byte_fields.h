@@ -22,6 +22,10 @@ inline std::uint32_t le32(const unsigned char* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+inline std::uint64_t le64(const unsigned char* p) {
+  return le32(p) | std::uint64_t{le32(p + 4)} << 32;
+}
+
 inline void putLe16(unsigned char* p, std::uint16_t v) {
   p[0] = static_cast<unsigned char>(v);
   p[1] = static_cast<unsigned char>(v >> 8);

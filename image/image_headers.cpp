@@ -118,6 +118,7 @@ bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* out, s
   image.peOffset = headers.peOffset;
   image.optionalOffset = headers.optionalOffset;
   image.symbolTable = headers.file.symbolTable;
+  image.machine = headers.file.machine;
   const std::uint16_t sectionCount = headers.file.sectionCount;
   const std::uint16_t optionalSize = headers.file.optionalSize;
   const unsigned char* opt = bytes + image.optionalOffset;

@@ -78,6 +78,7 @@ struct PeImage {
   std::uint32_t checksum = 0;            // as stored
   std::uint16_t subsystem = 0;           // as stored
   std::uint32_t symbolTable = 0;         // file offset of a COFF symbol table, 0 when stripped
+  std::uint16_t machine = 0;             // the file header's machine type
   std::uint32_t directoryCount = 0;      // directories present (at most kMaxDirectories)
   Directory directories[kMaxDirectories];
   std::vector<Section> sections;         // in table order, which is address order

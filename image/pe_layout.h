@@ -23,6 +23,7 @@ constexpr std::size_t kCoffSymbolTable = 8;
 constexpr std::size_t kCoffOptionalHeaderSize = 16;
 constexpr std::size_t kCoffCharacteristics = 18;
 constexpr std::uint16_t kMachineAmd64 = 0x8664;
+constexpr std::uint16_t kMachineArm64 = 0xAA64;
 
 // The PE32+ optional header (offsets from its start). A 32-bit image's
 // (PE32) has the same fields up to the subsystem; from the stack sizes on,
@@ -55,7 +56,15 @@ enum DirectoryIndex : std::uint32_t {
   kDirCertificate = 4,
   kDirBaseRelocation = 5,
   kDirDebug = 6,
+  kDirLoadConfig = 10,
 };
+
+// The 64-bit load configuration: its own size first (the fields a linker
+// wrote, which grew with Windows versions), and at 200 the CHPE metadata
+// pointer, an address set only in images that hold ARM64 code beside x64
+// code (ARM64EC, ARM64X).
+constexpr std::size_t kLoadConfigSize = 0;
+constexpr std::size_t kLoadConfigChpeMetadata = 200;
 
 // The section table: 40-byte headers after the optional header. The system
 // loads at most 96 sections.

@@ -24,6 +24,17 @@ bool readSubsystem(const unsigned char* bytes, std::uint64_t size, std::uint16_t
   return true;
 }
 
+bool holdsHybridCode(const PeImage& image) {
+  if (!image.pe32Plus || image.directoryCount <= kDirLoadConfig) return false;
+  const Directory& config = image.directories[kDirLoadConfig];
+  if (config.address == 0) return false;
+  const unsigned char* size = bytesAt(image, config.address, 4);
+  // The fields present are the ones its own size covers.
+  if (size == nullptr || le32(size + kLoadConfigSize) < kLoadConfigChpeMetadata + 8) return false;
+  const unsigned char* fields = bytesAt(image, config.address, kLoadConfigChpeMetadata + 8);
+  return fields != nullptr && le64(fields + kLoadConfigChpeMetadata) != 0;
+}
+
 Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<IconImage>* icons, std::string* error) {
   icons->clear();
   const ImageResource* group = findResource(resources, id(kTypeGroupIcon));

@@ -36,6 +36,13 @@ enum class Taken { kAbsent, kFound, kMalformed };
 // twice, or passes kMaxIcons or kMaxIconBytes.
 Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<IconImage>* icons, std::string* error);
 
+// Whether a 64-bit image holds ARM64 code beside x64 code: an ARM64EC
+// program (its machine field says x64) or an ARM64X one (ARM64). Both have
+// a CHPE metadata pointer in their load configuration, which plain x64 and
+// ARM64 images leave at 0 or do without. False too when the load
+// configuration is missing, lies outside the sections or is cut short.
+bool holdsHybridCode(const PeImage& image);
+
 // The first version resource, decoded.
 Taken readProgramVersion(const std::vector<ImageResource>& resources, VersionInfo* info, std::string* error);
 

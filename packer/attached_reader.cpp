@@ -19,6 +19,7 @@ bool loadAttachedData(const std::wstring& exe, LoadedAttachedData* data, std::st
     return false;
   }
   data->subsystem = pe.subsystem;
+  data->machine = pe.machine;
   if (pe.directoryCount > image::kDirCertificate) data->certificateBytes = pe.directories[image::kDirCertificate].size;
   const image::ImageResource* found =
       image::findResource(resources, image::ResourceKey::number(format::kAttachedDataResourceType),

@@ -20,7 +20,7 @@ struct CommandLine {
   std::wstring mainName;               // --main
   std::vector<std::wstring> mainArguments;  // --main-arg, in order
   std::wstring output;                 // -o / --output
-  std::wstring stub;                   // --stub (empty: ormix-launcher.exe beside the packer)
+  std::wstring stub;                   // --stub (empty: the stub beside the packer for the main program's machine)
   bool specGiven = false;              // --extraction-spec
   std::wstring spec;
   std::wstring icon;                   // --icon

@@ -17,6 +17,7 @@
 #include "packer/main_command.h"
 #include "packer/name_collisions.h"
 #include "packer/output_tree.h"
+#include "packer/pe_check.h"
 #include "packer/path_forms.h"
 #include "packer/progress.h"
 #include "packer/spec_slot_writer.h"
@@ -192,6 +193,7 @@ int runList(const CommandLine& line) {
   loop.opened = [&](const LoadedAttachedData& launcher) {
     std::u16string spec;
     if (readLauncherSpec(launcher.file, &spec)) writeOut("extraction spec: " + printable(spec) + "\n");
+    writeOut("machine: " + describeMachine(launcher.machine) + "\n");
     writeOut(versionListing(launcher.resources));
     writeOut(settingsListing(launcher.resources, launcher.subsystem == image::kSubsystemWindowsConsole));
     writeOut(indexSettingsListing(launcher.resources));

@@ -184,7 +184,10 @@ const OptionSpec kOptions[] = {
      "{EXTRACTION_DIR} in it is where the launcher unpacked",
      kPack, setMainArg},
     {L"-o", L"--output", "FILE", "the launcher to write", kPack, setOutput},
-    {nullptr, L"--stub", "FILE", "the stub (default: ormix-launcher.exe beside this program)", kPack, setStub},
+    {nullptr, L"--stub", "FILE",
+     "the stub (default: the one beside this program for the\nmain program's machine: ormix-launcher-arm64.exe for\n"
+     "ARM64, ARM64EC and 32-bit ARM, else ormix-launcher.exe)",
+     kPack, setStub},
     {nullptr, L"--extraction-spec", "TEXT",
      "where the launcher unpacks, e.g. \"{CACHE_DIR}\\MyApp\\1.0\";\n"
      "keys: TEMP PROGRAM PROGRAM_BASE PROGRAM_DIR PID HOME\n"

@@ -9,6 +9,8 @@
 #include "format/launcher_settings.h"
 #include "format/main_arguments.h"
 #include "format/spec_template.h"
+#include "image/image_headers.h"
+#include "image/program_facts.h"
 #include "packer/app_tree.h"
 #include "packer/archive_builder.h"
 #include "packer/commands.h"
@@ -32,12 +34,29 @@
 namespace pack {
 
 namespace {
-constexpr const wchar_t* kDefaultStubName = L"ormix-launcher.exe";
+// The stubs beside the packer, one for each machine (see stubFor).
+const wchar_t* stubFileName(StubMachine machine) {
+  return machine == StubMachine::kArm64 ? L"ormix-launcher-arm64.exe" : L"ormix-launcher.exe";
+}
 
-std::wstring defaultStubPath() {
+std::wstring defaultStubPath(StubMachine machine) {
   const std::wstring own = ownProgramPath();
   const std::size_t slash = own.find_last_of(kPathSeparator);
-  return (slash == std::wstring::npos ? std::wstring() : own.substr(0, slash + 1)) + kDefaultStubName;
+  return (slash == std::wstring::npos ? std::wstring() : own.substr(0, slash + 1)) + stubFileName(machine);
+}
+
+// Whether the main program holds ARM64 code beside x64 code (ARM64EC,
+// ARM64X). A program that can't be read as an image says no here; reading
+// it for the launcher's dress then says why.
+bool holdsHybridCode(const AppFile& main) {
+  MappedFile program;
+  std::string why;
+  if (!mapWholeFile(main.path, &program, &why)) return false;
+  image::PeImage pe;
+  const bool hybrid = image::readPeImage(program.bytes, program.size, &pe, &why, image::ImageKinds::kEither) &&
+                      image::holdsHybridCode(pe);
+  unmapFile(&program);
+  return hybrid;
 }
 
 // Without --extraction-spec, each launcher unpacks into a folder of its
@@ -244,15 +263,28 @@ bool checkOutput(const std::wstring& output, const std::wstring& appDir, const s
   return true;
 }
 
-// A main program that only ARM64 Windows runs packs, with a word on where
-// it runs: the launcher, an x64 program, starts it there (emulated x64 can
-// start native programs), and fails elsewhere with "Bad EXE format" (193).
-void warnOnMachine(const std::u16string& name, std::uint16_t machine) {
-  if (machineFit(machine) != MachineFit::kArmOnly) return;
-  reportWarning("the main program '" + utf8(name) + "' is built for " + describeMachine(machine) +
-                ": it runs only on ARM64 Windows" +
-                (machine == kMachineArmNt ? " versions that still run 32-bit ARM programs" : "") +
-                ", where the x64 launcher can start it; elsewhere the launcher fails to start it (error 193)");
+// A word on where the launcher and its main program run when that is not
+// everywhere the other runs. An x64 launcher (a stub given with --stub) with
+// a main program only ARM64 Windows runs starts it there (emulated x64 can
+// start native programs) and fails elsewhere with "Bad EXE format" (193); an
+// ARM64 launcher with an x64 or x86 main program runs only where the program
+// would not need it to; a 32-bit ARM program runs only on the ARM64 Windows
+// versions that still run those.
+void warnOnMachine(const std::u16string& name, std::uint16_t machine, bool hybrid, std::uint16_t launcher) {
+  const std::string program = "the main program '" + utf8(name) + "' is built for " +
+                              describeProgramMachine(machine, hybrid);
+  const bool armOnly = stubFor(machine, hybrid) == StubMachine::kArm64;
+  if (launcher == kMachineAmd64 && armOnly) {
+    reportWarning(program + ": it runs only on ARM64 Windows" +
+                  (machine == kMachineArmNt ? " versions that still run 32-bit ARM programs" : "") +
+                  ", where the x64 launcher can start it; elsewhere the launcher fails to start it (error 193)");
+  } else if (launcher == kMachineArm64 && !armOnly) {
+    reportWarning(program + ", which x64 Windows runs too, but the launcher stub is built for ARM64: the "
+                  "launcher runs only on ARM64 Windows");
+  } else if (machine == kMachineArmNt) {
+    reportWarning(program + ": it runs only on ARM64 Windows versions that still run 32-bit ARM programs; on "
+                  "the others the launcher fails to start it");
+  }
 }
 
 // The dress worked out from the main program's bytes; its warnings shown.
@@ -300,7 +332,6 @@ std::string percent(std::uint64_t part, std::uint64_t whole) {
 int runPack(const CommandLine& line) {
   const auto started = std::chrono::steady_clock::now();
   const std::wstring& appDir = line.operands[0];
-  const std::wstring stub = line.stub.empty() ? defaultStubPath() : line.stub;
   std::string error;
 
   if (!isDirectory(appDir)) {
@@ -327,19 +358,22 @@ int runPack(const CommandLine& line) {
     reportError(error);
     return kExitFailed;
   }
-  if (!loadStub(stub, !line.stub.empty(), spec, &plan, &error)) {
-    reportError(error);
-    return kExitFailed;
-  }
   std::vector<AppFile> files;
   std::uint16_t machine = 0;
   if (!collectAppFiles(appDir, &files, &error) ||
-      !orderAppFiles(&files, mainProgramName(line.mainName, appDir, files), &error, &machine) ||
+      !orderAppFiles(&files, mainProgramName(line.mainName, appDir, files), &error, &machine)) {
+    reportError(error);
+    return kExitFailed;
+  }
+  // The stub: --stub's, else the one for the main program's machine.
+  const bool hybrid = holdsHybridCode(files[0]);
+  const std::wstring stub = line.stub.empty() ? defaultStubPath(stubFor(machine, hybrid)) : line.stub;
+  if (!loadStub(stub, !line.stub.empty(), spec, &plan, &error) ||
       !checkOutput(line.output, appDir, stub, line.icon, files, &error)) {
     reportError(error);
     return kExitFailed;
   }
-  warnOnMachine(files[0].name, machine);
+  warnOnMachine(files[0].name, machine, hybrid, plan.image.machine);
   LauncherDress dress;
   if (!dressFromProgram(&plan, files[0], line, &dress, &error)) {
     reportError(error);
@@ -384,6 +418,9 @@ int runPack(const CommandLine& line) {
     std::string shows = "  unpacks to " + utf8(spec) +
                         (line.specGiven ? " (--extraction-spec)" : " (the default for its name)") + "\n";
     shows += "  runs " + mainCommandText(files[0].name, leading) + "\n";
+    shows += "  " + machineName(plan.image.machine) + " launcher (" +
+             (line.stub.empty() ? utf8(files[0].name) + " is built for " + programMachineName(machine, hybrid)
+                                : std::string("--stub")) + ")\n";
     for (const std::string& s : dress.summary) shows += "  " + s + "\n";
     if (!line.ship.signCommand.empty()) shows += "  signed (--sign-command)\n";
     writeOut(shows);

@@ -33,22 +33,57 @@ MachineFit machineFit(std::uint16_t machine) {
   }
 }
 
-std::string describeMachine(std::uint16_t machine) {
-  // The names of the machine types a Windows program has been built for.
-  static const struct {
-    std::uint16_t machine;
-    const char* name;
-  } kNames[] = {{kMachineI386, "x86"},  {kMachineAmd64, "x64"},   {kMachineArm64, "ARM64"},
+namespace {
+// The names of the machine types a Windows program has been built for.
+const struct {
+  std::uint16_t machine;
+  const char* name;
+} kMachineNames[] = {{kMachineI386, "x86"},  {kMachineAmd64, "x64"},   {kMachineArm64, "ARM64"},
                 {kMachineArmNt, "32-bit ARM"}, {0x01C0, "ARM (Windows CE)"}, {0x0200, "Itanium"},
                 {0x0EBC, "EFI byte code"}, {0x5032, "RISC-V 32"}, {0x5064, "RISC-V 64"},
                 {0x6232, "LoongArch 32"}, {0x6264, "LoongArch 64"}, {0x0166, "MIPS"},
                 {0x0184, "Alpha"}, {0x01F0, "PowerPC"}, {0x01A2, "SH3"}, {0x01A6, "SH4"}};
+
+std::string machineCode(std::uint16_t machine) {
   char code[8];
   std::snprintf(code, sizeof code, "0x%04x", static_cast<unsigned>(machine));
-  for (const auto& n : kNames) {
-    if (n.machine == machine) return std::string(n.name) + " (machine type " + code + ")";
+  return code;
+}
+}  // namespace
+
+std::string machineName(std::uint16_t machine) {
+  for (const auto& n : kMachineNames) {
+    if (n.machine == machine) return n.name;
   }
-  return std::string("machine type ") + code;
+  return "machine type " + machineCode(machine);
+}
+
+std::string describeMachine(std::uint16_t machine) {
+  for (const auto& n : kMachineNames) {
+    if (n.machine == machine) return std::string(n.name) + " (machine type " + machineCode(machine) + ")";
+  }
+  return "machine type " + machineCode(machine);
+}
+
+std::string programMachineName(std::uint16_t machine, bool hybrid) {
+  if (hybrid && machine == kMachineAmd64) return "ARM64EC";
+  if (hybrid && machine == kMachineArm64) return "ARM64X";
+  return machineName(machine);
+}
+
+std::string describeProgramMachine(std::uint16_t machine, bool hybrid) {
+  if (hybrid && machine == kMachineAmd64) return "ARM64EC (machine type 0x8664 with ARM64 code)";
+  if (hybrid && machine == kMachineArm64) return "ARM64X (machine type 0xaa64 with x64 code)";
+  return describeMachine(machine);
+}
+
+StubMachine stubFor(std::uint16_t machine, bool hybrid) {
+  if (machineFit(machine) == MachineFit::kArmOnly) return StubMachine::kArm64;
+  return machine == kMachineAmd64 && hybrid ? StubMachine::kArm64 : StubMachine::kX64;
+}
+
+std::uint16_t stubMachineType(StubMachine stub) {
+  return stub == StubMachine::kArm64 ? kMachineArm64 : kMachineAmd64;
 }
 
 const char* describePeProblem(PeProblem problem) {

@@ -12,6 +12,12 @@
 # OPTIONS go to `ormix-onefile pack` as they are, e.g.
 #   OPTIONS --extraction-spec "{CACHE_DIR}\\MyApp\\1.0" --level 9
 #
+# The launcher stub follows MAIN's architecture: a target of a project built
+# for ARM64 or ARM64EC (CMAKE_GENERATOR_PLATFORM, else CMAKE_SYSTEM_PROCESSOR)
+# gets the ARM64 stub, any other target the x64 stub, given to the packer
+# with --stub unless OPTIONS give one; a file MAIN is left to the packer,
+# which picks by the program's machine as it does on the command line.
+#
 # The launcher is packed again when an input changes: a target's file, a
 # file of FILES or of a DIRECTORY (a file added or removed there too: the
 # folders are listed with CONFIGURE_DEPENDS, so the build looks again), the
@@ -75,13 +81,36 @@ function(ormix_add_onefile name)
   endif()
   get_property(packer GLOBAL PROPERTY ORMIX_ONEFILE_EXECUTABLE)
   get_property(stub GLOBAL PROPERTY ORMIX_ONEFILE_STUB)
+  get_property(stub_arm64 GLOBAL PROPERTY ORMIX_ONEFILE_STUB_ARM64)
   if(NOT packer)
     message(FATAL_ERROR "ormix_add_onefile(${name}): call find_package(ormix-onefile) first")
   endif()
 
   set(work "${CMAKE_CURRENT_BINARY_DIR}/${name}.onefile")
   get_filename_component(output "${ARG_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
-  set(depends "${packer}" "${stub}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/OrmixOnefilePack.cmake")
+  set(depends "${packer}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/OrmixOnefilePack.cmake")
+  set(stub_option "")
+  set(stub_given FALSE)
+  foreach(i IN LISTS option_indexes)
+    if(ARGV${i} MATCHES "^--stub(=|$)")
+      set(stub_given TRUE)
+    endif()
+  endforeach()
+  if(TARGET "${ARG_MAIN}" AND NOT stub_given)
+    set(arch "${CMAKE_GENERATOR_PLATFORM}")
+    if(NOT arch)
+      set(arch "${CMAKE_SYSTEM_PROCESSOR}")
+    endif()
+    string(TOLOWER "${arch}" arch)
+    if(arch MATCHES "^(arm64|arm64ec|aarch64)$")
+      set(stub "${stub_arm64}")
+    endif()
+    _ormix_script_text(text "${stub}")
+    set(stub_option " --stub ${text}")
+    list(APPEND depends "${stub}")
+  else()
+    list(APPEND depends "${stub}" "${stub_arm64}")
+  endif()
 
   # Each input as a path for the pack script (a generator expression for a
   # target), and what the rule depends on: a target's name makes CMake build
@@ -159,7 +188,8 @@ set(ORMIX_STAGE_FILES${files})
 set(ORMIX_STAGE_DIRECTORIES${directories})
 set(ORMIX_OUTPUT ${script_output})
 include(${script_step})
-execute_process(COMMAND ${script_packer} pack ${script_stage} --main ${main_name} -o ${script_output}${options}
+execute_process(COMMAND ${script_packer} pack ${script_stage} --main ${main_name} -o ${script_output}${stub_option}
+                        ${options}
                 RESULT_VARIABLE status)
 ormix_onefile_packed(\"\${status}\")
 # The folders' files at configure time:

@@ -8,6 +8,7 @@
 # source), not when nothing did. A pack the packer refuses fails the build with its message.
 # Options and file names that look like CMake code, generator expressions or
 # lists reach the packer as written.
+# Built for ARM64, the same project gets the ARM64 stub.
 source "$(dirname "${BASH_SOURCE[0]}")/../support/shell_checks.sh"
 build="$(dirname "$bin")"
 prefix="$work/prefix"
@@ -54,6 +55,8 @@ configure --level 3 --extraction-spec "$unpacked"
 build_and_run "the first build" "greeting one / note one"
 [ -f unpacked/app.exe ] && [ -f unpacked/libgreeting.dll ] && [ -f unpacked/data/note.txt ] \
   || fail "the launcher did not unpack the program, its DLL and its data folder: $(cd unpacked && find . -type f)"
+"$prefix/bin/ormix-onefile" list "$launcher" > list.txt
+has list.txt 'machine: x64 (machine type 0x8664)' "the x64 build's launcher"
 
 before="$(stamp)"
 run 0 "building with nothing changed" cmake --build cbuild
@@ -107,5 +110,19 @@ done
 # A name no Windows file can hold reaches the packer too, which refuses it.
 run 0 "configuring with a data file named \$<FOO>.txt" cmake cbuild -DCONSUMER_HOSTILE=bad
 failed_build 'a data file named $<FOO>.txt' "the file '\$<FOO>.txt' cannot be packed"
+# The same project built for ARM64 (the project's own ARM64 toolchain) gets
+# the ARM64 stub, and a changed ARM64 stub packs again.
+run 0 "configuring the consumer for ARM64" cmake -S consumer -B cbuild-arm64 \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-aarch64.cmake" \
+  -DORMIX_ARM64_TOOLCHAIN="${ORMIX_DEPS_DIR:-$root/.deps}/arm64-toolchain" \
+  -Dormix-onefile_DIR="$prefix/lib/cmake/ormix-onefile" "-DCONSUMER_PACK_OPTIONS=--level;1"
+run 0 "building the consumer for ARM64" cmake --build cbuild-arm64
+"$prefix/bin/ormix-onefile" list cbuild-arm64/dist/App.exe > list.txt
+has list.txt 'machine: ARM64 (machine type 0xaa64)' "the ARM64 build's launcher"
+before="$(stat -c %y cbuild-arm64/dist/App.exe)"
+sleep 1
+touch "$prefix/bin/ormix-launcher-arm64.exe"
+run 0 "building after the ARM64 stub changed" cmake --build cbuild-arm64
+[ "$(stat -c %y cbuild-arm64/dist/App.exe)" != "$before" ] || fail "a changed ARM64 stub was not packed again"
 
 finish "cmake package"

@@ -2,7 +2,8 @@
 # The packer built for Linux against the Windows packer: for the same inputs
 # (a few option sets, an icon, another extraction spec, a signed stub) both
 # write byte-identical launchers and list them alike, and both refuse and
-# warn alike (the guardrails, response files). Then a launcher the
+# warn alike (the guardrails, response files), and take the ARM64 stub alike
+# for an ARM64 main program. Then a launcher the
 # Linux packer wrote runs under Wine: the child gets its arguments and exit
 # code through, the tree unpacks byte for byte, a second start rewrites
 # nothing (the empty file included), and a damaged file is mended; and a Linux
@@ -111,6 +112,16 @@ for g in "${guards[@]}"; do
   diff -q guard.linux.err <(tr -d '\r' < guard.windows.err) >/dev/null \
     || fail "pack $args: different messages: $(cat guard.linux.err) / $(cat guard.windows.err)"
 done
+# An ARM64 main program: both packers take the ARM64 stub beside them and
+# write the same bytes.
+(cd guard-linux && "$native" pack app --main bin/arm.exe -o out/arm.exe -q --level 1) \
+  || fail "the Linux packer failed on an ARM64 main program"
+(cd guard-windows && wine "$windows" pack app --main bin/arm.exe -o out/arm.exe -q --level 1) \
+  || fail "the Windows packer failed on an ARM64 main program"
+cmp -s guard-linux/out/arm.exe guard-windows/out/arm.exe \
+  || fail "an ARM64 main program: the two packers wrote different launchers"
+"$native" list guard-linux/out/arm.exe > arm.list || fail "an ARM64 main program: list failed"
+has arm.list 'machine: ARM64 (machine type 0xaa64)' "an ARM64 main program's launcher"
 for side in linux windows; do
   [ "$(cat guard-$side/ro/old.exe)" = "an earlier launcher" ] || fail "$side: the read-only output was replaced"
   [ ! -e guard-$side/app/inside.exe ] || fail "$side: a launcher was written inside the application folder"

@@ -43,16 +43,13 @@ TEST(PackMessages, AcceptedFormsAndTheirWarnings) {
       {"a main program after ./", L"./app.exe", L"dot.exe", {}, {}, {}},
       {"a main program by its path from the current folder, with forward slashes",
        dir + L"/app/./data/../app.exe", L"full.exe", {}, {}, {}},
-      {"an ARM64 main program in a folder", L".\\bin/arm64.exe", L"arm64.exe", {},
-       {warning + "the main program 'bin\\arm64.exe' is built for ARM64 (machine type 0xaa64): it runs only on "
-                  "ARM64 Windows, where the x64 launcher can start it; elsewhere the launcher fails to start it "
-                  "(error 193)"},
-       {}},
+      {"an ARM64 main program in a folder", L".\\bin/arm64.exe", L"arm64.exe", {}, {},
+       {"  ARM64 launcher (bin\\arm64.exe is built for ARM64)"}},
       {"a 32-bit ARM main program", L"arm.exe", L"arm.exe", {},
        {warning + "the main program 'arm.exe' is built for 32-bit ARM (machine type 0x01c4): it runs only on "
-                  "ARM64 Windows versions that still run 32-bit ARM programs, where the x64 launcher can start "
-                  "it; elsewhere the launcher fails to start it (error 193)"},
-       {}},
+                  "ARM64 Windows versions that still run 32-bit ARM programs; on the others the launcher fails "
+                  "to start it"},
+       {"  ARM64 launcher (arm.exe is built for 32-bit ARM)"}},
       {"an output without .exe", L"app.exe", L"x17", {},
        {warning + "the output '" + narrow(dir) +
         "\\x17' does not end in .exe: Explorer and cmd do not start it as a program under that name"},

@@ -85,6 +85,7 @@ TEST(Pack, PackedApplicationListsVerifiesExtractsAndRuns) {
   const std::string attached = attachedOf(out);
   const format::Identity archive = format::archiveIdentity(attached.data(), attached.size());
   const std::vector<std::string> want = {"extraction spec: " + narrow(unpacked),
+                                         "machine: x64 (machine type 0x8664)",
                                          "version: none",  // the probe carries no version information
                                          // the probe is a console program, and so is its launcher
                                          "settings: no progress window and no error dialog (a console launcher "

@@ -40,6 +40,28 @@ std::string programFor(std::uint16_t machine) {
   return exe;
 }
 
+std::string programWithHybridCode(std::uint16_t machine) {
+  constexpr std::uint32_t kConfigBytes = 0x140;  // a load configuration of Windows 10's linkers
+  constexpr std::uint32_t kChpeField = 200;      // its CHPE metadata pointer
+  std::string exe = programFor(machine);
+  auto* b = reinterpret_cast<unsigned char*>(&exe[0]);
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  const std::uint32_t pe = format::readLe32(b + 0x3C);
+  const std::uint32_t optional = pe + 24;
+  const std::uint32_t section = optional + format::readLe16(b + pe + 20);  // the first section header
+  const std::uint32_t rva = format::readLe32(b + section + 12);
+  const std::uint32_t raw = format::readLe32(b + section + 20);
+  EXPECT_GE(format::readLe32(b + section + 16), kConfigBytes);
+  std::fill(b + raw, b + raw + kConfigBytes, 0);
+  put32(raw, kConfigBytes);
+  put32(raw + kChpeField, rva + kConfigBytes);  // any address but 0; the high half stays 0
+  put32(optional + 112 + 10 * 8, rva);          // data directory 10, the load configuration
+  put32(optional + 112 + 10 * 8 + 4, kConfigBytes);
+  return exe;
+}
+
 void writeApp(const std::wstring& dir, const std::vector<format::Record>& files) {
   CreateDirectoryW(dir.c_str(), nullptr);
   for (const format::Record& f : files) {

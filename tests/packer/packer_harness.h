@@ -27,6 +27,11 @@ std::vector<format::Record> sampleApp();
 // The probe as a program built for another machine: its file header's
 // machine type set to `machine` (0xAA64 ARM64, 0x0200 Itanium, ...).
 std::string programFor(std::uint16_t machine);
+// The same with a load configuration whose CHPE metadata pointer is set, as
+// in a program holding ARM64 code beside x64 code: ARM64EC with machine
+// 0x8664, ARM64X with 0xAA64. Written over the start of the first section
+// (the program is packed, never run).
+std::string programWithHybridCode(std::uint16_t machine);
 // Writes `files` below `dir` (folders made as needed).
 void writeApp(const std::wstring& dir, const std::vector<format::Record>& files);
 

@@ -1,7 +1,7 @@
 // The summary of a pack, line by line: each field of what the launcher
-// shows (extraction folder, subsystem, version numbers and texts, icon,
-// execution level) with where it came from: an option, the main program,
-// or the stub. On the console fixture (version information, no icon) and
+// shows (extraction folder, the launcher's machine, subsystem, version
+// numbers and texts, icon, execution level) with where it came from: an
+// option, the main program, or the stub. On the console fixture (version information, no icon) and
 // on the probe (neither).
 #include <windows.h>
 
@@ -26,6 +26,7 @@ TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
   const std::string stubIcon = "  icon (the stub's: app.exe has none it can give)";
   const std::string stubLevel = "  runs asInvoker (the stub's manifest)";
   const std::string runsApp = "  runs app.exe <arguments>";
+  const std::string x64Launcher = "  x64 launcher (app.exe is built for x64)";
   const struct {
     const wchar_t* folder;
     const wchar_t* output;
@@ -34,7 +35,8 @@ TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
     std::size_t warnings;
   } cases[] = {
       {L"versioned", L"taken.exe", {},
-       {"  unpacks to {CACHE_DIR}\\taken (the default for its name)", runsApp, "  console subsystem (from app.exe)",
+       {"  unpacks to {CACHE_DIR}\\taken (the default for its name)", runsApp, x64Launcher,
+        "  console subsystem (from app.exe)",
         "  version 3.1.4.15 (from app.exe), product version 3.1.0.0 (from app.exe)",
         "  version texts: CompanyName, FileDescription, FileVersion, LegalCopyright, OriginalFilename, ProductName, "
         "ProductVersion (from app.exe)",
@@ -43,18 +45,21 @@ TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
       {L"versioned", L"given.exe",
        {L"--extraction-spec", L"{PROGRAM_DIR}\\given", L"--subsystem", L"windows", L"--file-version", L"2.1.0.5",
         L"--product-name", L"Shipper", L"--icon", dir + L"\\two.ico", L"--execution-level", L"highestAvailable"},
-       {"  unpacks to {PROGRAM_DIR}\\given (--extraction-spec)", runsApp, "  windows subsystem (--subsystem)",
+       {"  unpacks to {PROGRAM_DIR}\\given (--extraction-spec)", runsApp, x64Launcher,
+        "  windows subsystem (--subsystem)",
         "  version 2.1.0.5 (--file-version), product version 3.1.0.0 (from app.exe)",
         "  version texts: CompanyName, FileDescription, LegalCopyright, OriginalFilename, ProductVersion (from "
         "app.exe), FileVersion (--file-version), ProductName (--product-name)",
         "  icon (--icon)", "  runs highestAvailable (--execution-level)"},
        0},
       {L"plain", L"none.exe", {},
-       {"  unpacks to {CACHE_DIR}\\none (the default for its name)", runsApp, "  console subsystem (from app.exe)",
+       {"  unpacks to {CACHE_DIR}\\none (the default for its name)", runsApp, x64Launcher,
+        "  console subsystem (from app.exe)",
         "  no version information (app.exe has none)", stubIcon, stubLevel},
        0},
       {L"plain", L"numbered.exe", {L"--file-version", L"1.2"},
-       {"  unpacks to {CACHE_DIR}\\numbered (the default for its name)", runsApp, "  console subsystem (from app.exe)",
+       {"  unpacks to {CACHE_DIR}\\numbered (the default for its name)", runsApp, x64Launcher,
+        "  console subsystem (from app.exe)",
         "  version 1.2.0.0 (--file-version), product version 1.2.0.0 (as the file version)",
         "  version texts: FileVersion (--file-version), ProductVersion (--file-version)", stubIcon, stubLevel},
        0},
@@ -62,11 +67,12 @@ TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
        {L"--main-arg", L"{EXTRACTION_DIR}\\app\\main.js", L"--main-arg", L"", L"--main-arg", L"-I",
         L"--main-arg", L"say \"hi\""},
        {"  unpacks to {CACHE_DIR}\\leading (the default for its name)",
-        "  runs app.exe \"{EXTRACTION_DIR}\\app\\main.js\" \"\" -I \"say \\\"hi\\\"\" <arguments>",
+        "  runs app.exe \"{EXTRACTION_DIR}\\app\\main.js\" \"\" -I \"say \\\"hi\\\"\" <arguments>", x64Launcher,
         "  console subsystem (from app.exe)", "  no version information (app.exe has none)", stubIcon, stubLevel},
        1},  // app\main.js is not in the folder
       {L"plain", L"named.exe", {L"--product-name", L"Named"},
-       {"  unpacks to {CACHE_DIR}\\named (the default for its name)", runsApp, "  console subsystem (from app.exe)",
+       {"  unpacks to {CACHE_DIR}\\named (the default for its name)", runsApp, x64Launcher,
+        "  console subsystem (from app.exe)",
         "  version 0.0.0.0 (none given: app.exe has no version information), product version 0.0.0.0 (as the "
         "file version)",
         "  version texts: ProductName (--product-name)", stubIcon, stubLevel},
