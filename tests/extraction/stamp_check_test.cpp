@@ -35,13 +35,14 @@ const std::wstring kIndex = L"\\out\\.ormix-index";
 
 // Two files of one size in one folder (one can be renamed over the other),
 // folders two deep, a file at the top; small groups, so that the tree
-// spans several frames with their record tables.
+// spans several frames with their record tables. In the packer's order
+// (the index's): the program, then by extension and name.
 std::vector<format::Record> appFiles() {
   return {
       {u"probe.exe", probeBytes()},
       {u"a\\one.bin", bytes(20000, 1)},
-      {u"a\\two.bin", bytes(20000, 2)},
       {u"b\\c\\three.bin", bytes(30000, 3)},
+      {u"a\\two.bin", bytes(20000, 2)},
       {u"top.txt", bytes(5000, 4)},
   };
 }
