@@ -8,6 +8,9 @@
 // --no-std-handles). The exit code is written as "0xXXXXXXXX" to FILE when
 // given, and also on standard error as "ormix-run: exit code ..." with -v.
 // The runner's own exit status is the program's, cut to 8 bits by the host.
+// A start that Wine fails to create (error 1359) is tried again, at most
+// twice, each retry noted on standard error (tests/support/process.cpp);
+// any other failure to start ends the runner with 127.
 #include <windows.h>
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // Windows-side process runner for the tests (see process.h).
 #include "tests/support/process.h"
 
+#include <cstdio>
 #include <map>
 #include <thread>
 
@@ -37,15 +38,37 @@ std::wstring environmentBlock(const RunOptions& o) {
   return block;
 }
 
+// Wine, on a busy machine, now and then fails to bring a new process up:
+// the process dies in Wine's own start-up, before any of its code ran, and
+// CreateProcess fails with ERROR_INTERNAL_ERROR (Wine's answer when the new
+// process ended before it reported itself started). Windows gives that
+// error for no property of the program being started, so such a start is
+// Wine's failure, not the test's: it is tried again, at most this many
+// times, each retry noted on standard error so the test's output shows it.
+// Every other failure to start is returned at once.
+constexpr int kWineStartRetries = 2;
+constexpr DWORD kWineStartFailure = ERROR_INTERNAL_ERROR;  // 1359
+// Between tries: a moment for the machine's load to pass (milliseconds).
+constexpr DWORD kWineRetryPauseMs = 200;
+
+// Wine's client library prints this on the process's Unix standard error
+// when the process loses its connection to Wine's server; the process is
+// then ended by Wine whatever it was doing, with an exit status of Wine's
+// choosing (0 seen).
+constexpr char kWineClientError[] = "wine client error:";
+
+void noteRetry(const std::wstring& commandLine, const char* why, int retry) {
+  std::fprintf(stderr, "[wine retry %d of %d] %s: %ls\n", retry, kWineStartRetries, why, commandLine.c_str());
+  std::fflush(stderr);
+}
+
 void drain(HANDLE pipe, std::string* into) {
   char buffer[65536];
   DWORD got = 0;
   while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) into->append(buffer, got);
 }
 
-}  // namespace
-
-Started startProcess(const RunOptions& o, HANDLE in, HANDLE out, HANDLE err) {
+Started startOnce(const RunOptions& o, HANDLE in, HANDLE out, HANDLE err) {
   Started s;
   STARTUPINFOW si;
   ZeroMemory(&si, sizeof si);
@@ -77,7 +100,7 @@ Started startProcess(const RunOptions& o, HANDLE in, HANDLE out, HANDLE err) {
   return s;
 }
 
-RunResult runProcess(const RunOptions& o) {
+RunResult runOnce(const RunOptions& o) {
   RunResult r;
   SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
   HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr,
@@ -136,6 +159,26 @@ RunResult runProcess(const RunOptions& o) {
     CloseHandle(errRead);
   }
   return r;
+}
+
+}  // namespace
+
+Started startProcess(const RunOptions& o, HANDLE in, HANDLE out, HANDLE err) {
+  for (int retry = 1;; ++retry) {
+    Started s = startOnce(o, in, out, err);
+    if (s.process != nullptr || s.error != kWineStartFailure || retry > kWineStartRetries) return s;
+    noteRetry(o.commandLine, "Wine failed to create the process (error 1359)", retry);
+    Sleep(kWineRetryPauseMs);
+  }
+}
+
+RunResult runProcess(const RunOptions& o) {
+  for (int retry = 1;; ++retry) {
+    RunResult r = runOnce(o);
+    if (!r.started || r.err.find(kWineClientError) == std::string::npos || retry > kWineStartRetries) return r;
+    noteRetry(o.commandLine, "the process lost its connection to Wine's server", retry);
+    Sleep(kWineRetryPauseMs);
+  }
 }
 
 std::wstring quoteArgument(const std::wstring& arg) {

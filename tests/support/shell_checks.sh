@@ -3,7 +3,8 @@
 # where the sources ($root), the build's programs ($bin) and the packer
 # wrapper ($packer) are; a scratch folder ($work) removed on exit; checks
 # that count failures rather than stop at the first; a throwaway signing
-# certificate; and the closing line and exit status.
+# certificate; the closing line and exit status; and `wine`, which tells
+# Wine's own failures to run a program from the program's.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 bin="${ORMIX_BUILD_DIR:-$root/build}/bin"
@@ -11,6 +12,13 @@ packer="$root/scripts/ormix-onefile"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
+
+# Every `wine` of a shell test goes through wine_start.sh, which runs again a
+# program that Wine lost (saying so) and returns every other outcome as it
+# came. Its notes go to the test's own standard error, opened anew by path,
+# since the command's own may be a file that the test compares.
+export ORMIX_WINE_NOTES="/proc/$$/fd/2"
+wine() { bash "$root/tests/support/wine_start.sh" "$@"; }
 
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
