@@ -20,6 +20,7 @@ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_6
   > "$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
 cmake --build "$BUILD" -j"$(nproc)"
 mkdir -p "$BUILD/native"
-cmake -S "$ROOT/native" -B "$BUILD/native" -DCMAKE_CXX_COMPILER=clang++ -DORMIX_NATIVE_BIN_DIR="$BUILD/bin" \
+cmake -S "$ROOT/native" -B "$BUILD/native" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DORMIX_ZSTD_SOURCE_DIR="$ZSTD_SOURCE" -DORMIX_NATIVE_BIN_DIR="$BUILD/bin" \
   > "$BUILD/native/configure.log" 2>&1 || { cat "$BUILD/native/configure.log"; exit 1; }
 cmake --build "$BUILD/native" -j"$(nproc)"

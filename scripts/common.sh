@@ -11,6 +11,9 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export DISPLAY=
 ZSTD_VERSION="1.5.4+dfsg2-5"
 ZSTD_PREFIX="$DEPS/zstd-mingw"
+# zstd's source package, unpacked by setup.sh: the launcher's zstd is built
+# from it for mingw, and every build for this machine compiles it in.
+ZSTD_SOURCE="$DEPS/src/libzstd-${ZSTD_VERSION%-*}"
 # The ARM64 launcher's cross toolchain (scripts/setup_arm64_toolchain.sh),
 # built from these Debian source packages, and zstd built with it.
 ARM64_TOOLCHAIN="$DEPS/arm64-toolchain"

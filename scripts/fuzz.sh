@@ -44,14 +44,13 @@ RSS_LIMIT_MB=512
 MALLOC_LIMIT_MB=256
 
 build() {
-  if ! command -v clang++ >/dev/null || [ ! -f /usr/include/zstd.h ] || [ ! -f /usr/include/zlib.h ]; then
+  if ! command -v clang++ >/dev/null || [ ! -f "$ZSTD_SOURCE/lib/zstd.h" ] || [ ! -f /usr/include/zlib.h ]; then
     bash "$ROOT/scripts/setup.sh"
   fi
   mkdir -p "$HOST"
-  if [ ! -f "$HOST/CMakeCache.txt" ]; then
-    cmake -S "$ROOT/fuzz" -B "$HOST" -DCMAKE_CXX_COMPILER=clang++ > "$HOST/configure.log" 2>&1 || {
-      cat "$HOST/configure.log"; exit 1; }
-  fi
+  cmake -S "$ROOT/fuzz" -B "$HOST" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DORMIX_ZSTD_SOURCE_DIR="$ZSTD_SOURCE" > "$HOST/configure.log" 2>&1 || {
+    cat "$HOST/configure.log"; exit 1; }
   cmake --build "$HOST" -j"$(nproc)" > "$HOST/build.log" 2>&1 || { cat "$HOST/build.log"; exit 1; }
 }
 

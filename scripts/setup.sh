@@ -7,7 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 need_pkgs=()
 for p in g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
-         wine wine64 googletest dpkg-dev cmake zstd libzstd-dev zlib1g-dev clang \
+         wine wine64 googletest libgtest-dev dpkg-dev cmake zstd libzstd-dev zlib1g-dev clang \
          libclang-rt-14-dev lld-14 llvm-14 ninja-build python3 openssl osslsigncode nsis xvfb xdotool imagemagick; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need_pkgs+=("$p")
 done
@@ -39,18 +39,18 @@ enable_deb_src() {
   fi
 }
 
-# zstd is not packaged for mingw: build the static library from Debian's source.
-if [ ! -f "$ZSTD_PREFIX/lib/libzstd.a" ]; then
+# zstd is not packaged for mingw: build the static library from Debian's
+# source, which the builds for this machine compile in as well.
+if [ ! -f "$ZSTD_SOURCE/lib/zstd.h" ]; then
   enable_deb_src
   mkdir -p "$DEPS/src"
-  src_dir=$(ls -d "$DEPS"/src/libzstd-*/ 2>/dev/null | head -n1 || true)
-  if [ -z "$src_dir" ]; then
-    (cd "$DEPS/src" && apt-get source -q "libzstd=$ZSTD_VERSION")
-    src_dir=$(ls -d "$DEPS"/src/libzstd-*/ | head -n1)
-  fi
-  echo "setup: building zstd for mingw from $src_dir"
+  (cd "$DEPS/src" && apt-get source -q "libzstd=$ZSTD_VERSION")
+  [ -f "$ZSTD_SOURCE/lib/zstd.h" ] || { echo "setup: no zstd source at $ZSTD_SOURCE" >&2; exit 1; }
+fi
+if [ ! -f "$ZSTD_PREFIX/lib/libzstd.a" ]; then
+  echo "setup: building zstd for mingw from $ZSTD_SOURCE"
   rm -rf "$DEPS/zstd-build"
-  cmake -S "$src_dir/build/cmake" -B "$DEPS/zstd-build" \
+  cmake -S "$ZSTD_SOURCE/build/cmake" -B "$DEPS/zstd-build" \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$ZSTD_PREFIX" \

@@ -263,11 +263,13 @@ TEST(StreamReader, LentBytesStayInPlaceUntilTheBorrowerGivesThemBack) {
     span += frame;
   }
 
-  Stream st(span);
+  // The borrower and the watch outlive the stream: closing it hands the
+  // window back through the watch's hook.
   HoldingBorrower borrower;
   borrower.archive = &archive;
-  st.s.lender = format::StreamLender{&borrower, HoldingBorrower::wait};
   WindowWatch watch;
+  Stream st(span);
+  st.s.lender = format::StreamLender{&borrower, HoldingBorrower::wait};
   watch.stream = &st.s;
   st.s.windowHooks = format::StreamWindowHooks{&watch, WindowWatch::firstUse, WindowWatch::gone};
   std::vector<format::Record> got;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format/attached_writer.h"
+#include "tests/packer/sample_icon.h"
 #include "tests/support/process.h"
 
 namespace packertest {
@@ -37,9 +38,6 @@ void writeApp(const std::wstring& dir, const std::vector<format::Record>& files)
 
 // The names directly inside `dir`, sorted.
 std::vector<std::wstring> entriesOf(const std::wstring& dir);
-
-// An .ico with a 16x16 PNG image and a 32x32 bitmap image.
-std::string twoImageIcon();
 
 struct Resource {
   std::wstring type;   // "#3" for integer identifiers, else the string

@@ -23,7 +23,7 @@
 #include "packer/spec_rules.h"
 #include "packer/spec_slot_writer.h"
 #include "packer/text_forms.h"
-#include "tests/packer/packer_harness.h"
+#include "tests/packer/sample_icon.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "format/attached_format.h"
 #include "format/dir_index.h"
 #include "packer/stub_writer.h"
+#include "tests/support/stub_bytes.h"
 
 namespace testsupport {
 
@@ -32,6 +33,13 @@ std::wstring binDir() {
 std::wstring binPath(const std::wstring& name) { return binDir() + L"\\" + name; }
 std::wstring stubPath() { return binPath(L"ormix-launcher.exe"); }
 std::wstring probePath() { return binPath(L"ormix-probe.exe"); }
+
+std::string stubBytes() {
+  bool ok = false;
+  std::string bytes = readFile(stubPath(), &ok);
+  if (!ok) ADD_FAILURE() << "cannot read the stub " << narrow(stubPath());
+  return bytes;
+}
 
 std::wstring freshDir(const std::wstring& tag) {
   static int counter = 0;
