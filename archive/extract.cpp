@@ -1,74 +1,81 @@
-// The extraction loop (see extract.h).
+// The extraction loop and its owner (see extract.h).
 #include "archive/extract.h"
 
-#include "archive/reading/archive_reader.h"
 #include "archive/writing/extraction_index.h"
-#include "archive/writing/reuse_check.h"
-#include "archive/writing/room_check.h"
 #include "archive/writing/target_path.h"
-#include "archive/writing/write_pipeline.h"
-#include "base/bounded_text.h"
-#include "base/extraction_progress.h"
 #include "base/fatal.h"
 #include "base/own_process.h"
-#include "format/attached_format.h"
+#include "format/record_cursor.h"
 
 namespace launcher {
 
 namespace {
-// Main thread only, reused for every record.
-wchar_t gTargetPath[kPathUnits];  // directory + "\" + name of the record being read
-ReuseCheck gCheck;
-Closers gClosers;
-Writer gWriter;
+void awaitRelease(void* writer, std::uint64_t through) { pipelineAwaitRelease(static_cast<Writer*>(writer), through); }
 }  // namespace
 
-void extractArchive(const wchar_t* directory, std::size_t childPathUnits) {
-  const bool threads = moreThanOneProcessor();
-  gWriter.threads = threads;
-  gWriter.closers = &gClosers;
-  stepOverFramesInPlace(beginReuseCheck(&gCheck, directory, childPathUnits, threads));
-  lendDecodedBytesTo(format::StreamLender{
-      &gWriter, [](void* writer, std::uint64_t through) { pipelineAwaitRelease(static_cast<Writer*>(writer), through); }});
+void beginExtraction(Extraction* x, const unsigned char* bytes, std::uint64_t size) {
+  x->threads = moreThanOneProcessor();
+  x->prefault.threads = x->threads;
+  x->writer.threads = x->threads;
+  x->writer.closers = &x->closers;
+  x->writer.directories = &x->directories;
+  x->writer.progress = &x->progress;
+  openArchive(&x->reader, &x->prefault, bytes, size);
+}
+
+void extractArchive(Extraction* x, const wchar_t* directory, std::size_t childPathUnits) {
+  ArchiveReader* const reader = &x->reader;
+  Writer* const writer = &x->writer;
+  stepOverFramesInPlace(reader, beginReuseCheck(&x->reuse, directory, childPathUnits, x->threads));
+  lendDecodedBytesTo(reader, format::StreamLender{writer, awaitRelease});
   bool roomChecked = false;  // before the first file written, once
-  for (;;) {
-    const format::RecordCursor* record = nextRecord();
-    if (record == nullptr) break;
+  while (nextRecord(reader)) {
+    const format::RecordCursor& record = currentRecord(reader);
+    std::size_t nameUnits = 0;
+    const char16_t* name = format::cursorName(record, &nameUnits);
+    const std::uint64_t size = format::cursorSize(record);
     // The first record of a frame that is decoded despite its table: the
     // table tells the frame's size, the progress window's whole.
-    if (record->memo.active && record->memo.next == 1 && record->memo.firstRecord + 1 == record->records) {
-      progressPlanned(record->memo.table.archiveBytes);
-    }
+    std::uint64_t frameBytes = 0;
+    if (format::cursorBeganTabledFrame(record, &frameBytes)) progressPlanned(&x->progress, frameBytes);
 
-    if (!tryBuildPath(gTargetPath, directory, record->name, record->nameUnits)) silentAbort();
-    if (record->records == 1 && wideLength(gTargetPath) >= childPathUnits) silentAbort();
+    if (!tryBuildPath(x->targetPath, directory, name, nameUnits)) silentAbort();
+    if (format::cursorIndex(record) == 0 && wideLength(x->targetPath) >= childPathUnits) silentAbort();
 
-    indexNoteRecord(record->records - 1, record->name, record->nameUnits, record->size, record->storedChecksum);
-    if (existingFileMatches()) {
+    indexNoteRecord(format::cursorIndex(record), name, nameUnits, size, format::cursorStoredChecksum(record));
+    if (existingFileMatches(reader)) {
       // Its contents are decoded (without a copy) by the next record's
       // read, unless the frame's last file to write came before it; the
       // writer goes on meanwhile with what it was handed.
-      pipelineFlush(&gWriter);
-      progressPassed(record->size);
+      pipelineFlush(writer);
+      progressPassed(&x->progress, size);
       continue;
     }
     if (!roomChecked) {
       roomChecked = true;
-      ensureRoomToWrite(directory, *record);
+      ensureRoomToWrite(&x->room, directory, record);
     }
     indexBeforeWrite();
-    pipelineBeginFile(&gWriter, gTargetPath, record->size, record->storedChecksum);
+    pipelineBeginFile(writer, x->targetPath, size, format::cursorStoredChecksum(record));
     // The contents go to the writer where the decoder put them.
-    for (std::uint64_t remaining = record->size; remaining != 0;) {
+    for (std::uint64_t remaining = size; remaining != 0;) {
       const unsigned char* bytes = nullptr;
       std::uint64_t position = 0;
-      const std::size_t piece = lendContents(remaining, &bytes, &position);
-      pipelineContents(&gWriter, bytes, piece, position);
+      const std::size_t piece = lendContents(reader, remaining, &bytes, &position);
+      pipelineContents(writer, bytes, piece, position);
       remaining -= piece;
     }
   }
-  endReuseCheck(&gCheck);
-  pipelineFinish(&gWriter);
+  endReuseCheck(&x->reuse);
+  pipelineFinish(writer);
 }
+
+const char16_t* extractionFirstRecord(const Extraction* x, std::size_t* units) {
+  return firstRecordName(&x->reader, units);
+}
+
+bool extractionReadEveryRecord(const Extraction* x) { return everyRecordRead(&x->reader); }
+
+void endExtraction(Extraction* x) { closeArchive(&x->reader); }
 
 }  // namespace launcher

@@ -1,31 +1,26 @@
 // Extraction progress counters (see extraction_progress.h).
 #include "base/extraction_progress.h"
 
-#include "base/threads.h"
-
 namespace launcher {
 
-namespace {
-// Written by the extraction's threads, read by the window's.
-Atomic<std::uint64_t> gPlanned;
-Atomic<std::uint64_t> gDone;
-Atomic<std::uint32_t> gWriteSeen;
-void (*gFirstWriteHook)();  // set on the main thread before the extraction
-}  // namespace
+void progressPlanned(ExtractionProgress* p, std::uint64_t bytes) { atomicAdd(p->planned, bytes); }
 
-void progressPlanned(std::uint64_t bytes) { atomicAdd(gPlanned, bytes); }
-
-void progressWritten(std::uint64_t bytes) {
-  atomicAdd(gDone, bytes);
-  if (atomicLoad(gWriteSeen) == 0 && atomicSwap<std::uint32_t>(gWriteSeen, 1) == 0 && gFirstWriteHook != nullptr) {
-    gFirstWriteHook();
+void progressWritten(ExtractionProgress* p, std::uint64_t bytes) {
+  atomicAdd(p->done, bytes);
+  if (atomicLoad(p->writeSeen) == 0 && atomicSwap<std::uint32_t>(p->writeSeen, 1) == 0 && p->firstWrite != nullptr) {
+    p->firstWrite(p->firstWriteContext);
   }
 }
 
-void progressPassed(std::uint64_t bytes) { atomicAdd(gDone, bytes); }
+void progressPassed(ExtractionProgress* p, std::uint64_t bytes) { atomicAdd(p->done, bytes); }
 
-ProgressFigures progressFigures() { return ProgressFigures{atomicLoad(gPlanned), atomicLoad(gDone)}; }
+ProgressFigures progressFigures(const ExtractionProgress* p) {
+  return ProgressFigures{atomicLoad(p->planned), atomicLoad(p->done)};
+}
 
-void setFirstWriteHook(void (*hook)()) { gFirstWriteHook = hook; }
+void setFirstWriteHook(ExtractionProgress* p, void (*hook)(void* context), void* context) {
+  p->firstWrite = hook;
+  p->firstWriteContext = context;
+}
 
 }  // namespace launcher

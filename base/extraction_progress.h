@@ -14,25 +14,38 @@
 
 #include <cstdint>
 
+#include "base/threads.h"
+
 namespace launcher {
 
+// One start's counters, all zero at first (the extraction's, in static
+// storage). Its fields are extraction_progress.cpp's.
+struct ExtractionProgress {
+  Atomic<std::uint64_t> planned;
+  Atomic<std::uint64_t> done;
+  Atomic<std::uint32_t> writeSeen;
+  // Set on the main thread before the extraction.
+  void (*firstWrite)(void* context);
+  void* firstWriteContext;
+};
+
 // Bytes this start will decode, added as they become known.
-void progressPlanned(std::uint64_t bytes);
+void progressPlanned(ExtractionProgress* p, std::uint64_t bytes);
 // Contents bytes written to a file, after each write. The first call is
 // the start's first written byte: it calls the hook set below, once.
-void progressWritten(std::uint64_t bytes);
+void progressWritten(ExtractionProgress* p, std::uint64_t bytes);
 // Contents bytes of a decoded frame whose file is already in place.
-void progressPassed(std::uint64_t bytes);
+void progressPassed(ExtractionProgress* p, std::uint64_t bytes);
 
 struct ProgressFigures {
   std::uint64_t planned;
   std::uint64_t done;  // written and passed
 };
-ProgressFigures progressFigures();
+ProgressFigures progressFigures(const ExtractionProgress* p);
 
-// Called on the thread of the first progressWritten, once per process: a
-// start that writes nothing (a warm start) never calls it. Set before the
-// extraction begins; null: nothing is called.
-void setFirstWriteHook(void (*hook)());
+// `hook(context)` is called on the thread of the first progressWritten,
+// once per start: a start that writes nothing (a warm start) never calls
+// it. Set before the extraction begins; null: nothing is called.
+void setFirstWriteHook(ExtractionProgress* p, void (*hook)(void* context), void* context);
 
 }  // namespace launcher

@@ -16,6 +16,7 @@ constexpr UINT kAbortStatus = 3;            // the C run time's abnormal termina
 constexpr DWORD kMessageLanguage = 1033;    // English (United States)
 
 launcher::FailureViewer gViewer;  // set once by the main thread before anything can fail
+void* gViewerContext;
 wchar_t gFailureText[launcher::kFailureTextUnits];  // the one failure, on its thread
 
 bool leadsNowhere(DWORD which) {
@@ -62,7 +63,7 @@ void showFailureText(const wchar_t* sentence) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
-  gViewer(gFailureText);
+  gViewer(gViewerContext, gFailureText);
 }
 }  // namespace
 
@@ -228,7 +229,10 @@ void silentAbort() {
   }
 }
 
-void setFailureViewer(FailureViewer viewer) { gViewer = viewer; }
+void setFailureViewer(FailureViewer viewer, void* context) {
+  gViewer = viewer;
+  gViewerContext = context;
+}
 
 std::uint32_t lastError() { return GetLastError(); }
 

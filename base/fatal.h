@@ -53,9 +53,10 @@ void setFatalPrelude(void (*prelude)(void* context), void* context);
 [[noreturn]] void fatalSpecFailed(const wchar_t* text);
 [[noreturn]] void silentAbort();
 
-// Set by the driver where a person can see a window; null: none.
-using FailureViewer = void (*)(const wchar_t* message);
-void setFailureViewer(FailureViewer viewer);
+// Set by the driver where a person can see a window, called with
+// `context`; null: none.
+using FailureViewer = void (*)(void* context, const wchar_t* message);
+void setFailureViewer(FailureViewer viewer, void* context);
 
 // The capacity of the text a viewer gets, NUL included: the longest path
 // (kPathUnits) with a message around it, or a message and the system's

@@ -1,13 +1,14 @@
 // The launcher's entry point: one pass through the start-up sequence, then
 // the child's exit code as the launcher's own. wWinMain owns the two paths
-// that pass between the steps: the extraction directory and the child's path.
+// that pass between the steps (the extraction directory and the child's
+// path) and the start's owners: the extraction (extract.h), the directory's
+// lock and guard, and what a person sees; each step gets what it works on.
 #include <windows.h>
 
 #include <cstdlib>
 
 #include "archive/extract.h"
 #include "archive/launcher_settings.h"
-#include "archive/reading/archive_reader.h"
 #include "archive/reading/attached_data.h"
 #include "archive/trust/directory_guard.h"
 #include "archive/trust/extraction_lock.h"
@@ -25,9 +26,14 @@
 #include "window/progress_window.h"
 
 namespace {
-// Main thread only, for the whole run.
+// Main thread only, for the whole run: the two paths, and the owners of
+// every part's state, handed down by pointer.
 wchar_t gExtractionDirectory[launcher::kPathUnits];
 wchar_t gChildPath[launcher::kPathUnits];
+launcher::Extraction gExtraction;
+launcher::ExtractionLock gLock;
+launcher::DirectoryGuard gGuard;
+launcher::StartFeedback gFeedback;
 
 // The child is the archive's first record, whether its frame was read or
 // stepped over; its path stays empty when the archive holds no file. The
@@ -35,7 +41,7 @@ wchar_t gChildPath[launcher::kPathUnits];
 void findChildPath() {
   using namespace launcher;
   std::size_t units = 0;
-  const char16_t* first = firstRecordName(&units);
+  const char16_t* first = extractionFirstRecord(&gExtraction, &units);
   if (first != nullptr && !tryBuildPath(gChildPath, gExtractionDirectory, first, units)) silentAbort();
 }
 }  // namespace
@@ -70,26 +76,26 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const AttachedData attached = findAttachedData();
   const format::LauncherSettings settings = readLauncherSettings();
   const format::MainArguments leading = readMainArguments();
-  prepareStartFeedback(settings, expanded ? gExtractionDirectory : nullptr);
+  prepareStartFeedback(&gFeedback, &gExtraction.progress, settings, expanded ? gExtractionDirectory : nullptr);
   if (!expanded) fatalSpecFailed(spec);
   if (!SetConsoleCtrlHandler(consoleCtrlHandler, TRUE)) {
     fatalError("Error, failed to register signal handler.");
   }
-  openArchive(attached.bytes, attached.size);
+  beginExtraction(&gExtraction, attached.bytes, attached.size);
   const bool guarded = settings.elevated && runningElevated();
-  lockExtractionDirectory(gExtractionDirectory, extractionLockWaitMs());
-  if (guarded) guardExtractionDirectory(gExtractionDirectory);
+  lockExtractionDirectory(&gLock, gExtractionDirectory, extractionLockWaitMs());
+  if (guarded) guardExtractionDirectory(&gGuard, &gExtraction.directories, gExtractionDirectory);
   beginExtractionIndex(gExtractionDirectory, settings, attached.bytes, attached.size);
-  extractArchive(gExtractionDirectory, kChildPathUnits);
+  extractArchive(&gExtraction, gExtractionDirectory, kChildPathUnits);
   findChildPath();
-  finishExtractionIndex(everyRecordRead());
-  progressExtractionOver();
-  unlockExtractionDirectory();
+  finishExtractionIndex(extractionReadEveryRecord(&gExtraction));
+  progressExtractionOver(&gFeedback.window);
+  unlockExtractionDirectory(&gLock);
   exportLauncherLocation(argv[0]);
   launchChild(gChildPath, buildChildCommandLine(leading, gExtractionDirectory));
-  closeArchive();
-  startFeedbackChildStarted();
+  endExtraction(&gExtraction);
+  startFeedbackChildStarted(&gFeedback);
   const std::uint32_t exitCode = waitForChild();
-  releaseExtractionDirectory();
+  releaseExtractionDirectory(&gGuard);
   return static_cast<int>(exitCode);
 }

@@ -11,8 +11,6 @@
 namespace launcher {
 
 namespace {
-bool armed;  // main thread
-
 // The subsystem field of the launcher's own image, as the loader mapped it.
 bool windowsSubsystem() {
   const auto* base = reinterpret_cast<const unsigned char*>(GetModuleHandleW(nullptr));
@@ -29,18 +27,20 @@ bool startedHidden() {
 }
 }  // namespace
 
-void prepareStartFeedback(const format::LauncherSettings& settings, const wchar_t* directory) {
+void prepareStartFeedback(StartFeedback* f, ExtractionProgress* counters, const format::LauncherSettings& settings,
+                          const wchar_t* directory) {
   if (!(settings.errorDialog || settings.progressWindow) || !windowsSubsystem()) return;
-  if (settings.errorDialog) setFailureViewer(showFailure);
+  if (settings.errorDialog) setFailureViewer(showFailure, &f->window);
   if (settings.progressWindow && directory != nullptr && !startedHidden()) {
-    armProgressWindow(settings.progressDelayMs, GetFileAttributesW(directory) == INVALID_FILE_ATTRIBUTES);
-    armed = true;
+    armProgressWindow(&f->window, counters, settings.progressDelayMs,
+                      GetFileAttributesW(directory) == INVALID_FILE_ATTRIBUTES);
+    f->armed = true;
   }
 }
 
-void startFeedbackChildStarted() {
+void startFeedbackChildStarted(StartFeedback* f) {
   // A warm start has no window thread: nothing to hand over.
-  if (armed && progressWindowRunning()) progressChildStarted(duplicateChildHandle());
+  if (f->armed && progressWindowRunning(&f->window)) progressChildStarted(&f->window, duplicateChildHandle());
 }
 
 }  // namespace launcher

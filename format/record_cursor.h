@@ -85,6 +85,29 @@ CursorResult cursorLend(RecordCursor& c, std::uint64_t most, const unsigned char
 // its value.
 CursorResult cursorSkip(RecordCursor& c, std::uint32_t* crc);
 
+// The current record, as the cursor read it: its name (NUL-terminated,
+// `*units` long without the NUL), its contents' size, its stored checksum,
+// and its index in the archive (from 0).
+inline const char16_t* cursorName(const RecordCursor& c, std::size_t* units) {
+  *units = c.nameUnits;
+  return c.name;
+}
+inline std::uint64_t cursorSize(const RecordCursor& c) { return c.size; }
+inline std::uint32_t cursorStoredChecksum(const RecordCursor& c) { return c.storedChecksum; }
+inline std::uint64_t cursorIndex(const RecordCursor& c) { return c.records - 1; }
+
+// Whether the current record is the first of a frame decoded despite its
+// record table; `*archiveBytes` is then the frame's decoded size as the
+// table tells it.
+inline bool cursorBeganTabledFrame(const RecordCursor& c, std::uint64_t* archiveBytes) {
+  if (!c.memo.active || c.memo.next != 1 || c.memo.firstRecord + 1 != c.records) return false;
+  *archiveBytes = c.memo.table.archiveBytes;
+  return true;
+}
+
+// The stream position of the next contents byte the cursor hands out.
+inline std::uint64_t cursorStreamPosition(const RecordCursor& c) { return c.stream.handed; }
+
 // The archive's first record's name (the program the launcher starts),
 // once known: read from its record, or from the record table of a frame
 // stepped over. Null before.

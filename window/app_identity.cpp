@@ -94,15 +94,21 @@ bool versionString(const wchar_t* key, wchar_t* out) {
          findString(root, bytes, 0, key, out);
 }
 
-// A group's name text is the enumeration's only while it runs: kept here.
-wchar_t gGroupName[256];
+// The first icon group: its name or number. A group's name text is the
+// enumeration's only while it runs: kept in `text`.
+constexpr std::size_t kGroupNameUnits = 256;
+struct FirstGroup {
+  LPCWSTR group;
+  wchar_t text[kGroupNameUnits];
+};
 
-BOOL CALLBACK firstGroup(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found) {
+BOOL CALLBACK firstGroup(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR context) {
+  FirstGroup* const found = reinterpret_cast<FirstGroup*>(context);
   if (IS_INTRESOURCE(name)) {
-    *reinterpret_cast<LPCWSTR*>(found) = name;
-  } else if (wideLength(name) < sizeof gGroupName / sizeof gGroupName[0]) {
-    copyWide(gGroupName, sizeof gGroupName / sizeof gGroupName[0], name);
-    *reinterpret_cast<LPCWSTR*>(found) = gGroupName;
+    found->group = name;
+  } else if (wideLength(name) < kGroupNameUnits) {
+    copyWide(found->text, kGroupNameUnits, name);
+    found->group = found->text;
   }
   return FALSE;
 }
@@ -124,10 +130,12 @@ void applicationName(wchar_t* out) {
 
 HICON applicationIcon(int size) {
   const UserCalls* u = userCalls();
-  LPCWSTR group = nullptr;
-  EnumResourceNamesW(nullptr, MAKEINTRESOURCEW(14), firstGroup, reinterpret_cast<LONG_PTR>(&group));  // RT_GROUP_ICON
-  if (u == nullptr || group == nullptr) return nullptr;
-  return static_cast<HICON>(u->loadImage(GetModuleHandleW(nullptr), group, IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+  FirstGroup found;
+  found.group = nullptr;
+  EnumResourceNamesW(nullptr, MAKEINTRESOURCEW(14), firstGroup, reinterpret_cast<LONG_PTR>(&found));  // RT_GROUP_ICON
+  if (u == nullptr || found.group == nullptr) return nullptr;
+  return static_cast<HICON>(
+      u->loadImage(GetModuleHandleW(nullptr), found.group, IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 
 }  // namespace launcher

@@ -7,16 +7,13 @@
 
 namespace launcher {
 
-namespace {
-wchar_t gTitle[kAppNameUnits];  // the failing thread's
-}  // namespace
-
-void showFailure(const wchar_t* message) {
-  if (showFailureInProgressWindow(message)) return;
+void showFailure(void* context, const wchar_t* message) {
+  if (showFailureInProgressWindow(static_cast<ProgressWindow*>(context), message)) return;
   const UserCalls* u = userCalls();
   if (u == nullptr || !onInteractiveStation()) return;
-  applicationName(gTitle);
-  u->messageBox(nullptr, message, gTitle, MB_OK | MB_ICONERROR);
+  wchar_t title[kAppNameUnits];
+  applicationName(title);
+  u->messageBox(nullptr, message, title, MB_OK | MB_ICONERROR);
 }
 
 }  // namespace launcher

@@ -5,8 +5,11 @@
 // one sees (a service, a task without a desktop), nowhere.
 #pragma once
 
+#include "window/progress_window.h"
+
 namespace launcher {
 
-void showFailure(const wchar_t* message);
+// `context` is the start's ProgressWindow (whether or not it was armed).
+void showFailure(void* context, const wchar_t* message);
 
 }  // namespace launcher

@@ -37,23 +37,9 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBO
 constexpr DWORD kExStyle = WS_EX_APPWINDOW;
 constexpr const wchar_t* kClassName = L"OrmixOnefileProgress";
 
-// Shared between the main thread (and any thread that fails) and the
-// window's thread.
-ProgressState gProgress;
-
-// The window's thread only.
-const UserCalls* gUser;
-HWND gWindow;
-HICON gIcon;
-HICON gErrorIcon;  // the system's, as a message box shows it: the failure view's
-HFONT gFont;
-HFONT gBoldFont;
-wchar_t gName[kAppNameUnits];
-SplashPixels gSplash;
-bool gShowingSplash;
-bool gShowingFailure;
-const wchar_t* gShownFailure;
-RECT gBar;
+// The window whose messages windowProc takes: the system calls it with no
+// context of ours. Set by the window's thread before it makes the window.
+ProgressWindow* gMessagesOf;
 
 ULONGLONG msSinceProcessStart() {
   FILETIME created, exited, kernel, user, now;
@@ -64,13 +50,13 @@ ULONGLONG msSinceProcessStart() {
   return b > a ? (b - a) / 10000 : 0;  // 100 ns units
 }
 
-void paintBar(HDC dc) {
-  const UserCalls& u = *gUser;
-  u.fillRect(dc, &gBar, u.getSysColorBrush(COLOR_WINDOW));
-  u.frameRect(dc, &gBar, u.getSysColorBrush(COLOR_BTNSHADOW));
-  RECT inner = {gBar.left + 1, gBar.top + 1, gBar.right - 1, gBar.bottom - 1};
+void paintBar(ProgressWindow* w, HDC dc) {
+  const UserCalls& u = *w->user;
+  u.fillRect(dc, &w->bar, u.getSysColorBrush(COLOR_WINDOW));
+  u.frameRect(dc, &w->bar, u.getSysColorBrush(COLOR_BTNSHADOW));
+  RECT inner = {w->bar.left + 1, w->bar.top + 1, w->bar.right - 1, w->bar.bottom - 1};
   const LONG width = inner.right - inner.left;
-  const ProgressFigures f = progressFigures();
+  const ProgressFigures f = progressFigures(w->counters);
   RECT fill = inner;
   if (f.planned != 0) {
     const std::uint64_t done = f.done < f.planned ? f.done : f.planned;
@@ -86,65 +72,66 @@ void paintBar(HDC dc) {
   if (fill.right > fill.left) u.fillRect(dc, &fill, u.getSysColorBrush(COLOR_HIGHLIGHT));
 }
 
-void paint(HWND window) {
-  const UserCalls& u = *gUser;
+void paint(ProgressWindow* w, HWND window) {
+  const UserCalls& u = *w->user;
   PAINTSTRUCT ps;
   HDC dc = u.beginPaint(window, &ps);
   u.setBkMode(dc, TRANSPARENT);
   u.setTextColor(dc, u.getSysColor(COLOR_WINDOWTEXT));
-  if (gShowingSplash && !gShowingFailure) {
+  if (w->showingSplash && !w->showingFailure) {
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = gSplash.width;
-    info.bmiHeader.biHeight = -gSplash.height;  // top-down rows
+    info.bmiHeader.biWidth = w->splash.width;
+    info.bmiHeader.biHeight = -w->splash.height;  // top-down rows
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     RECT client;
     u.getClientRect(window, &client);
-    const int left = (client.right - gSplash.width) / 2;
-    u.setDIBitsToDevice(dc, left, 0, gSplash.width, gSplash.height, 0, 0, 0, gSplash.height, gSplash.pixels, &info,
+    const int left = (client.right - w->splash.width) / 2;
+    u.setDIBitsToDevice(dc, left, 0, w->splash.width, w->splash.height, 0, 0, 0, w->splash.height, w->splash.pixels, &info,
                         DIB_RGB_COLORS);
-  } else if (gShowingFailure) {
+  } else if (w->showingFailure) {
     // As the message box shows a failure: the system's error icon beside
     // the text, the application's name in the title alone.
-    if (gErrorIcon != nullptr) {
-      u.drawIconEx(dc, kMargin, kMargin, gErrorIcon, kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
+    if (w->errorIcon != nullptr) {
+      u.drawIconEx(dc, kMargin, kMargin, w->errorIcon, kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
     }
   } else {
-    if (gIcon != nullptr) u.drawIconEx(dc, kMargin, kMargin, gIcon, kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
+    if (w->icon != nullptr) u.drawIconEx(dc, kMargin, kMargin, w->icon, kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
     RECT name = {kTextLeft, kNameTop, kClientWidth - kMargin, kLineTop};
-    u.selectObject(dc, gBoldFont);
-    u.drawText(dc, gName, -1, &name, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
-    u.selectObject(dc, gFont);
+    u.selectObject(dc, w->boldFont);
+    u.drawText(dc, w->name, -1, &name, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    u.selectObject(dc, w->font);
     RECT line = {kTextLeft, kLineTop, kClientWidth - kMargin, kBarTop - 4};
-    u.drawText(dc, gProgress.firstStart ? L"Preparing the first start\u2026" : L"Updating the application\u2019s files\u2026",
+    u.drawText(dc, w->state.firstStart ? L"Preparing the first start\u2026" : L"Updating the application\u2019s files\u2026",
                -1, &line, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
   }
-  if (!gShowingFailure) paintBar(dc);
+  if (!w->showingFailure) paintBar(w, dc);
   u.endPaint(window, &ps);
 }
 
-LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  ProgressWindow* const w = gMessagesOf;
   switch (message) {
     case WM_PAINT:
-      paint(window);
+      paint(w, window);
       return 0;
     case WM_COMMAND:
-      if (LOWORD(w) == kCloseButtonId) gUser->destroyWindow(window);
+      if (LOWORD(wParam) == kCloseButtonId) w->user->destroyWindow(window);
       return 0;
     case WM_DESTROY:
-      gUser->postQuitMessage(0);
+      w->user->postQuitMessage(0);
       return 0;
     default:
-      return gUser->defWindowProc(window, message, w, l);
+      return w->user->defWindowProc(window, message, wParam, lParam);
   }
 }
 
 // The work area of the monitor under the cursor (where a person looks when
 // they have just double-clicked), 1024 x 768 when the system can't say.
-RECT cursorWorkArea() {
-  const UserCalls& u = *gUser;
+RECT cursorWorkArea(ProgressWindow* w) {
+  const UserCalls& u = *w->user;
   POINT cursor = {0, 0};
   u.getCursorPos(&cursor);
   MONITORINFO monitor = {};
@@ -156,91 +143,89 @@ RECT cursorWorkArea() {
 
 // The window's outer size for a client area, placed at the center of the
 // work area of the monitor under the cursor.
-RECT placed(int clientWidth, int clientHeight) {
-  const UserCalls& u = *gUser;
+RECT placed(ProgressWindow* w, int clientWidth, int clientHeight) {
+  const UserCalls& u = *w->user;
   RECT outer = {0, 0, clientWidth, clientHeight};
   u.adjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
-  const RECT work = cursorWorkArea();
-  const LONG w = outer.right - outer.left;
-  const LONG h = outer.bottom - outer.top;
-  const LONG x = work.left + (work.right - work.left - w) / 2;
-  const LONG y = work.top + (work.bottom - work.top - h) / 2;
-  return RECT{x, y, x + w, y + h};
+  const RECT work = cursorWorkArea(w);
+  const LONG width = outer.right - outer.left;
+  const LONG height = outer.bottom - outer.top;
+  const LONG x = work.left + (work.right - work.left - width) / 2;
+  const LONG y = work.top + (work.bottom - work.top - height) / 2;
+  return RECT{x, y, x + width, y + height};
 }
 
 // The work area of the monitor under the cursor, less the window's frame:
 // the most a splash image may take.
-void splashRoom(int* width, int* height) {
-  const UserCalls& u = *gUser;
-  const RECT work = cursorWorkArea();
+void splashRoom(ProgressWindow* w, int* width, int* height) {
+  const UserCalls& u = *w->user;
+  const RECT work = cursorWorkArea(w);
   RECT frame = {0, 0, 0, 0};
   u.adjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
   *width = (work.right - work.left) - (frame.right - frame.left);
   *height = (work.bottom - work.top) - (frame.bottom - frame.top) - (kBarHeight + 24);
 }
 
-bool makeFonts() {
+bool makeFonts(ProgressWindow* w) {
   NONCLIENTMETRICSW metrics = {};
   metrics.cbSize = sizeof metrics;
-  if (!gUser->systemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return false;
-  gFont = gUser->createFontIndirect(&metrics.lfMessageFont);
+  if (!w->user->systemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return false;
+  w->font = w->user->createFontIndirect(&metrics.lfMessageFont);
   LOGFONTW bold = metrics.lfMessageFont;
   bold.lfWeight = FW_BOLD;
-  gBoldFont = gUser->createFontIndirect(&bold);
-  return gFont != nullptr && gBoldFont != nullptr;
+  w->boldFont = w->user->createFontIndirect(&bold);
+  return w->font != nullptr && w->boldFont != nullptr;
 }
 
 // Everything but the window itself: the libraries, the class, the fonts,
 // the icon and the splash image, made while the delay runs so that only
 // the window is left to make when it ends (under Wine the rest takes about
 // half a second).
-int gClientWidth;
-int gClientHeight;
 
-bool prepareWindow() {
-  const UserCalls& u = *gUser;
+bool prepareWindow(ProgressWindow* w) {
+  const UserCalls& u = *w->user;
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  applicationName(gName);
-  gIcon = applicationIcon(kIconSize);
+  applicationName(w->name);
+  w->icon = applicationIcon(kIconSize);
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = windowProc;
   wc.hInstance = instance;
-  wc.hIcon = gIcon;
+  wc.hIcon = w->icon;
   wc.hCursor = static_cast<HCURSOR>(u.loadImage(nullptr, MAKEINTRESOURCEW(32512), IMAGE_CURSOR, 0, 0,  // IDC_ARROW
                                                 LR_SHARED | LR_DEFAULTSIZE));
   wc.hbrBackground = u.getSysColorBrush(COLOR_BTNFACE);
   wc.lpszClassName = kClassName;
-  if (u.registerClassEx(&wc) == 0 || !makeFonts()) return false;
+  if (u.registerClassEx(&wc) == 0 || !makeFonts(w)) return false;
   int clientWidth = kClientWidth;
   int clientHeight = kClientHeight;
   int roomWidth = 0;
   int roomHeight = 0;
-  splashRoom(&roomWidth, &roomHeight);
-  gShowingSplash = loadSplashImage(roomWidth, roomHeight, &gSplash);
-  if (gShowingSplash) {
-    clientWidth = gSplash.width > kSplashMinWidth ? gSplash.width : kSplashMinWidth;
-    clientHeight = gSplash.height + kBarHeight + 24;
+  splashRoom(w, &roomWidth, &roomHeight);
+  w->showingSplash = loadSplashImage(roomWidth, roomHeight, &w->splash);
+  if (w->showingSplash) {
+    clientWidth = w->splash.width > kSplashMinWidth ? w->splash.width : kSplashMinWidth;
+    clientHeight = w->splash.height + kBarHeight + 24;
   }
-  gBar = RECT{kMargin, clientHeight - kBarHeight - (gShowingSplash ? 12 : kMargin), clientWidth - kMargin,
-              clientHeight - (gShowingSplash ? 12 : kMargin)};
-  gClientWidth = clientWidth;
-  gClientHeight = clientHeight;
+  w->bar = RECT{kMargin, clientHeight - kBarHeight - (w->showingSplash ? 12 : kMargin), clientWidth - kMargin,
+              clientHeight - (w->showingSplash ? 12 : kMargin)};
+  w->clientWidth = clientWidth;
+  w->clientHeight = clientHeight;
   return true;
 }
 
-HWND createWindow() {
-  const RECT at = placed(gClientWidth, gClientHeight);
-  return gUser->createWindowEx(kExStyle, kClassName, gName, kStyle, at.left, at.top, at.right - at.left,
+HWND createWindow(ProgressWindow* w) {
+  const RECT at = placed(w, w->clientWidth, w->clientHeight);
+  return w->user->createWindowEx(kExStyle, kClassName, w->name, kStyle, at.left, at.top, at.right - at.left,
                                at.bottom - at.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
-HWND addControl(const wchar_t* cls, const wchar_t* text, DWORD style, const RECT& at, int id) {
-  HWND control = gUser->createWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, at.left, at.top,
-                                       at.right - at.left, at.bottom - at.top, gWindow,
+HWND addControl(ProgressWindow* w, const wchar_t* cls, const wchar_t* text, DWORD style, const RECT& at, int id) {
+  HWND control = w->user->createWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, at.left, at.top,
+                                       at.right - at.left, at.bottom - at.top, w->window,
                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
                                        nullptr);
-  if (control != nullptr) gUser->sendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(gFont), TRUE);
+  if (control != nullptr) w->user->sendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(w->font), TRUE);
   return control;
 }
 
@@ -249,42 +234,44 @@ HWND addControl(const wchar_t* cls, const wchar_t* text, DWORD style, const RECT
 // application's name as the title, the system's error icon, the message
 // and its plain sentence (a text control, so that it can be selected and
 // read by accessibility tools), and a button that closes the window.
-void showFailureLayout() {
-  const UserCalls& u = *gUser;
-  gShowingFailure = true;
-  gErrorIcon = static_cast<HICON>(u.loadImage(nullptr, MAKEINTRESOURCEW(32513), IMAGE_ICON, kIconSize, kIconSize,  // IDI_HAND
+void showFailureLayout(ProgressWindow* w) {
+  const UserCalls& u = *w->user;
+  w->showingFailure = true;
+  w->errorIcon = static_cast<HICON>(u.loadImage(nullptr, MAKEINTRESOURCEW(32513), IMAGE_ICON, kIconSize, kIconSize,  // IDI_HAND
                                               LR_SHARED));
   // The text's height at the window's width (DT_CALCRECT draws nothing).
   RECT measure = {kTextLeft, kFailureTextTop, kClientWidth - kMargin, kFailureTextTop + 1};
-  HDC dc = u.getDC(gWindow);
-  HGDIOBJ before = u.selectObject(dc, gFont);
-  u.drawText(dc, gShownFailure, -1, &measure, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+  HDC dc = u.getDC(w->window);
+  HGDIOBJ before = u.selectObject(dc, w->font);
+  u.drawText(dc, w->shownFailure, -1, &measure, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
   u.selectObject(dc, before);
-  u.releaseDC(gWindow, dc);
+  u.releaseDC(w->window, dc);
   const int textBottom = measure.bottom > kMargin + kIconSize ? measure.bottom : kMargin + kIconSize;
   const int clientHeight = textBottom + kMargin + kButtonHeight + 12;
-  const RECT at = placed(kClientWidth, clientHeight);
-  u.setWindowPos(gWindow, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
+  const RECT at = placed(w, kClientWidth, clientHeight);
+  u.setWindowPos(w->window, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-  addControl(L"STATIC", gShownFailure, SS_LEFT | SS_NOPREFIX,
+  addControl(w, L"STATIC", w->shownFailure, SS_LEFT | SS_NOPREFIX,
              RECT{kTextLeft, kFailureTextTop, kClientWidth - kMargin, measure.bottom}, 0);
   // Centered below the text, where the box puts its OK.
   const int buttonLeft = (kClientWidth - kButtonWidth) / 2;
   const RECT button = {buttonLeft, clientHeight - 12 - kButtonHeight, buttonLeft + kButtonWidth, clientHeight - 12};
-  addControl(L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, button, kCloseButtonId);
-  u.invalidateRect(gWindow, nullptr, TRUE);
+  addControl(w, L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, button, kCloseButtonId);
+  u.invalidateRect(w->window, nullptr, TRUE);
 }
 
 struct WindowSearch {
+  const UserCalls* user;
   DWORD pid;
   bool found;
 };
 
 BOOL CALLBACK findShownWindow(HWND window, LPARAM l) {
   auto* search = reinterpret_cast<WindowSearch*>(l);
+  const UserCalls& u = *search->user;
   DWORD pid = 0;
-  gUser->getWindowThreadProcessId(window, &pid);
-  if (pid == search->pid && gUser->isWindowVisible(window) && gUser->getWindow(window, GW_OWNER) == nullptr) {
+  u.getWindowThreadProcessId(window, &pid);
+  if (pid == search->pid && u.isWindowVisible(window) && u.getWindow(window, GW_OWNER) == nullptr) {
     search->found = true;
     return FALSE;
   }
@@ -292,30 +279,30 @@ BOOL CALLBACK findShownWindow(HWND window, LPARAM l) {
 }
 
 // The application has shown itself (or will never need the window).
-bool applicationIsUp(HANDLE child, ULONGLONG startedAt) {
+bool applicationIsUp(ProgressWindow* w, HANDLE child, ULONGLONG startedAt) {
   if (WaitForSingleObject(child, 0) == WAIT_OBJECT_0) return true;
   if (GetTickCount64() - startedAt >= kMaxShownAfterChildMs) return true;
-  if (gUser->waitForInputIdle(child, 0) == 0) return true;
-  WindowSearch search = {GetProcessId(child), false};
-  gUser->enumWindows(findShownWindow, reinterpret_cast<LPARAM>(&search));
+  if (w->user->waitForInputIdle(child, 0) == 0) return true;
+  WindowSearch search = {w->user, GetProcessId(child), false};
+  w->user->enumWindows(findShownWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
 // Waits out the delay; false when the extraction ended (or failed) first.
-bool delayPasses() {
+bool delayPasses(ProgressWindow* w) {
   for (;;) {
-    if (!progressDelayGoesOn(&gProgress)) return false;
+    if (!progressDelayGoesOn(&w->state)) return false;
     const ULONGLONG elapsed = msSinceProcessStart();
-    if (elapsed >= gProgress.delayMs) return true;
-    progressWaitForNews(&gProgress, static_cast<std::uint32_t>(gProgress.delayMs - elapsed));
+    if (elapsed >= w->state.delayMs) return true;
+    progressWaitForNews(&w->state, static_cast<std::uint32_t>(w->state.delayMs - elapsed));
   }
 }
 
-void runWindow() {
-  const UserCalls& u = *gUser;
+void runWindow(ProgressWindow* w) {
+  const UserCalls& u = *w->user;
   bool childAllowed = false;
   for (;;) {
-    HANDLE wake = eventSystemHandle(gProgress.wake);
+    HANDLE wake = eventSystemHandle(w->state.wake);
     const DWORD woke = u.msgWaitForMultipleObjects(1, &wake, FALSE, kFrameMs, QS_ALLINPUT);
     (void)woke;
     MSG msg;
@@ -324,61 +311,68 @@ void runWindow() {
       u.translateMessage(&msg);
       u.dispatchMessage(&msg);
     }
-    const ProgressNews news = progressPoll(&gProgress);
+    const ProgressNews news = progressPoll(&w->state);
     HANDLE child = news.child;
     const ULONGLONG startedAt = news.childStartedAt;
-    if (gShowingFailure) continue;
+    if (w->showingFailure) continue;
     if (news.failure != nullptr) {
-      gShownFailure = news.failure;
-      showFailureLayout();
+      w->shownFailure = news.failure;
+      showFailureLayout(w);
       continue;
     }
-    u.invalidateRect(gWindow, &gBar, FALSE);
+    u.invalidateRect(w->window, &w->bar, FALSE);
     if (child != nullptr) {
       if (!childAllowed) {
         // The application may take the foreground the launcher was given.
         u.allowSetForegroundWindow(GetProcessId(child));
         childAllowed = true;
       }
-      if (applicationIsUp(child, startedAt)) u.destroyWindow(gWindow);
+      if (applicationIsUp(w, child, startedAt)) u.destroyWindow(w->window);
     }
   }
 }
 
-void windowThread(void*) {
-  gUser = userCalls();
-  if (gUser == nullptr || !onInteractiveStation() || !prepareWindow()) {
-    progressEnd(&gProgress);
+void windowThread(void* context) {
+  ProgressWindow* const w = static_cast<ProgressWindow*>(context);
+  w->user = userCalls();
+  if (w->user == nullptr || !onInteractiveStation() || !prepareWindow(w)) {
+    progressEnd(&w->state);
     return;
   }
-  if (!delayPasses()) return;
-  gWindow = createWindow();
-  if (!progressShow(&gProgress, gWindow != nullptr)) {
-    if (gWindow != nullptr) gUser->destroyWindow(gWindow);
+  if (!delayPasses(w)) return;
+  gMessagesOf = w;
+  w->window = createWindow(w);
+  if (!progressShow(&w->state, w->window != nullptr)) {
+    if (w->window != nullptr) w->user->destroyWindow(w->window);
     return;
   }
-  gUser->showWindow(gWindow, SW_SHOWNOACTIVATE);
-  runWindow();
-  progressEnd(&gProgress);
+  w->user->showWindow(w->window, SW_SHOWNOACTIVATE);
+  runWindow(w);
+  progressEnd(&w->state);
 }
 
 // The first written byte: the thread starts (extraction_progress.h).
-void startWindowThread() { progressBeginThread(&gProgress, windowThread, nullptr); }
+void startWindowThread(void* context) {
+  progressBeginThread(&static_cast<ProgressWindow*>(context)->state, windowThread, context);
+}
 }  // namespace
 
-void armProgressWindow(std::uint32_t delayMs, bool firstStart) {
-  progressArm(&gProgress, delayMs, firstStart);
-  setFirstWriteHook(startWindowThread);
+void armProgressWindow(ProgressWindow* w, ExtractionProgress* counters, std::uint32_t delayMs, bool firstStart) {
+  w->counters = counters;
+  progressArm(&w->state, delayMs, firstStart);
+  setFirstWriteHook(counters, startWindowThread, w);
 }
 
-void progressExtractionOver() { progressOver(&gProgress); }
+void progressExtractionOver(ProgressWindow* w) { progressOver(&w->state); }
 
-bool progressWindowRunning() { return progressRunning(&gProgress); }
+bool progressWindowRunning(ProgressWindow* w) { return progressRunning(&w->state); }
 
-void progressChildStarted(HANDLE child) {
-  if (!progressTakeChild(&gProgress, child, GetTickCount64()) && child != nullptr) CloseHandle(child);
+void progressChildStarted(ProgressWindow* w, HANDLE child) {
+  if (!progressTakeChild(&w->state, child, GetTickCount64()) && child != nullptr) CloseHandle(child);
 }
 
-bool showFailureInProgressWindow(const wchar_t* message) { return progressShowFailure(&gProgress, message); }
+bool showFailureInProgressWindow(ProgressWindow* w, const wchar_t* message) {
+  return progressShowFailure(&w->state, message);
+}
 
 }  // namespace launcher

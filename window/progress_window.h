@@ -15,6 +15,12 @@
 
 #include <cstdint>
 
+#include "base/extraction_progress.h"
+#include "window/app_identity.h"
+#include "window/progress_state.h"
+#include "window/splash_image.h"
+#include "window/user_calls.h"
+
 namespace launcher {
 
 // The longest the window stays up after the application started: long
@@ -22,27 +28,50 @@ namespace launcher {
 // enough that one that never shows any (a tray program) doesn't keep it.
 constexpr DWORD kMaxShownAfterChildMs = 4000;
 
+// The progress window of one start: its state between the threads, the
+// counters it shows, and what its own thread draws with. The driver's, in
+// static storage (all zero); its fields are progress_window.cpp's.
+struct ProgressWindow {
+  ProgressState state;
+  const ExtractionProgress* counters;  // set by armProgressWindow
+  // The window's thread only.
+  const UserCalls* user;
+  HWND window;
+  HICON icon;
+  HICON errorIcon;  // the system's, as a message box shows it: the failure view's
+  HFONT font;
+  HFONT boldFont;
+  wchar_t name[kAppNameUnits];
+  SplashPixels splash;
+  bool showingSplash;
+  bool showingFailure;
+  const wchar_t* shownFailure;
+  RECT bar;
+  int clientWidth;
+  int clientHeight;
+};
+
 // Arms the window (the driver, before the extraction, where it may show):
-// from the first written byte on, a thread waits until `delayMs` after the
-// launcher's start. `firstStart` chooses the line: a first start or an
-// update. The splash resource, when there is one, is shown instead of the
-// icon and the name.
-void armProgressWindow(std::uint32_t delayMs, bool firstStart);
+// from the first written byte that `counters` count on, a thread waits
+// until `delayMs` after the launcher's start, and the bar shows `counters`.
+// `firstStart` chooses the line: a first start or an update. The splash
+// resource, when there is one, is shown instead of the icon and the name.
+void armProgressWindow(ProgressWindow* w, ExtractionProgress* counters, std::uint32_t delayMs, bool firstStart);
 
 // The extraction is over (main thread): a window not yet shown never is.
-void progressExtractionOver();
+void progressExtractionOver(ProgressWindow* w);
 
 // Whether the window's thread runs (waiting out the delay, or showing):
 // only then is the child worth watching.
-bool progressWindowRunning();
+bool progressWindowRunning(ProgressWindow* w);
 
 // The application was started; `child` (a handle the window's thread owns
 // from here on, null for none) is watched for its first window.
-void progressChildStarted(HANDLE child);
+void progressChildStarted(ProgressWindow* w, HANDLE child);
 
 // When the window is up: shows `message` in it in place of the bar and
 // returns once the person closed it, true. Otherwise makes sure it never
 // shows, false.
-bool showFailureInProgressWindow(const wchar_t* message);
+bool showFailureInProgressWindow(ProgressWindow* w, const wchar_t* message);
 
 }  // namespace launcher

@@ -2,27 +2,20 @@
 #include "archive/reading/archive_reader.h"
 
 #include "archive/reading/page_release.h"
-#include "archive/reading/window_prefault.h"
 #include "base/fatal.h"
-#include "base/own_process.h"
 
 namespace launcher {
 
 namespace {
-// Main thread only, from openArchive to closeArchive.
-format::RecordCursor gCursor;
-// The first compressed byte whose page is still in the working set.
-const unsigned char* gUnreleased;
-// The window's prefault, for the cursor's stream.
-Prefault gPrefault;
-
 [[noreturn]] void decodeFailed() { fatalError("Error, couldn't decode attached data.", Failure::kDamaged); }
 
-void releaseConsumedInput() { gUnreleased = releaseBehind(gUnreleased, format::cursorConsumedInput(gCursor)); }
+void releaseConsumedInput(ArchiveReader* r) {
+  r->unreleased = releaseBehind(r->unreleased, format::cursorConsumedInput(r->cursor));
+}
 }  // namespace
 
-void openArchive(const unsigned char* bytes, std::uint64_t size) {
-  switch (format::cursorOpen(gCursor, bytes, size)) {
+void openArchive(ArchiveReader* r, Prefault* prefault, const unsigned char* bytes, std::uint64_t size) {
+  switch (format::cursorOpen(r->cursor, bytes, size)) {
     case format::kCursorOk:
       break;
     case format::kCursorNoMemory:
@@ -30,42 +23,45 @@ void openArchive(const unsigned char* bytes, std::uint64_t size) {
     default:
       fatalError("Error, couldn't find attached data header.", Failure::kDamaged);
   }
-  gUnreleased = format::cursorConsumedInput(gCursor);
-  gPrefault.threads = moreThanOneProcessor();
-  gCursor.stream.windowHooks = format::StreamWindowHooks{
-      &gPrefault,
-      [](void* prefault, unsigned char* window, std::size_t windowBytes, std::size_t offset, std::size_t bytes) {
-        prefaultBeforeFirstUse(static_cast<Prefault*>(prefault), window, windowBytes, offset, bytes);
+  r->unreleased = format::cursorConsumedInput(r->cursor);
+  r->cursor.stream.windowHooks = format::StreamWindowHooks{
+      prefault,
+      [](void* context, unsigned char* window, std::size_t windowBytes, std::size_t offset, std::size_t bytes) {
+        prefaultBeforeFirstUse(static_cast<Prefault*>(context), window, windowBytes, offset, bytes);
       },
-      [](void* prefault, unsigned char* window) { prefaultWindowGone(static_cast<Prefault*>(prefault), window); }};
+      [](void* context, unsigned char* window) { prefaultWindowGone(static_cast<Prefault*>(context), window); }};
 }
 
-void stepOverFramesInPlace(const format::ExistingFiles& files) { gCursor.existing = files; }
+void stepOverFramesInPlace(ArchiveReader* r, const format::ExistingFiles& files) { r->cursor.existing = files; }
 
-bool existingFileMatches() { return format::cursorExistingMatches(gCursor); }
+bool existingFileMatches(const ArchiveReader* r) { return format::cursorExistingMatches(r->cursor); }
 
-const format::RecordCursor* nextRecord() {
-  const format::CursorResult next = format::cursorNext(gCursor);
-  if (next == format::kCursorEnd) return nullptr;
+bool nextRecord(ArchiveReader* r) {
+  const format::CursorResult next = format::cursorNext(r->cursor);
+  if (next == format::kCursorEnd) return false;
   if (next != format::kCursorRecord) decodeFailed();
-  releaseConsumedInput();
-  return &gCursor;
+  releaseConsumedInput(r);
+  return true;
 }
 
-std::size_t lendContents(std::uint64_t most, const unsigned char** bytes, std::uint64_t* position) {
-  *position = gCursor.stream.handed;
+std::size_t lendContents(ArchiveReader* r, std::uint64_t most, const unsigned char** bytes, std::uint64_t* position) {
+  *position = format::cursorStreamPosition(r->cursor);
   std::size_t count = 0;
-  if (format::cursorLend(gCursor, most, bytes, &count) != format::kCursorOk) decodeFailed();
-  releaseConsumedInput();
+  if (format::cursorLend(r->cursor, most, bytes, &count) != format::kCursorOk) decodeFailed();
+  releaseConsumedInput(r);
   return count;
 }
 
-void lendDecodedBytesTo(const format::StreamLender& borrower) { gCursor.stream.lender = borrower; }
+void lendDecodedBytesTo(ArchiveReader* r, const format::StreamLender& borrower) { r->cursor.stream.lender = borrower; }
 
-const char16_t* firstRecordName(std::size_t* units) { return format::cursorFirstName(gCursor, units); }
+const char16_t* firstRecordName(const ArchiveReader* r, std::size_t* units) {
+  return format::cursorFirstName(r->cursor, units);
+}
 
-bool everyRecordRead() { return gCursor.stepped.records == 0 && gCursor.stepped.recordsCut == 0; }
+bool everyRecordRead(const ArchiveReader* r) {
+  return r->cursor.stepped.records == 0 && r->cursor.stepped.recordsCut == 0;
+}
 
-void closeArchive() { format::cursorClose(gCursor); }
+void closeArchive(ArchiveReader* r) { format::cursorClose(r->cursor); }
 
 }  // namespace launcher

@@ -4,54 +4,70 @@
 // compressed pages the decoder has taken handed back to the system behind
 // it (page_release.h), and its window faulted in ahead of it
 // (window_prefault.h). Opened after the console handler is registered,
-// read by the extraction loop, closed after the end record.
+// read by the extraction loop, closed after the child has started; all on
+// the main thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/reading/window_prefault.h"
 #include "format/record_cursor.h"
 
 namespace launcher {
 
+// The pass of one start (in the extraction, in static storage). Its fields
+// are archive_reader.cpp's; the current record is asked of the cursor
+// through the format's functions (currentRecord).
+struct ArchiveReader {
+  format::RecordCursor cursor;
+  // The first compressed byte whose page is still in the working set.
+  const unsigned char* unreleased;
+};
+
 // Checks the header of the attached data (`bytes` may be null for none) and
-// opens the stream over its frames. "Error, couldn't find attached data
-// header." for a missing, short or wrong header; "Error, couldn't allocate
-// memory." when the stream's buffer or context can't be had.
-void openArchive(const unsigned char* bytes, std::uint64_t size);
+// opens the stream over its frames, its window prepared by `prefault`.
+// "Error, couldn't find attached data header." for a missing, short or
+// wrong header; "Error, couldn't allocate memory." when the stream's buffer
+// or context can't be had.
+void openArchive(ArchiveReader* r, Prefault* prefault, const unsigned char* bytes, std::uint64_t size);
 
 // From here on, data frames whose record table and existing files all hold
 // are stepped over without decoding (format/frame_step.h); `files` gives the
 // checksum of the existing file for a record.
-void stepOverFramesInPlace(const format::ExistingFiles& files);
+void stepOverFramesInPlace(ArchiveReader* r, const format::ExistingFiles& files);
 
-// The next record's name, size and stored checksum, or null at the end
+// Reads the next record's name, size and stored checksum: false at the end
 // record; "Error, couldn't decode attached data." when they can't be read.
-const format::RecordCursor* nextRecord();
+bool nextRecord(ArchiveReader* r);
+
+// The record nextRecord read, for the format's cursor functions
+// (format::cursorName, cursorSize, ...).
+inline const format::RecordCursor& currentRecord(const ArchiveReader* r) { return r->cursor; }
 
 // Whether the current record's existing file has its stored checksum (see
 // format::cursorExistingMatches), after stepOverFramesInPlace.
-bool existingFileMatches();
+bool existingFileMatches(const ArchiveReader* r);
 
 // The next of the current record's contents, lent where the decoder put
 // them (format::cursorLend): at least one byte and at most `most` (not 0,
 // not more than the record has left), at stream position `*position`; or
 // "Error, couldn't decode attached data.".
-std::size_t lendContents(std::uint64_t most, const unsigned char** bytes, std::uint64_t* position);
+std::size_t lendContents(ArchiveReader* r, std::uint64_t most, const unsigned char** bytes, std::uint64_t* position);
 
 // From here on, before the decoder writes over bytes it lent, it calls
 // `borrower`'s wait with the stream position up to which it needs them back
 // (see format::StreamLender).
-void lendDecodedBytesTo(const format::StreamLender& borrower);
+void lendDecodedBytesTo(ArchiveReader* r, const format::StreamLender& borrower);
 
 // The archive's first record's name and its length (see
 // format::cursorFirstName), or null when no record was met.
-const char16_t* firstRecordName(std::size_t* units);
+const char16_t* firstRecordName(const ArchiveReader* r, std::size_t* units);
 
 // Whether the pass read every record of the archive: it stepped over no
 // frame and stopped decoding none before its end.
-bool everyRecordRead();
+bool everyRecordRead(const ArchiveReader* r);
 
-void closeArchive();
+void closeArchive(ArchiveReader* r);
 
 }  // namespace launcher

@@ -25,18 +25,7 @@ constexpr std::size_t kObjectSidOffset = kSidOffset + sizeof(DWORD);
 constexpr std::size_t kGuidBytes = 16;
 constexpr std::size_t kSidHeadBytes = 8;  // revision, count, authority
 
-// Each folder level adds at least a backslash and a character.
-constexpr std::size_t kMaxDepth = kPathUnits / 2;
-
-// All main thread only.
-HANDLE gHeld = INVALID_HANDLE_VALUE;  // the extraction directory, held from guard to release
-wchar_t gWalk[kPathUnits];            // the folder being looked at, then its entry
-struct Level {
-  HANDLE find;          // its listing; INVALID_HANDLE_VALUE when it had no entries
-  std::size_t length;   // the units of gWalk naming this level's folder
-};
-Level gLevels[kMaxDepth];
-WIN32_FIND_DATAW gFound;
+constexpr std::size_t kMaxDepth = kGuardMaxDepth;
 
 const char* whyOf(FolderVerdict verdict) {
   switch (verdict) {
@@ -88,20 +77,20 @@ void checkFolderAt(const wchar_t* path, DWORD listed) {
   CloseHandle(folder);
 }
 
-// Starts listing the folder of level `depth` (gWalk holds its path); true
-// when gFound holds its first entry.
-bool startListing(std::size_t depth) {
-  const std::size_t length = gLevels[depth].length;
+// Starts listing the folder of level `depth` (g->walk holds its path); true
+// when g->found holds its first entry.
+bool startListing(DirectoryGuard* g, std::size_t depth) {
+  const std::size_t length = g->levels[depth].length;
   if (length + 3 > kPathUnits) silentAbort();  // the caller made room for it
-  gWalk[length] = L'\\';
-  gWalk[length + 1] = L'*';
-  gWalk[length + 2] = 0;
-  HANDLE find = FindFirstFileExW(gWalk, FindExInfoBasic, &gFound, FindExSearchNameMatch, nullptr, 0);
+  g->walk[length] = L'\\';
+  g->walk[length + 1] = L'*';
+  g->walk[length + 2] = 0;
+  HANDLE find = FindFirstFileExW(g->walk, FindExInfoBasic, &g->found, FindExSearchNameMatch, nullptr, 0);
   const DWORD error = find == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-  gWalk[length] = 0;
-  gLevels[depth].find = find;
+  g->walk[length] = 0;
+  g->levels[depth].find = find;
   if (find == INVALID_HANDLE_VALUE && error != ERROR_FILE_NOT_FOUND) {
-    fatalUnsafeFolder(gWalk, whyOf(FolderVerdict::kUnreadable));
+    fatalUnsafeFolder(g->walk, whyOf(FolderVerdict::kUnreadable));
   }
   return find != INVALID_HANDLE_VALUE;
 }
@@ -113,33 +102,33 @@ bool isDotEntry(const wchar_t* name) {
 // Every folder below `directory`, depth first, without a stack frame per
 // level. A folder whose path would not fit a path buffer is passed over:
 // no target path can lie in it.
-void checkFoldersBelow(const wchar_t* directory) {
-  copyWide(gWalk, kPathUnits, directory);
+void checkFoldersBelow(DirectoryGuard* g, const wchar_t* directory) {
+  copyWide(g->walk, kPathUnits, directory);
   std::size_t depth = 0;
-  gLevels[0].length = wideLength(gWalk);
-  bool pending = startListing(0);
+  g->levels[0].length = wideLength(g->walk);
+  bool pending = startListing(g, 0);
   for (;;) {
     if (!pending) {
-      if (gLevels[depth].find != INVALID_HANDLE_VALUE) FindClose(gLevels[depth].find);
+      if (g->levels[depth].find != INVALID_HANDLE_VALUE) FindClose(g->levels[depth].find);
       if (depth == 0) return;
       --depth;
-      pending = FindNextFileW(gLevels[depth].find, &gFound) != 0;
+      pending = FindNextFileW(g->levels[depth].find, &g->found) != 0;
       continue;
     }
-    const std::size_t base = gLevels[depth].length;
-    const std::size_t nameUnits = wideLength(gFound.cFileName);
+    const std::size_t base = g->levels[depth].length;
+    const std::size_t nameUnits = wideLength(g->found.cFileName);
     // Room for the name and, when it is listed in turn, "\*" and the NUL.
-    if ((gFound.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isDotEntry(gFound.cFileName) &&
+    if ((g->found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isDotEntry(g->found.cFileName) &&
         base + 1 + nameUnits + 3 <= kPathUnits && depth + 1 < kMaxDepth) {
-      gWalk[base] = L'\\';
-      copyWide(gWalk + base + 1, kPathUnits - base - 1, gFound.cFileName);
-      checkFolderAt(gWalk, gFound.dwFileAttributes);
+      g->walk[base] = L'\\';
+      copyWide(g->walk + base + 1, kPathUnits - base - 1, g->found.cFileName);
+      checkFolderAt(g->walk, g->found.dwFileAttributes);
       ++depth;
-      gLevels[depth].length = base + 1 + nameUnits;
-      pending = startListing(depth);
+      g->levels[depth].length = base + 1 + nameUnits;
+      pending = startListing(g, depth);
       continue;
     }
-    pending = FindNextFileW(gLevels[depth].find, &gFound) != 0;
+    pending = FindNextFileW(g->levels[depth].find, &g->found) != 0;
   }
 }
 }  // namespace
@@ -186,30 +175,32 @@ FolderVerdict judgeFolderSecurity(PSID owner, PACL dacl) {
   return FolderVerdict::kSafe;
 }
 
-void guardExtractionDirectory(const wchar_t* directory) {
+void guardExtractionDirectory(DirectoryGuard* g, DirectoryMemo* memo, const wchar_t* directory) {
   if (!protectCreatedObjects()) fatalUnsafeFolder(directory, whyOf(FolderVerdict::kUnreadable));
   // The listing's attributes first: Wine shows a link only there. An
   // existing directory is not handed to the directory walk, whose first
   // call looks up the profile folder (shell32, about 4 MiB of libraries).
   DWORD listed = GetFileAttributesW(directory);
   if (listed == INVALID_FILE_ATTRIBUTES) {
-    ensureDirectoryPath(directory);  // a failure shows as the open's
+    ensureDirectoryPath(memo, directory);  // a failure shows as the open's
     listed = GetFileAttributesW(directory);
   }
   // Shared for reading and writing, never for deleting: while it is held,
   // nobody can rename it away and put something else under its name.
-  gHeld = CreateFileW(directory, FILE_LIST_DIRECTORY | READ_CONTROL | FILE_READ_ATTRIBUTES,
+  HANDLE held = CreateFileW(directory, FILE_LIST_DIRECTORY | READ_CONTROL | FILE_READ_ATTRIBUTES,
                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (gHeld == INVALID_HANDLE_VALUE) fatalOpenFailed(directory, lastError());
-  checkFolder(gHeld, directory, listed == INVALID_FILE_ATTRIBUTES ? 0 : listed);
-  checkFoldersBelow(directory);
+  if (held == INVALID_HANDLE_VALUE) fatalOpenFailed(directory, lastError());
+  g->held = held;
+  g->holding = true;
+  checkFolder(held, directory, listed == INVALID_FILE_ATTRIBUTES ? 0 : listed);
+  checkFoldersBelow(g, directory);
 }
 
-void releaseExtractionDirectory() {
-  if (gHeld == INVALID_HANDLE_VALUE) return;
-  CloseHandle(gHeld);
-  gHeld = INVALID_HANDLE_VALUE;
+void releaseExtractionDirectory(DirectoryGuard* g) {
+  if (!g->holding) return;
+  CloseHandle(g->held);
+  g->holding = false;
 }
 
 }  // namespace launcher

@@ -12,7 +12,28 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
+#include "archive/writing/directories.h"
+#include "base/bounded_text.h"
+
 namespace launcher {
+
+// Each folder level adds at least a backslash and a character.
+constexpr std::size_t kGuardMaxDepth = kPathUnits / 2;
+
+// The guard of one start (the driver's, all zero at first; main thread
+// only). Its fields are directory_guard.cpp's.
+struct DirectoryGuard {
+  bool holding;  // `held` is the extraction directory, from guard to release
+  HANDLE held;
+  wchar_t walk[kPathUnits];  // the folder being looked at, then its entry
+  struct Level {
+    HANDLE find;         // its listing; INVALID_HANDLE_VALUE when it had no entries
+    std::size_t length;  // the units of `walk` naming this level's folder
+  } levels[kGuardMaxDepth];
+  WIN32_FIND_DATAW found;
+};
 
 enum class FolderVerdict {
   kSafe,
@@ -28,13 +49,14 @@ enum class FolderVerdict {
 FolderVerdict judgeFolderSecurity(PSID owner, PACL dacl);
 
 // Makes the protected descriptor the one every created folder and file
-// takes, makes `directory` if missing, opens it and holds it, then checks it
+// takes, makes `directory` if missing (through `memo`, the extraction's
+// directory memo), opens it and holds it, then checks it
 // and every folder below it. A folder that is not safe ends the launcher
 // with its path and why (exit status 2); a directory that can't be made or
 // opened with the open-for-writing message.
-void guardExtractionDirectory(const wchar_t* directory);
+void guardExtractionDirectory(DirectoryGuard* guard, DirectoryMemo* memo, const wchar_t* directory);
 
 // Lets the directory go (once the application has ended).
-void releaseExtractionDirectory();
+void releaseExtractionDirectory(DirectoryGuard* guard);
 
 }  // namespace launcher

@@ -18,11 +18,6 @@ constexpr std::size_t kChecksumHexDigits = 8;
 static_assert(kLockPrefixUnits + kChecksumHexDigits + 1 <= kExtractionLockNameUnits,
               "the lock name holds the prefix, the checksum's digits and a NUL");
 
-// All main thread only.
-wchar_t gUpperDirectory[kPathUnits];  // the directory upper-cased, NUL-terminated
-wchar_t gLockName[kExtractionLockNameUnits];
-HANDLE gLock = nullptr;  // held between lock and unlock; null when not taken
-
 }  // namespace
 
 bool extractionLockName(const wchar_t* directory, wchar_t* name) {
@@ -30,11 +25,12 @@ bool extractionLockName(const wchar_t* directory, wchar_t* name) {
   // without LCMAP_LINGUISTIC_CASING) and free of the user's locale, so that
   // every launcher folds a path as the file system compares it. The mapping
   // goes unit for unit, so the copy fits where the directory did.
-  const int units = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, directory, -1, gUpperDirectory,
+  wchar_t upper[kPathUnits];  // the directory upper-cased, NUL-terminated
+  const int units = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, directory, -1, upper,
                                   static_cast<int>(kPathUnits), nullptr, nullptr, 0);
   if (units <= 0) return false;
   const std::uint32_t crc =
-      format::crc32Update(0, gUpperDirectory, static_cast<std::uint64_t>(units - 1) * sizeof(wchar_t));
+      format::crc32Update(0, upper, static_cast<std::uint64_t>(units - 1) * sizeof(wchar_t));
   copyWide(name, kExtractionLockNameUnits, kLockNamePrefix);
   for (std::size_t i = 0; i < kChecksumHexDigits; ++i) {
     const unsigned digit = (crc >> (4 * (kChecksumHexDigits - 1 - i))) & 0xF;
@@ -44,23 +40,24 @@ bool extractionLockName(const wchar_t* directory, wchar_t* name) {
   return true;
 }
 
-void lockExtractionDirectory(const wchar_t* directory, std::uint32_t waitMs) {
-  if (!extractionLockName(directory, gLockName)) return;
-  HANDLE lock = CreateMutexW(nullptr, FALSE, gLockName);
+void lockExtractionDirectory(ExtractionLock* taken, const wchar_t* directory, std::uint32_t waitMs) {
+  wchar_t name[kExtractionLockNameUnits];
+  if (!extractionLockName(directory, name)) return;
+  HANDLE lock = CreateMutexW(nullptr, FALSE, name);
   if (lock == nullptr) return;
   const DWORD waited = WaitForSingleObject(lock, waitMs);
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     CloseHandle(lock);
     return;
   }
-  gLock = lock;
+  taken->held = lock;
 }
 
-void unlockExtractionDirectory() {
-  if (gLock == nullptr) return;
-  ReleaseMutex(gLock);
-  CloseHandle(gLock);
-  gLock = nullptr;
+void unlockExtractionDirectory(ExtractionLock* taken) {
+  if (taken->held == nullptr) return;
+  ReleaseMutex(taken->held);
+  CloseHandle(taken->held);
+  taken->held = nullptr;
 }
 
 }  // namespace launcher

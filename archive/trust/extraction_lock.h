@@ -31,6 +31,12 @@ constexpr std::size_t kExtractionLockNameUnits = 40;
 // can't be upper-cased.
 bool extractionLockName(const wchar_t* directory, wchar_t* name);
 
+// The lock of one start (the driver's, all zero at first): the named
+// mutex while it is held, null when not taken.
+struct ExtractionLock {
+  void* held;
+};
+
 // Waits until no other launcher extracts into `directory`, at most
 // `waitMs` ms, and takes the lock. A lock whose owner ended without
 // releasing it (a launcher killed or ended by a failure during its
@@ -38,9 +44,9 @@ bool extractionLockName(const wchar_t* directory, wchar_t* name);
 // check repairs. When the lock can't be named, created or waited for, or
 // is still held after `waitMs`, this returns without it and the extraction
 // goes ahead unserialized, as it would without the lock.
-void lockExtractionDirectory(const wchar_t* directory, std::uint32_t waitMs);
+void lockExtractionDirectory(ExtractionLock* lock, const wchar_t* directory, std::uint32_t waitMs);
 
 // Releases the lock taken by lockExtractionDirectory, if it was taken.
-void unlockExtractionDirectory();
+void unlockExtractionDirectory(ExtractionLock* lock);
 
 }  // namespace launcher

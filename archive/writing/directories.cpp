@@ -13,21 +13,11 @@
 namespace launcher {
 
 namespace {
-// Main thread only. Entries are heap copies, never freed or removed.
-wchar_t* gMemo[kMemoEntries];
-int gMemoCount = 0;
-
-// Working copy of ensureParentDirectories: one buffer for the whole walk, in
-// which each level is the prefix cut at its backslash, and the cut indices
-// of the levels (at most one level per unit of a path).
-wchar_t gWalk[kPathUnits];
-std::size_t gCuts[kPathUnits];
-
-void remember(const wchar_t* directory) {
-  if (gMemoCount >= static_cast<int>(kMemoEntries)) return;
+void remember(DirectoryMemo* m, const wchar_t* directory) {
+  if (m->count >= static_cast<int>(kMemoEntries)) return;
   wchar_t* copy = heapCopy(directory);
   if (copy == nullptr) return;  // not remembered; the directory is still fine
-  gMemo[gMemoCount++] = copy;
+  m->entries[m->count++] = copy;
 }
 
 // Index of the last backslash in text[1 .. end-1], or 0 when there is none
@@ -40,8 +30,8 @@ std::size_t lastBackslashBefore(const wchar_t* text, std::size_t end) {
 }
 }  // namespace
 
-bool ensureDirectory(const wchar_t* directory) {
-  if (gMemoCount == 0) {
+bool ensureDirectory(DirectoryMemo* m, const wchar_t* directory) {
+  if (m->count == 0) {
     // The profile folder exists for whoever runs the launcher. Known from
     // the start, it ends every walk up from a missing directory below it
     // (where per-user extraction directories lie), so the system is never
@@ -49,39 +39,41 @@ bool ensureDirectory(const wchar_t* directory) {
     // the user's, and a file written directly in it needs no call at all.
     wchar_t home[kPathUnits];
     if (!expandSpec(home, L"{HOME}", kPathUnits)) fatalSpecFailed(L"{HOME}");
-    remember(home);
+    remember(m, home);
   }
-  for (int i = 0; i < gMemoCount; ++i) {
-    if (std::wcscmp(gMemo[i], directory) == 0) return true;
+  for (int i = 0; i < m->count; ++i) {
+    if (std::wcscmp(m->entries[i], directory) == 0) return true;
   }
   if (directory[0] != 0 && directory[1] == L':' && directory[2] == 0) return true;
   const std::uint32_t error = createDirectory(directory);
   if (error != 0 && error != ERROR_ALREADY_EXISTS) return false;
-  remember(directory);
+  remember(m, directory);
   return true;
 }
 
 // Tried first by itself, since it is most often missing alone.
-bool ensureDirectoryPath(const wchar_t* directory) {
-  if (ensureDirectory(directory)) return true;
-  return ensureParentDirectories(directory) && ensureDirectory(directory);
+bool ensureDirectoryPath(DirectoryMemo* m, const wchar_t* directory) {
+  if (ensureDirectory(m, directory)) return true;
+  return ensureParentDirectories(m, directory) && ensureDirectory(m, directory);
 }
 
 // The walk a recursive form would make, without a stack frame per level:
 // up while a level can't be ensured (each try one failed creation), then
 // down again ensuring every level from the highest missing one to the first.
-bool ensureParentDirectories(const wchar_t* path) {
-  copyWide(gWalk, kPathUnits, path);
-  std::size_t levels = 0;  // levels cut so far; level i ends at gCuts[i]
-  std::size_t end = wideLength(gWalk);
+bool ensureParentDirectories(DirectoryMemo* m, const wchar_t* path) {
+  wchar_t* const walk = m->walk;
+  std::size_t* const cuts = m->cuts;
+  copyWide(walk, kPathUnits, path);
+  std::size_t levels = 0;  // levels cut so far; level i ends at cuts[i]
+  std::size_t end = wideLength(walk);
   bool stoppedOnSuccess = false;
   for (;;) {
-    const std::size_t cut = lastBackslashBefore(gWalk, end);
+    const std::size_t cut = lastBackslashBefore(walk, end);
     if (cut == 0) break;  // no parent at this level: nothing above to make
-    gWalk[cut] = 0;
-    gCuts[levels++] = cut;
+    walk[cut] = 0;
+    cuts[levels++] = cut;
     end = cut;
-    if (ensureDirectory(gWalk)) {
+    if (ensureDirectory(m, walk)) {
       stoppedOnSuccess = true;
       break;
     }
@@ -93,8 +85,8 @@ bool ensureParentDirectories(const wchar_t* path) {
   if (failed == 0) return true;
   bool result = false;
   for (std::size_t level = failed; level-- > 0;) {
-    if (level + 1 < levels) gWalk[gCuts[level + 1]] = L'\\';
-    result = ensureDirectory(gWalk);
+    if (level + 1 < levels) walk[cuts[level + 1]] = L'\\';
+    result = ensureDirectory(m, walk);
   }
   return result;
 }

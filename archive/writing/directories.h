@@ -1,24 +1,42 @@
 // Directory creation for files about to be written: the directory that
 // holds a path and any missing ancestors, with a memo of directories known
 // to exist (seeded with the user's profile folder, "{HOME}").
+//
+// The writer calls it for every file (on its thread), and an elevated
+// start's guard once before, for the extraction directory itself.
 #pragma once
 
 #include <cstddef>
+
+#include "base/bounded_text.h"
 
 namespace launcher {
 
 constexpr std::size_t kMemoEntries = 1024;
 
+// The memo of one extraction, all zero at first (in static storage). Used
+// by one thread at a time. Its fields are directories.cpp's.
+struct DirectoryMemo {
+  // Entries are heap copies, never freed or removed.
+  wchar_t* entries[kMemoEntries];
+  int count;
+  // Working copy of ensureParentDirectories: one buffer for the whole walk,
+  // in which each level is the prefix cut at its backslash, and the cut
+  // indices of the levels (at most one level per unit of a path).
+  wchar_t walk[kPathUnits];
+  std::size_t cuts[kPathUnits];
+};
+
 // True when `directory` is remembered, is a drive name like "C:", exists, or
 // was created; false when it can't be created.
-bool ensureDirectory(const wchar_t* directory);
+bool ensureDirectory(DirectoryMemo* memo, const wchar_t* directory);
 
 // Makes `directory` and its missing ancestors; true when it exists
 // afterwards.
-bool ensureDirectoryPath(const wchar_t* directory);
+bool ensureDirectoryPath(DirectoryMemo* memo, const wchar_t* directory);
 
 // Makes the directory holding `path` and its missing ancestors. True when it
 // exists afterwards (or `path` names none); the extraction loop ignores it.
-bool ensureParentDirectories(const wchar_t* path);
+bool ensureParentDirectories(DirectoryMemo* memo, const wchar_t* path);
 
 }  // namespace launcher

@@ -11,66 +11,56 @@
 namespace launcher {
 
 namespace {
-// Main thread only, used once.
-struct RoomCount {
-  const wchar_t* directory;
-  bool directoryExists;        // else no file of the start is there yet
-  std::uint64_t clusterBytes;  // 1 when the system can't say
-  bool withExisting;           // count what each file grows by, not its size
-  std::uint64_t bytes;
-  wchar_t path[kPathUnits];
-  wchar_t folder[kPathUnits];
-  wchar_t root[kPathUnits];
-  char16_t name[format::kNameUnits];
-};
-RoomCount gCount;
 
-std::uint64_t allocated(std::uint64_t size) {
-  const std::uint64_t c = gCount.clusterBytes;
+std::uint64_t allocated(const RoomCount* room, std::uint64_t size) {
+  const std::uint64_t c = room->clusterBytes;
   return size / c * c + (size % c != 0 ? c : 0);
 }
 
 // The size of the file the start would write for `name`, 0 when there is none.
-std::uint64_t existingSize(const char16_t* name, std::size_t units) {
+std::uint64_t existingSize(RoomCount* room, const char16_t* name, std::size_t units) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!tryBuildPath(gCount.path, gCount.directory, name, units) ||
-      !GetFileAttributesExW(gCount.path, GetFileExInfoStandard, &data) ||
+  if (!tryBuildPath(room->path, room->directory, name, units) ||
+      !GetFileAttributesExW(room->path, GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return 0;
   }
   return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-bool count(void*, const char16_t* name, std::size_t units, std::uint64_t size, std::uint32_t) {
-  std::uint64_t need = allocated(size);
-  if (gCount.withExisting) {
-    const std::uint64_t there = allocated(existingSize(name, units));
+bool count(void* context, const char16_t* name, std::size_t units, std::uint64_t size, std::uint32_t) {
+  RoomCount* const room = static_cast<RoomCount*>(context);
+  std::uint64_t need = allocated(room, size);
+  if (room->withExisting) {
+    const std::uint64_t there = allocated(room, existingSize(room, name, units));
     need = need > there ? need - there : 0;
   }
-  gCount.bytes += need;
+  room->bytes += need;
   return true;
 }
 
 // Every file from `record` on that the tables tell of.
-std::uint64_t countFrom(const format::RecordCursor& record) {
-  gCount.bytes = 0;
-  count(nullptr, record.name, record.nameUnits, record.size, record.storedChecksum);
+std::uint64_t countFrom(RoomCount* room, const format::RecordCursor& record) {
+  room->bytes = 0;
+  std::size_t units = 0;
+  const char16_t* name = format::cursorName(record, &units);
+  count(room, name, units, format::cursorSize(record), format::cursorStoredChecksum(record));
   const format::StepMemo& memo = record.memo;
-  if (!memo.active) return gCount.bytes;  // where the frame ends is not known
-  format::visitEntriesFrom(memo.table, memo.nextOffset, gCount.name, count, nullptr);
+  if (!memo.active) return room->bytes;  // where the frame ends is not known
+  format::visitEntriesFrom(memo.table, memo.nextOffset, room->name, count, room);
   const unsigned char* input = static_cast<const unsigned char*>(record.stream.in.src);
   const std::uint64_t inputBytes = record.stream.in.size;
   if (memo.frameEnd < inputBytes) {
-    format::visitLaterTables(input + memo.frameEnd, inputBytes - memo.frameEnd, gCount.name, count, nullptr);
+    format::visitLaterTables(input + memo.frameEnd, inputBytes - memo.frameEnd, room->name, count, room);
   }
-  return gCount.bytes;
+  return room->bytes;
 }
 
 // The nearest folder of `directory` (itself or one above it) that exists,
-// into gCount.folder: a first start's directory is not there yet. False
+// into room->folder: a first start's directory is not there yet. False
 // when none is.
-bool nearestFolder(const wchar_t* directory) {
-  wchar_t* folder = gCount.folder;
+bool nearestFolder(RoomCount* room, const wchar_t* directory) {
+  wchar_t* folder = room->folder;
   copyWide(folder, kPathUnits, directory);
   std::size_t units = wideLength(folder);
   for (;;) {
@@ -88,10 +78,10 @@ bool nearestFolder(const wchar_t* directory) {
   }
 }
 
-std::uint64_t clusterBytesOf(const wchar_t* folder) {
+std::uint64_t clusterBytesOf(RoomCount* room, const wchar_t* folder) {
   DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
-  if (!GetVolumePathNameW(folder, gCount.root, kPathUnits) ||
-      !GetDiskFreeSpaceW(gCount.root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
+  if (!GetVolumePathNameW(folder, room->root, kPathUnits) ||
+      !GetDiskFreeSpaceW(room->root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
     return 1;
   }
   const std::uint64_t bytes = static_cast<std::uint64_t>(sectorsPerCluster) * bytesPerSector;
@@ -99,22 +89,22 @@ std::uint64_t clusterBytesOf(const wchar_t* folder) {
 }
 }  // namespace
 
-void ensureRoomToWrite(const wchar_t* directory, const format::RecordCursor& record) {
-  if (!nearestFolder(directory)) return;
+void ensureRoomToWrite(RoomCount* room, const wchar_t* directory, const format::RecordCursor& record) {
+  if (!nearestFolder(room, directory)) return;
   ULARGE_INTEGER available, total, free;
   // What this user may take (quotas included), not what the volume has.
-  if (!GetDiskFreeSpaceExW(gCount.folder, &available, &total, &free)) return;
-  gCount.directory = directory;
-  gCount.clusterBytes = clusterBytesOf(gCount.folder);
-  gCount.directoryExists = GetFileAttributesW(directory) != INVALID_FILE_ATTRIBUTES;
-  gCount.withExisting = false;
-  std::uint64_t needed = countFrom(record);
+  if (!GetDiskFreeSpaceExW(room->folder, &available, &total, &free)) return;
+  room->directory = directory;
+  room->clusterBytes = clusterBytesOf(room, room->folder);
+  room->directoryExists = GetFileAttributesW(directory) != INVALID_FILE_ATTRIBUTES;
+  room->withExisting = false;
+  std::uint64_t needed = countFrom(room, record);
   if (needed <= available.QuadPart) return;
   // Only when the sizes alone don't fit: a start over an earlier tree
   // rewrites files that already take most of their room.
-  if (gCount.directoryExists) {
-    gCount.withExisting = true;
-    needed = countFrom(record);
+  if (room->directoryExists) {
+    room->withExisting = true;
+    needed = countFrom(room, record);
     if (needed <= available.QuadPart) return;
   }
   fatalNoRoom(directory, needed, available.QuadPart);

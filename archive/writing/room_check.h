@@ -17,13 +17,30 @@
 // failure's message.
 #pragma once
 
+#include <cstdint>
+
+#include "base/bounded_text.h"
 #include "format/record_cursor.h"
 
 namespace launcher {
 
+// The count of one start, asked once on the main thread (in the
+// extraction, in static storage). Its fields are room_check.cpp's.
+struct RoomCount {
+  const wchar_t* directory;
+  bool directoryExists;        // else no file of the start is there yet
+  std::uint64_t clusterBytes;  // 1 when the system can't say
+  bool withExisting;           // count what each file grows by, not its size
+  std::uint64_t bytes;
+  wchar_t path[kPathUnits];
+  wchar_t folder[kPathUnits];
+  wchar_t root[kPathUnits];
+  char16_t name[format::kNameUnits];
+};
+
 // `record` is the first record this start writes (its file is not in place);
 // `directory` the extraction directory. Returns when the files fit, or when
 // the system can't say how much room there is.
-void ensureRoomToWrite(const wchar_t* directory, const format::RecordCursor& record);
+void ensureRoomToWrite(RoomCount* room, const wchar_t* directory, const format::RecordCursor& record);
 
 }  // namespace launcher

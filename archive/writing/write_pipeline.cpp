@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "archive/writing/directories.h"
-#include "base/extraction_progress.h"
 #include "base/fatal.h"
 #include "format/attached_format.h"
 
@@ -52,7 +50,7 @@ void finishFile(Writer* w) {
 
 void startFile(Writer* w, const FileHead& head, const wchar_t* path) {
   copyWide(w->filePath, kPathUnits, path);
-  ensureParentDirectories(w->filePath);
+  ensureParentDirectories(w->directories, w->filePath);
   if (!openTargetFile(w->filePath, &w->file)) fatalOpenFailed(w->filePath, lastError());
   w->fileLeft = head.size;
   w->fileStored = head.storedChecksum;
@@ -66,7 +64,7 @@ void writeContents(Writer* w, const unsigned char* bytes, std::uint64_t count) {
     fatalErrorCode("Error, couldn't unpack file to target path.", lastError(), Failure::kWrite);
   }
   if (w->fileStored != 0) w->fileCrc = format::crc32Update(w->fileCrc, bytes, static_cast<std::size_t>(count));
-  progressWritten(count);
+  progressWritten(w->progress, count);
   w->fileLeft -= count;
   if (w->fileLeft == 0) finishFile(w);
 }

@@ -27,7 +27,8 @@
 // How it is driven: one thread, the decoder's (the "main thread"), makes the
 // calls below, in order: files and their pieces, flushes and the decoder's
 // waits (pipelineAwaitRelease, through the stream's lender), then
-// pipelineFinish. The Writer's maker sets `threads` and `closers` first.
+// pipelineFinish. The Writer's maker sets `threads`, `closers`,
+// `directories` and `progress` first.
 // The files are made through the directory walk (directories.h) and the
 // file calls (file_calls.h); a failure is reported through the fatal
 // reporters (base/fatal.h), on whichever thread meets it, after the fatal
@@ -39,8 +40,10 @@
 #include <cstdint>
 
 #include "archive/writing/closing_threads.h"
+#include "archive/writing/directories.h"
 #include "archive/writing/file_calls.h"
 #include "base/bounded_text.h"
+#include "base/extraction_progress.h"
 #include "base/threads.h"
 
 namespace launcher {
@@ -60,14 +63,18 @@ constexpr std::size_t kBatchBytes = 512 << 10;
 constexpr std::uint32_t kBatchFiles = 64;
 
 // The writer of one extraction, all zero until its maker sets `threads`
-// (whether a writer thread may run: more than one processor) and `closers`
-// (who closes the written files). The ring is static like the launcher's
+// (whether a writer thread may run: more than one processor), `closers`
+// (who closes the written files), `directories` (the memo its files'
+// folders are made through) and `progress` (the counters it adds what it
+// wrote to). The ring is static like the launcher's
 // other buffers (the writer lies in static storage): only the pages its
 // messages reach count towards the working set. Its other fields are
 // write_pipeline.cpp's.
 struct Writer {
   bool threads;
   Closers* closers;
+  DirectoryMemo* directories;
+  ExtractionProgress* progress;
 
   alignas(kMessageAlign) unsigned char ring[kMessageRingBytes];
   // Ring positions count bytes since the start; a position's place in the

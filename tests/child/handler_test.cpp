@@ -47,14 +47,15 @@ class ConsoleHandler : public ::testing::Test {
     ASSERT_TRUE(format::buildAttachedData({{u"probe.exe", probeBytes()}}, format::CompressOptions(),
                                         &attached, &error))
         << error;
-    openArchive(reinterpret_cast<const unsigned char*>(attached.data()), attached.size());
+    static Extraction extraction;
+    beginExtraction(&extraction, reinterpret_cast<const unsigned char*>(attached.data()), attached.size());
     const std::wstring directory = freshDir(L"child-handler");
-    extractArchive(directory.c_str(), kChildPathUnits);
+    extractArchive(&extraction, directory.c_str(), kChildPathUnits);
     std::size_t units = 0;
-    const char16_t* first = firstRecordName(&units);
+    const char16_t* first = extractionFirstRecord(&extraction, &units);
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(tryBuildPath(childPath_, directory.c_str(), first, units));
-    closeArchive();
+    endExtraction(&extraction);
   }
   // The child inherits this process's environment.
   static void launchProbe(const wchar_t* sleepMs, const wchar_t* exitCode) {

@@ -80,8 +80,12 @@ std::wstring nested(const std::wstring& root, std::size_t levels) {
 }
 
 // The child path, built from the archive's first record after each
-// extraction, as the launcher's driver does.
+// extraction, as the launcher's driver does; and the extraction itself,
+// owner of the memo the cases below ask directly, kept for the process as
+// the launcher keeps it for its start.
 wchar_t gChildPath[kPathUnits];
+Extraction gExtraction;
+DirectoryMemo* memo() { return &gExtraction.directories; }
 const wchar_t* childExecutablePath() { return gChildPath; }
 
 // Runs the real extraction loop over `records` into `directory`, with the
@@ -92,15 +96,15 @@ void extractInProcess(const std::wstring& directory, const std::vector<format::R
   format::CompressOptions options;
   options.level = 1;
   ASSERT_TRUE(format::buildAttachedData(records, options, &attached, &error)) << error;
-  openArchive(reinterpret_cast<const unsigned char*>(attached.data()), attached.size());
-  extractArchive(directory.c_str(), childPathUnits);
+  beginExtraction(&gExtraction, reinterpret_cast<const unsigned char*>(attached.data()), attached.size());
+  extractArchive(&gExtraction, directory.c_str(), childPathUnits);
   std::size_t units = 0;
-  const char16_t* first = firstRecordName(&units);
+  const char16_t* first = extractionFirstRecord(&gExtraction, &units);
   gChildPath[0] = 0;
   if (first != nullptr) {
     ASSERT_TRUE(tryBuildPath(gChildPath, directory.c_str(), first, units));
   }
-  closeArchive();
+  endExtraction(&gExtraction);
 }
 
 constexpr std::uint64_t kOldStamp = 126227808000000000ull;  // 2001-01-01
@@ -157,12 +161,12 @@ TEST(DirectoryWalk, MakesTheMissingLevelsTopDownAfterFailingBottomUp) {
   std::deque<std::uint32_t> answers = {ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND,
                                        ERROR_ALREADY_EXISTS, 0, 0};
   answerInTurn(&answers);
-  EXPECT_TRUE(ensureParentDirectories((x + L"\\a\\b\\f").c_str()));
+  EXPECT_TRUE(ensureParentDirectories(memo(), (x + L"\\a\\b\\f").c_str()));
   EXPECT_EQ(takePaths(), (Paths{x + L"\\a\\b", x + L"\\a", x, x + L"\\a", x + L"\\a\\b"}));
   // Every level is remembered now: a second file anywhere below X needs no call.
-  EXPECT_TRUE(ensureParentDirectories((x + L"\\a\\b\\g").c_str()));
-  EXPECT_TRUE(ensureParentDirectories((x + L"\\a\\g").c_str()));
-  EXPECT_TRUE(ensureParentDirectories((x + L"\\g").c_str()));
+  EXPECT_TRUE(ensureParentDirectories(memo(), (x + L"\\a\\b\\g").c_str()));
+  EXPECT_TRUE(ensureParentDirectories(memo(), (x + L"\\a\\g").c_str()));
+  EXPECT_TRUE(ensureParentDirectories(memo(), (x + L"\\g").c_str()));
   EXPECT_EQ(takePaths(), Paths{});
 }
 
@@ -174,7 +178,7 @@ TEST(DirectoryWalk, OnADiskTheHighestMissingLevelIsMadeOnTheWayUp) {
   const std::wstring x = L"W:\\disk\\X";
   disk.directories = {L"W:\\disk", x};
   answerFrom(disk);
-  EXPECT_TRUE(ensureParentDirectories((x + L"\\a\\b\\f").c_str()));
+  EXPECT_TRUE(ensureParentDirectories(memo(), (x + L"\\a\\b\\f").c_str()));
   EXPECT_EQ(takePaths(), (Paths{x + L"\\a\\b", x + L"\\a", x + L"\\a\\b"}));
   EXPECT_EQ(disk.directories.count(x + L"\\a\\b"), 1u);
 }
@@ -205,7 +209,7 @@ TEST(DirectoryWalk, ThousandsOfMissingLevelsAreWalkedWithoutAStackFramePerLevel)
     } else {
       recording::answerWith([](const std::wstring&) -> std::uint32_t { return ERROR_ACCESS_DENIED; });
     }
-    const bool made = ensureParentDirectories(file.c_str());
+    const bool made = ensureParentDirectories(memo(), file.c_str());
 
     // Up from the deepest level while creation fails, then down again.
     Paths expected;
@@ -248,7 +252,7 @@ TEST(DirectoryWalk, DriveNamesAndPathsWithoutAParentNeverReachTheSystem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(narrow(c.path));
-    EXPECT_TRUE(c.parentsOf ? ensureParentDirectories(c.path) : ensureDirectory(c.path));
+    EXPECT_TRUE(c.parentsOf ? ensureParentDirectories(memo(), c.path) : ensureDirectory(memo(), c.path));
     EXPECT_EQ(takePaths(), c.calls);
   }
 }
@@ -260,11 +264,11 @@ TEST(DirectoryMemo, StartsWithTheProfileFolderExactlyAsExpanded) {
   wchar_t home[kPathUnits];
   ASSERT_TRUE(expandSpec(home, L"{HOME}", kPathUnits));
   const std::wstring profile = home;
-  EXPECT_TRUE(ensureParentDirectories((profile + L"\\f").c_str()));
-  EXPECT_TRUE(ensureDirectory(profile.c_str()));
+  EXPECT_TRUE(ensureParentDirectories(memo(), (profile + L"\\f").c_str()));
+  EXPECT_TRUE(ensureDirectory(memo(), profile.c_str()));
   EXPECT_EQ(takePaths(), Paths{});
   // A trailing backslash makes another string.
-  ensureDirectory((profile + L"\\").c_str());
+  ensureDirectory(memo(), (profile + L"\\").c_str());
   EXPECT_EQ(takePaths(), Paths{profile + L"\\"});
 }
 
@@ -275,8 +279,8 @@ TEST(DirectoryMemo, APathDifferingOnlyInLetterCaseIsRememberedSeparately) {
   CharUpperBuffW(&upper[0], static_cast<DWORD>(upper.size()));
   ASSERT_NE(upper, dir);
   takeCalls();
-  EXPECT_TRUE(ensureDirectory(dir.c_str()));
-  EXPECT_TRUE(ensureDirectory(upper.c_str()));
+  EXPECT_TRUE(ensureDirectory(memo(), dir.c_str()));
+  EXPECT_TRUE(ensureDirectory(memo(), upper.c_str()));
   const std::vector<recording::Call> calls = takeCalls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].path, dir);
@@ -284,8 +288,8 @@ TEST(DirectoryMemo, APathDifferingOnlyInLetterCaseIsRememberedSeparately) {
   EXPECT_EQ(calls[1].path, upper);
   EXPECT_EQ(calls[1].answer, static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
   // Both forms are remembered now.
-  EXPECT_TRUE(ensureDirectory(upper.c_str()));
-  EXPECT_TRUE(ensureDirectory(dir.c_str()));
+  EXPECT_TRUE(ensureDirectory(memo(), upper.c_str()));
+  EXPECT_TRUE(ensureDirectory(memo(), dir.c_str()));
   EXPECT_EQ(takePaths(), Paths{});
   removeTree(dir);
 }
@@ -296,16 +300,16 @@ TEST(DirectoryMemo, Holds1024EntriesThenStillMakesDirectoriesWithoutRememberingT
   answerFrom(disk);
   auto directory = [](int i) { return L"M:\\d" + std::to_wstring(i); };
   // The profile folder is the first entry; 1023 more fill the memo.
-  for (int i = 0; i < 1023; ++i) EXPECT_TRUE(ensureDirectory(directory(i).c_str()));
+  for (int i = 0; i < 1023; ++i) EXPECT_TRUE(ensureDirectory(memo(), directory(i).c_str()));
   EXPECT_EQ(takePaths().size(), 1023u);
-  EXPECT_TRUE(ensureDirectory(directory(1023).c_str()));
-  EXPECT_TRUE(ensureDirectory(directory(1023).c_str()));
+  EXPECT_TRUE(ensureDirectory(memo(), directory(1023).c_str()));
+  EXPECT_TRUE(ensureDirectory(memo(), directory(1023).c_str()));
   const std::vector<recording::Call> calls = takeCalls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].answer, 0u);
   EXPECT_EQ(calls[1].answer, static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
-  EXPECT_TRUE(ensureDirectory(directory(0).c_str()));
-  EXPECT_TRUE(ensureDirectory(directory(1022).c_str()));
+  EXPECT_TRUE(ensureDirectory(memo(), directory(0).c_str()));
+  EXPECT_TRUE(ensureDirectory(memo(), directory(1022).c_str()));
   EXPECT_EQ(takePaths(), Paths{});
 }
 
@@ -317,9 +321,9 @@ TEST(DirectoryMemo, ARefusedDirectoryIsNotRememberedAndIsTriedAgainAfterItsParen
   recording::answerWith([&disk, x](const std::wstring& path) -> std::uint32_t {
     return path == x + L"\\a" ? ERROR_ACCESS_DENIED : disk.create(path);
   });
-  EXPECT_FALSE(ensureParentDirectories((x + L"\\a\\f").c_str()));
+  EXPECT_FALSE(ensureParentDirectories(memo(), (x + L"\\a\\f").c_str()));
   EXPECT_EQ(takePaths(), (Paths{x + L"\\a", x, x + L"\\a"}));
-  EXPECT_FALSE(ensureParentDirectories((x + L"\\a\\f").c_str()));
+  EXPECT_FALSE(ensureParentDirectories(memo(), (x + L"\\a\\f").c_str()));
   EXPECT_EQ(takePaths(), (Paths{x + L"\\a", x + L"\\a"}));
 }
 
