@@ -36,9 +36,11 @@ enum PieceRead {
 // Reads the file at `path` from its start to its end, handing every piece of
 // at most kIoPieceBytes to `take` in order. The pieces live in one buffer of
 // the packer's main thread, valid until `take` returns.
+// At most `maxBytes` bytes are read, the file's end counting as reached
+// there.
 PieceRead readFileInPieces(const std::wstring& path,
                            const std::function<bool(const unsigned char* bytes, std::size_t count)>& take,
-                           std::string* error);
+                           std::string* error, std::uint64_t maxBytes = UINT64_MAX);
 
 // Whole file into `bytes`, if it holds at most `maxBytes`: the budget
 // applies as it is read, so a larger file (a sparse one of gigabytes

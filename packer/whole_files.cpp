@@ -16,7 +16,7 @@ WholeRead readWholeFile(const std::wstring& path, std::uint64_t maxBytes, std::s
         tooLarge = bytes->size() > maxBytes;
         return !tooLarge;
       },
-      error);
+      error, maxBytes + 1);
   if (tooLarge) {
     bytes->clear();
     bytes->shrink_to_fit();

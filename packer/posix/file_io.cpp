@@ -73,18 +73,21 @@ std::string lastSystemError() { return systemMessage(static_cast<std::uint32_t>(
 
 PieceRead readFileInPieces(const std::wstring& path,
                            const std::function<bool(const unsigned char* bytes, std::size_t count)>& take,
-                           std::string* error) {
+                           std::string* error, std::uint64_t maxBytes) {
   const int fd = openForReading(path, error);
   if (fd < 0) return kPiecesUnreadable;
   PieceRead result = kPiecesRead;
   for (;;) {
     std::size_t got = 0;
-    if (!readFully(fd, gIoPiece, kIoPieceBytes, &got)) {
+    const std::size_t ask = maxBytes < kIoPieceBytes ? static_cast<std::size_t>(maxBytes) : kIoPieceBytes;
+    if (ask == 0) break;
+    if (!readFully(fd, gIoPiece, ask, &got)) {
       *error = lastSystemError();
       result = kPiecesUnreadable;
       break;
     }
     if (got == 0) break;
+    maxBytes -= got;
     if (!take(gIoPiece, got)) {
       result = kPiecesStopped;
       break;

@@ -57,18 +57,21 @@ std::string lastSystemError() { return systemMessage(GetLastError()); }
 
 PieceRead readFileInPieces(const std::wstring& path,
                            const std::function<bool(const unsigned char* bytes, std::size_t count)>& take,
-                           std::string* error) {
+                           std::string* error, std::uint64_t maxBytes) {
   HANDLE f = openForReading(path, error);
   if (f == INVALID_HANDLE_VALUE) return kPiecesUnreadable;
   PieceRead result = kPiecesRead;
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(f, gIoPiece, kIoPieceBytes, &got, nullptr)) {
+    const DWORD ask = maxBytes < kIoPieceBytes ? static_cast<DWORD>(maxBytes) : static_cast<DWORD>(kIoPieceBytes);
+    if (ask == 0) break;
+    if (!ReadFile(f, gIoPiece, ask, &got, nullptr)) {
       *error = lastSystemError();
       result = kPiecesUnreadable;
       break;
     }
     if (got == 0) break;
+    maxBytes -= got;
     if (!take(gIoPiece, got)) {
       result = kPiecesStopped;
       break;
