@@ -15,9 +15,14 @@
 # 10000).
 source "$(dirname "${BASH_SOURCE[0]}")/../support/shell_checks.sh"
 
-display=":$((70 + $$ % 20))"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a display no other server holds and writes its number to
+# descriptor 3: a number of the test's own choosing collides with another
+# run's on a machine that runs several at once.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 3>"$work/display" &
 xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+display=":$(tr -dc 0-9 <"$work/display")"
 export DISPLAY="$display" WINEDEBUG=-all
 # A Wine server of the test's own, on a copy of the project's prefix (hard
 # links, the registry files copied, since Wine rewrites them). A Wine
