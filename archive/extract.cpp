@@ -1,7 +1,6 @@
 // The extraction loop and its owner (see extract.h).
 #include "archive/extract.h"
 
-#include "archive/writing/extraction_index.h"
 #include "archive/writing/target_path.h"
 #include "base/fatal.h"
 #include "base/own_process.h"
@@ -20,13 +19,16 @@ void beginExtraction(Extraction* x, const unsigned char* bytes, std::uint64_t si
   x->writer.closers = &x->closers;
   x->writer.directories = &x->directories;
   x->writer.progress = &x->progress;
+  x->writer.created = &x->created;
+  x->directories.created = &x->created;
+  x->index.created = &x->created;
   openArchive(&x->reader, &x->prefault, bytes, size);
 }
 
 void extractArchive(Extraction* x, const wchar_t* directory, std::size_t childPathUnits) {
   ArchiveReader* const reader = &x->reader;
   Writer* const writer = &x->writer;
-  stepOverFramesInPlace(reader, beginReuseCheck(&x->reuse, directory, childPathUnits, x->threads));
+  stepOverFramesInPlace(reader, beginReuseCheck(&x->reuse, directory, childPathUnits, x->threads, &x->index));
   lendDecodedBytesTo(reader, format::StreamLender{writer, awaitRelease});
   bool roomChecked = false;  // before the first file written, once
   while (nextRecord(reader)) {
@@ -42,7 +44,7 @@ void extractArchive(Extraction* x, const wchar_t* directory, std::size_t childPa
     if (!tryBuildPath(x->targetPath, directory, name, nameUnits)) silentAbort();
     if (format::cursorIndex(record) == 0 && wideLength(x->targetPath) >= childPathUnits) silentAbort();
 
-    indexNoteRecord(format::cursorIndex(record), name, nameUnits, size, format::cursorStoredChecksum(record));
+    indexNoteRecord(&x->index, format::cursorIndex(record), name, nameUnits, size, format::cursorStoredChecksum(record));
     if (existingFileMatches(reader)) {
       // Its contents are decoded (without a copy) by the next record's
       // read, unless the frame's last file to write came before it; the
@@ -55,7 +57,7 @@ void extractArchive(Extraction* x, const wchar_t* directory, std::size_t childPa
       roomChecked = true;
       ensureRoomToWrite(&x->room, directory, record);
     }
-    indexBeforeWrite();
+    indexBeforeWrite(&x->index);
     pipelineBeginFile(writer, x->targetPath, size, format::cursorStoredChecksum(record));
     // The contents go to the writer where the decoder put them.
     for (std::uint64_t remaining = size; remaining != 0;) {

@@ -9,7 +9,8 @@
 // the reading of the payload (the record cursor, the pages released behind
 // it), the decoder's window faulted in ahead of it, the reuse check, the
 // free-space check, the writer with its ring and the window's lending, the
-// directory memo, the closing threads and the progress counters. A
+// directory memo, the closing threads, the extraction directory's index,
+// what its folders and files are created with, and the progress counters. A
 // record's bytes go from the attached data through `reader` (decoded into
 // the stream's window, lent where they lie) to `writer` (a piece message in
 // its ring) to the writer's one write call, and back to the decoder once
@@ -25,6 +26,8 @@
 #include "archive/reading/window_prefault.h"
 #include "archive/writing/closing_threads.h"
 #include "archive/writing/directories.h"
+#include "archive/writing/extraction_index.h"
+#include "archive/writing/protected_descriptor.h"
 #include "archive/writing/reuse_check.h"
 #include "archive/writing/room_check.h"
 #include "archive/writing/write_pipeline.h"
@@ -46,6 +49,8 @@ struct Extraction {
   Writer writer;
   DirectoryMemo directories;
   Closers closers;
+  ExtractionIndex index;
+  CreatedObjects created;
   ExtractionProgress progress;
   wchar_t targetPath[kPathUnits];  // directory + "\" + name of the record being read
 };

@@ -13,7 +13,6 @@
 #include "archive/trust/directory_guard.h"
 #include "archive/trust/extraction_lock.h"
 #include "archive/trust/start_calls.h"
-#include "archive/writing/extraction_index.h"
 #include "archive/writing/target_path.h"
 #include "base/bounded_text.h"
 #include "base/fatal.h"
@@ -84,11 +83,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   beginExtraction(&gExtraction, attached.bytes, attached.size);
   const bool guarded = settings.elevated && runningElevated();
   lockExtractionDirectory(&gLock, gExtractionDirectory, extractionLockWaitMs());
-  if (guarded) guardExtractionDirectory(&gGuard, &gExtraction.directories, gExtractionDirectory);
-  beginExtractionIndex(gExtractionDirectory, settings, attached.bytes, attached.size);
+  if (guarded) guardExtractionDirectory(&gGuard, &gExtraction.created, &gExtraction.directories, gExtractionDirectory);
+  beginExtractionIndex(&gExtraction.index, gExtractionDirectory, settings, attached.bytes, attached.size);
   extractArchive(&gExtraction, gExtractionDirectory, kChildPathUnits);
   findChildPath();
-  finishExtractionIndex(extractionReadEveryRecord(&gExtraction));
+  finishExtractionIndex(&gExtraction.index, extractionReadEveryRecord(&gExtraction));
   progressExtractionOver(&gFeedback.window);
   unlockExtractionDirectory(&gLock);
   exportLauncherLocation(argv[0]);

@@ -128,8 +128,7 @@ void applicationName(wchar_t* out) {
   if (n == 0) copyWide(out, kAppNameUnits, L"Application");
 }
 
-HICON applicationIcon(int size) {
-  const UserCalls* u = userCalls();
+HICON applicationIcon(const UserCalls* u, int size) {
   FirstGroup found;
   found.group = nullptr;
   EnumResourceNamesW(nullptr, MAKEINTRESOURCEW(14), firstGroup, reinterpret_cast<LONG_PTR>(&found));  // RT_GROUP_ICON

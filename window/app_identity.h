@@ -9,6 +9,8 @@
 
 namespace launcher {
 
+struct UserCalls;  // user_calls.h
+
 // The name's capacity, NUL included: a version text field holds at most
 // 1024 units (the packer's limit), a file name at most 255; longer texts
 // are cut, since a title bar shows far less.
@@ -19,6 +21,6 @@ void applicationName(wchar_t* out);
 
 // The first icon group of the launcher's image at `size` pixels, or null.
 // Needs the windowing calls (user_calls.h).
-HICON applicationIcon(int size);
+HICON applicationIcon(const UserCalls* u, int size);
 
 }  // namespace launcher

@@ -8,9 +8,10 @@
 namespace launcher {
 
 void showFailure(void* context, const wchar_t* message) {
-  if (showFailureInProgressWindow(static_cast<ProgressWindow*>(context), message)) return;
-  const UserCalls* u = userCalls();
-  if (u == nullptr || !onInteractiveStation()) return;
+  ProgressWindow* const window = static_cast<ProgressWindow*>(context);
+  if (showFailureInProgressWindow(window, message)) return;
+  const UserCalls* u = userCalls(&window->calls);
+  if (u == nullptr || !onInteractiveStation(u)) return;
   wchar_t title[kAppNameUnits];
   applicationName(title);
   u->messageBox(nullptr, message, title, MB_OK | MB_ICONERROR);

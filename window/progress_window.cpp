@@ -186,7 +186,7 @@ bool prepareWindow(ProgressWindow* w) {
   const UserCalls& u = *w->user;
   HINSTANCE instance = GetModuleHandleW(nullptr);
   applicationName(w->name);
-  w->icon = applicationIcon(kIconSize);
+  w->icon = applicationIcon(w->user, kIconSize);
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = windowProc;
@@ -202,7 +202,7 @@ bool prepareWindow(ProgressWindow* w) {
   int roomWidth = 0;
   int roomHeight = 0;
   splashRoom(w, &roomWidth, &roomHeight);
-  w->showingSplash = loadSplashImage(roomWidth, roomHeight, &w->splash);
+  w->showingSplash = loadSplashImage(w->user, roomWidth, roomHeight, &w->splash);
   if (w->showingSplash) {
     clientWidth = w->splash.width > kSplashMinWidth ? w->splash.width : kSplashMinWidth;
     clientHeight = w->splash.height + kBarHeight + 24;
@@ -334,8 +334,8 @@ void runWindow(ProgressWindow* w) {
 
 void windowThread(void* context) {
   ProgressWindow* const w = static_cast<ProgressWindow*>(context);
-  w->user = userCalls();
-  if (w->user == nullptr || !onInteractiveStation() || !prepareWindow(w)) {
+  w->user = userCalls(&w->calls);
+  if (w->user == nullptr || !onInteractiveStation(w->user) || !prepareWindow(w)) {
     progressEnd(&w->state);
     return;
   }

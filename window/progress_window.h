@@ -29,11 +29,13 @@ namespace launcher {
 constexpr DWORD kMaxShownAfterChildMs = 4000;
 
 // The progress window of one start: its state between the threads, the
-// counters it shows, and what its own thread draws with. The driver's, in
+// counters it shows, the windowing calls, and what its own thread draws
+// with. The driver's, in
 // static storage (all zero); its fields are progress_window.cpp's.
 struct ProgressWindow {
   ProgressState state;
   const ExtractionProgress* counters;  // set by armProgressWindow
+  WindowCalls calls;                   // the windowing calls, for the window and the failure box
   // The window's thread only.
   const UserCalls* user;
   HWND window;

@@ -38,8 +38,7 @@ void layOver(std::uint32_t* pixels, std::size_t count, COLORREF face) {
 }
 }  // namespace
 
-bool loadSplashImage(int maxWidth, int maxHeight, SplashPixels* out) {
-  const UserCalls* u = userCalls();
+bool loadSplashImage(const UserCalls* u, int maxWidth, int maxHeight, SplashPixels* out) {
   const unsigned char* bytes = nullptr;
   DWORD size = 0;
   if (u == nullptr || u->coCreateInstance == nullptr || maxWidth <= 0 || maxHeight <= 0 ||

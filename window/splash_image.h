@@ -9,6 +9,8 @@
 
 namespace launcher {
 
+struct UserCalls;  // user_calls.h
+
 struct SplashPixels {
   int width = 0;
   int height = 0;
@@ -18,6 +20,6 @@ struct SplashPixels {
 // False when the launcher has no splash resource or it can't be decoded:
 // the window then shows the icon and the name. Needs the windowing calls
 // (user_calls.h) and COM on the calling thread, which it initializes.
-bool loadSplashImage(int maxWidth, int maxHeight, SplashPixels* out);
+bool loadSplashImage(const UserCalls* u, int maxWidth, int maxHeight, SplashPixels* out);
 
 }  // namespace launcher

@@ -4,10 +4,6 @@
 namespace launcher {
 
 namespace {
-UserCalls gCalls;
-INIT_ONCE gOnce = INIT_ONCE_STATIC_INIT;
-bool gComplete;
-
 template <typename Call>
 void bind(Call* call, HMODULE module, const char* name, bool* complete) {
   *call = module != nullptr ? reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(module, name)))
@@ -15,12 +11,13 @@ void bind(Call* call, HMODULE module, const char* name, bool* complete) {
   if (*call == nullptr) *complete = false;
 }
 
-BOOL CALLBACK bindAll(PINIT_ONCE, PVOID, PVOID*) {
+BOOL CALLBACK bindAll(PINIT_ONCE, PVOID parameter, PVOID*) {
+  WindowCalls* const table = static_cast<WindowCalls*>(parameter);
   HMODULE user = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   HMODULE gdi = LoadLibraryExW(L"gdi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   HMODULE ole = LoadLibraryExW(L"ole32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   bool ok = true;
-  UserCalls& c = gCalls;
+  UserCalls& c = table->calls;
   bind(&c.registerClassEx, user, "RegisterClassExW", &ok);
   bind(&c.createWindowEx, user, "CreateWindowExW", &ok);
   bind(&c.destroyWindow, user, "DestroyWindow", &ok);
@@ -73,18 +70,17 @@ BOOL CALLBACK bindAll(PINIT_ONCE, PVOID, PVOID*) {
   bind(&c.coCreateInstance, ole, "CoCreateInstance", &oleComplete);
   bind(&c.coUninitialize, ole, "CoUninitialize", &oleComplete);
   if (!oleComplete) c.coCreateInstance = nullptr;
-  gComplete = ok;
+  table->complete = ok;
   return TRUE;
 }
 }  // namespace
 
-const UserCalls* userCalls() {
-  InitOnceExecuteOnce(&gOnce, bindAll, nullptr, nullptr);
-  return gComplete ? &gCalls : nullptr;
+const UserCalls* userCalls(WindowCalls* table) {
+  InitOnceExecuteOnce(&table->once, bindAll, table, nullptr);
+  return table->complete ? &table->calls : nullptr;
 }
 
-bool onInteractiveStation() {
-  const UserCalls* u = userCalls();
+bool onInteractiveStation(const UserCalls* u) {
   if (u == nullptr) return false;
   HWINSTA station = u->getProcessWindowStation();
   USEROBJECTFLAGS flags;

@@ -62,14 +62,23 @@ struct UserCalls {
   decltype(&CoUninitialize) coUninitialize;
 };
 
-// The table, or null when a DLL or a call of user32 or gdi32 is missing
-// (ole32's calls may be null: only a splash image needs them). Thread-safe;
-// the DLLs stay loaded for the process's life.
-const UserCalls* userCalls();
+// The table of one start and whether it was bound (the progress window's,
+// which the failure box shares; all zero at first, in static storage).
+struct WindowCalls {
+  INIT_ONCE once;
+  bool complete;
+  UserCalls calls;
+};
+
+// The table, bound on the first call, or null when a DLL or a call of
+// user32 or gdi32 is missing (ole32's calls may be null: only a splash
+// image needs them). Thread-safe; the DLLs stay loaded for the process's
+// life.
+const UserCalls* userCalls(WindowCalls* table);
 
 // Whether the process's window station is one a person sees (not a
 // service's or a scheduled task's without a desktop). False without the
-// calls.
-bool onInteractiveStation();
+// calls (`u` null).
+bool onInteractiveStation(const UserCalls* u);
 
 }  // namespace launcher

@@ -175,8 +175,9 @@ FolderVerdict judgeFolderSecurity(PSID owner, PACL dacl) {
   return FolderVerdict::kSafe;
 }
 
-void guardExtractionDirectory(DirectoryGuard* g, DirectoryMemo* memo, const wchar_t* directory) {
-  if (!protectCreatedObjects()) fatalUnsafeFolder(directory, whyOf(FolderVerdict::kUnreadable));
+void guardExtractionDirectory(DirectoryGuard* g, CreatedObjects* created, DirectoryMemo* memo,
+                              const wchar_t* directory) {
+  if (!protectCreatedObjects(created)) fatalUnsafeFolder(directory, whyOf(FolderVerdict::kUnreadable));
   // The listing's attributes first: Wine shows a link only there. An
   // existing directory is not handed to the directory walk, whose first
   // call looks up the profile folder (shell32, about 4 MiB of libraries).

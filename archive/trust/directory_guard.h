@@ -15,6 +15,7 @@
 #include <cstddef>
 
 #include "archive/writing/directories.h"
+#include "archive/writing/protected_descriptor.h"
 #include "base/bounded_text.h"
 
 namespace launcher {
@@ -49,12 +50,13 @@ enum class FolderVerdict {
 FolderVerdict judgeFolderSecurity(PSID owner, PACL dacl);
 
 // Makes the protected descriptor the one every created folder and file
-// takes, makes `directory` if missing (through `memo`, the extraction's
-// directory memo), opens it and holds it, then checks it
+// takes (in `created`, the extraction's), makes `directory` if missing
+// (through `memo`, the extraction's directory memo), opens it and holds it, then checks it
 // and every folder below it. A folder that is not safe ends the launcher
 // with its path and why (exit status 2); a directory that can't be made or
 // opened with the open-for-writing message.
-void guardExtractionDirectory(DirectoryGuard* guard, DirectoryMemo* memo, const wchar_t* directory);
+void guardExtractionDirectory(DirectoryGuard* guard, CreatedObjects* created, DirectoryMemo* memo,
+                              const wchar_t* directory);
 
 // Lets the directory go (once the application has ended).
 void releaseExtractionDirectory(DirectoryGuard* guard);

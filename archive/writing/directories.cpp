@@ -45,7 +45,7 @@ bool ensureDirectory(DirectoryMemo* m, const wchar_t* directory) {
     if (std::wcscmp(m->entries[i], directory) == 0) return true;
   }
   if (directory[0] != 0 && directory[1] == L':' && directory[2] == 0) return true;
-  const std::uint32_t error = createDirectory(directory);
+  const std::uint32_t error = createDirectory(m->created, directory);
   if (error != 0 && error != ERROR_ALREADY_EXISTS) return false;
   remember(m, directory);
   return true;

@@ -14,9 +14,13 @@ namespace launcher {
 
 constexpr std::size_t kMemoEntries = 1024;
 
-// The memo of one extraction, all zero at first (in static storage). Used
-// by one thread at a time. Its fields are directories.cpp's.
+struct CreatedObjects;
+
+// The memo of one extraction, all zero until its maker sets `created`
+// (what the directories are made with). Used by one thread at a time. Its
+// other fields are directories.cpp's.
 struct DirectoryMemo {
+  CreatedObjects* created;
   // Entries are heap copies, never freed or removed.
   wchar_t* entries[kMemoEntries];
   int count;

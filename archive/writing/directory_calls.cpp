@@ -7,8 +7,8 @@
 
 namespace launcher {
 
-std::uint32_t createDirectory(const wchar_t* path) {
-  if (CreateDirectoryW(path, createdObjectAttributes())) return 0;
+std::uint32_t createDirectory(CreatedObjects* created, const wchar_t* path) {
+  if (CreateDirectoryW(path, createdObjectAttributes(created))) return 0;
   return GetLastError();
 }
 

@@ -6,8 +6,10 @@
 
 namespace launcher {
 
-// CreateDirectoryW(path, createdObjectAttributes()): 0 when it succeeded,
+struct CreatedObjects;
+
+// CreateDirectoryW(path, createdObjectAttributes(created)): 0 when it succeeded,
 // else the system's error code (ERROR_ALREADY_EXISTS for an existing name).
-std::uint32_t createDirectory(const wchar_t* path);
+std::uint32_t createDirectory(CreatedObjects* created, const wchar_t* path);
 
 }  // namespace launcher

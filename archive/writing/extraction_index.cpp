@@ -12,27 +12,6 @@
 namespace launcher {
 
 namespace {
-// A record as the index lists it: where its name lies in a names buffer,
-// its size and stored checksum.
-struct Listed {
-  std::uint64_t record;
-  std::size_t nameAt;
-  std::size_t nameUnits;
-  std::uint64_t size;
-  std::uint32_t storedChecksum;
-  bool vouched;
-};
-
-// Records and their names in buffers that grow; `failed` once memory ran
-// out, after which nothing more is kept.
-struct RecordList {
-  Listed* items = nullptr;
-  std::size_t count = 0, capacity = 0;
-  char16_t* names = nullptr;
-  std::size_t nameUnits = 0, nameCapacity = 0;
-  bool failed = false;
-};
-
 bool grow(void** buffer, std::size_t* capacity, std::size_t need, std::size_t itemBytes) {
   if (need <= *capacity) return true;
   std::size_t more = *capacity == 0 ? 1024 : *capacity * 2;
@@ -69,23 +48,6 @@ bool sameUnits(const char16_t* a, const char16_t* b, std::size_t units) {
   return std::memcmp(a, b, units * sizeof(char16_t)) == 0;
 }
 
-// The index's state for this start. Set up by beginExtractionIndex on the
-// main thread; `vouched` is read by the reuse check's threads from then on
-// and changes no more.
-struct ExtractionIndex {
-  const wchar_t* directory = nullptr;
-  format::LauncherSettings settings;
-  const unsigned char* attached = nullptr;
-  std::uint64_t attachedSize = 0;
-  bool keeps = false;       // the launcher has identities: it keeps an index
-  bool foundSound = false;  // a sound index stood in the folder at the start
-  bool foundOwn = false;    // ... of this application and archive, and complete
-  bool allVouched = false;  // the stamp check vouched for every file the index lists
-  bool wrote = false;       // this start handed a file to be written
-  RecordList vouched;       // the stamp check: the index's entries, in record order
-  RecordList read;          // the records the extraction loop read
-};
-ExtractionIndex gIndex;
 
 bool racy(const format::FileStamp& stamp, std::uint64_t indexWritten) {
   if (indexWritten < kRacyStampTicks) return true;
@@ -95,8 +57,8 @@ bool racy(const format::FileStamp& stamp, std::uint64_t indexWritten) {
 
 // The entries of the index `view` (one of this launcher's, complete) and
 // which of their files a listing shows as the index has them.
-void vouchFromListing(const format::IndexView& view, std::uint64_t indexWritten) {
-  RecordList& list = gIndex.vouched;
+void vouchFromListing(ExtractionIndex* x, const format::IndexView& view, std::uint64_t indexWritten) {
+  RecordList& list = x->vouched;
   format::FileStamp* stamps =
       static_cast<format::FileStamp*>(std::malloc((view.header.count + 1) * sizeof(format::FileStamp)));
   if (stamps == nullptr) return;
@@ -125,7 +87,7 @@ void vouchFromListing(const format::IndexView& view, std::uint64_t indexWritten)
   // for in the same listing.
   const std::size_t temporaryUnits = sizeof format::kIndexTemporaryName / sizeof(char16_t) - 1;
   files[list.count] = {format::kIndexTemporaryName, temporaryUnits, false, 0, {}};
-  bool every = listFolderStamps(gIndex.directory, files, list.count + 1);
+  bool every = listFolderStamps(&x->listing, x->directory, files, list.count + 1);
   for (std::size_t i = 0; i < list.count; ++i) {
     Listed& item = list.items[i];
     const StampedFile& f = files[i];
@@ -133,8 +95,8 @@ void vouchFromListing(const format::IndexView& view, std::uint64_t indexWritten)
                    !racy(f.stamp, indexWritten);
     every = every && item.vouched;
   }
-  if (files[list.count].found) removeIndexTemporary(gIndex.directory);
-  gIndex.allVouched = every;
+  if (files[list.count].found) removeIndexTemporary(x->directory);
+  x->allVouched = every;
   std::free(files);
   std::free(stamps);
 }
@@ -142,46 +104,42 @@ void vouchFromListing(const format::IndexView& view, std::uint64_t indexWritten)
 // The archive's records for the index: from the record tables, each taken
 // from what the extraction loop read where it read it; or, when the tables
 // don't cover the archive, what the loop read, if that was every record.
-struct Merge {
-  RecordList* out;
-  std::uint64_t record;  // the archive index of the next entry the walk gives
-  std::size_t nextRead;  // the first of gIndex.read not yet merged
-  char16_t name[format::kNameUnits];
-};
-Merge gMerge;
 
 // A table's entry, or the record the loop read in its place. A record read
 // under another name or size than its table's entry says the tables don't
 // tell this archive's records (one miscounts them): the walk stops.
-bool takeFromTable(void*, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
+bool takeFromTable(void* context, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
                    std::uint32_t storedChecksum) {
-  const RecordList& read = gIndex.read;
-  const std::uint64_t record = gMerge.record++;
-  while (gMerge.nextRead < read.count && read.items[gMerge.nextRead].record < record) ++gMerge.nextRead;
-  if (gMerge.nextRead < read.count && read.items[gMerge.nextRead].record == record) {
-    const Listed& r = read.items[gMerge.nextRead];
+  IndexMerge& merge = *static_cast<IndexMerge*>(context);
+  const RecordList& read = *merge.read;
+  const std::uint64_t record = merge.record++;
+  while (merge.nextRead < read.count && read.items[merge.nextRead].record < record) ++merge.nextRead;
+  if (merge.nextRead < read.count && read.items[merge.nextRead].record == record) {
+    const Listed& r = read.items[merge.nextRead];
     if (r.nameUnits != nameUnits || r.size != size || !sameUnits(read.names + r.nameAt, name, nameUnits)) {
       return false;
     }
-    add(*gMerge.out, record, read.names + r.nameAt, r.nameUnits, r.size, r.storedChecksum);
+    add(*merge.out, record, read.names + r.nameAt, r.nameUnits, r.size, r.storedChecksum);
   } else {
-    add(*gMerge.out, record, name, nameUnits, size, storedChecksum);
+    add(*merge.out, record, name, nameUnits, size, storedChecksum);
   }
-  return !gMerge.out->failed;
+  return !merge.out->failed;
 }
 
-bool archiveRecords(bool everyRecordRead, RecordList* out) {
-  gMerge.out = out;
-  gMerge.record = 0;
-  gMerge.nextRead = 0;
-  if (!gIndex.read.failed && gIndex.attached != nullptr && gIndex.attachedSize > format::kHeaderBytes &&
-      format::visitLaterTables(gIndex.attached + format::kHeaderBytes, gIndex.attachedSize - format::kHeaderBytes,
-                               gMerge.name, takeFromTable, nullptr)) {
+bool archiveRecords(ExtractionIndex* x, bool everyRecordRead, RecordList* out) {
+  IndexMerge& merge = x->merge;
+  merge.read = &x->read;
+  merge.out = out;
+  merge.record = 0;
+  merge.nextRead = 0;
+  if (!x->read.failed && x->attached != nullptr && x->attachedSize > format::kHeaderBytes &&
+      format::visitLaterTables(x->attached + format::kHeaderBytes, x->attachedSize - format::kHeaderBytes,
+                               merge.name, takeFromTable, &merge)) {
     return true;
   }
   release(*out);
-  if (!everyRecordRead || gIndex.read.failed) return false;
-  const RecordList& read = gIndex.read;
+  if (!everyRecordRead || x->read.failed) return false;
+  const RecordList& read = x->read;
   for (std::size_t i = 0; i < read.count; ++i) {
     if (read.items[i].record != i) return false;
     add(*out, i, read.names + read.items[i].nameAt, read.items[i].nameUnits, read.items[i].size,
@@ -190,12 +148,12 @@ bool archiveRecords(bool everyRecordRead, RecordList* out) {
   return !out->failed;
 }
 
-format::IndexHeader headerFor(bool complete, std::uint32_t count) {
+format::IndexHeader headerFor(const ExtractionIndex* x, bool complete, std::uint32_t count) {
   format::IndexHeader h;
   h.complete = complete;
-  h.application = gIndex.settings.application;
-  h.archive = gIndex.settings.archive;
-  const std::u16string version = format::versionIdentifier(gIndex.settings.archive);
+  h.application = x->settings.application;
+  h.archive = x->settings.archive;
+  const std::u16string version = format::versionIdentifier(x->settings.archive);
   for (std::size_t i = 0; i < version.size() && i < format::kMaxVersionUnits; ++i) h.version[i] = version[i];
   h.versionUnits = version.size() < format::kMaxVersionUnits ? version.size() : format::kMaxVersionUnits;
   h.count = count;
@@ -204,9 +162,9 @@ format::IndexHeader headerFor(bool complete, std::uint32_t count) {
 
 // Writes the index of `records` with the stamps in `files` (one each), or
 // an incomplete one without records.
-bool writeIndex(const RecordList* records, const StampedFile* files) {
+bool writeIndex(ExtractionIndex* x, const RecordList* records, const StampedFile* files) {
   const std::uint32_t count = records != nullptr ? static_cast<std::uint32_t>(records->count) : 0;
-  const format::IndexHeader header = headerFor(records != nullptr, count);
+  const format::IndexHeader header = headerFor(x, records != nullptr, count);
   std::uint64_t bytes = format::indexHeaderBytes(header) + format::kIndexChecksumBytes;
   for (std::uint32_t i = 0; i < count; ++i) bytes += format::indexEntryBytes(records->items[i].nameUnits);
   if (bytes > format::kMaxIndexBytes) return false;
@@ -226,34 +184,34 @@ bool writeIndex(const RecordList* records, const StampedFile* files) {
   }
   const std::size_t sealed = static_cast<std::size_t>(at - buffer);
   format::sealIndex(buffer, sealed);
-  const bool ok = writeIndexFile(gIndex.directory, buffer, sealed + format::kIndexChecksumBytes);
+  const bool ok = writeIndexFile(x->created, x->directory, buffer, sealed + format::kIndexChecksumBytes);
   std::free(buffer);
   return ok;
 }
 }  // namespace
 
-void beginExtractionIndex(const wchar_t* directory, const format::LauncherSettings& settings,
+void beginExtractionIndex(ExtractionIndex* x, const wchar_t* directory, const format::LauncherSettings& settings,
                           const unsigned char* attached, std::uint64_t attachedSize) {
-  gIndex.directory = directory;
-  gIndex.settings = settings;
-  gIndex.attached = attached;
-  gIndex.attachedSize = attachedSize;
-  gIndex.keeps = settings.identified;
-  if (!gIndex.keeps) return;
+  x->directory = directory;
+  x->settings = settings;
+  x->attached = attached;
+  x->attachedSize = attachedSize;
+  x->keeps = settings.identified;
+  if (!x->keeps) return;
   unsigned char* bytes = nullptr;
   std::uint64_t size = 0, written = 0;
   if (!readIndexFile(directory, &bytes, &size, &written)) return;
   format::IndexView view;
-  gIndex.foundSound = format::readIndex(bytes, size, &view) == format::kIndexRead;
-  gIndex.foundOwn = gIndex.foundSound && view.header.complete && view.header.application == settings.application &&
+  x->foundSound = format::readIndex(bytes, size, &view) == format::kIndexRead;
+  x->foundOwn = x->foundSound && view.header.complete && view.header.application == settings.application &&
                     view.header.archive == settings.archive;
-  if (gIndex.foundOwn && settings.reuseCheck == format::ReuseCheck::kStamp) vouchFromListing(view, written);
+  if (x->foundOwn && settings.reuseCheck == format::ReuseCheck::kStamp) vouchFromListing(x, view, written);
   std::free(bytes);
 }
 
-bool indexVouches(std::uint64_t record, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
+bool indexVouches(const ExtractionIndex* x, std::uint64_t record, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
                   std::uint32_t* checksum) {
-  const RecordList& list = gIndex.vouched;
+  const RecordList& list = x->vouched;
   if (record >= list.count) return false;
   const Listed& item = list.items[record];
   if (!item.vouched || item.nameUnits != nameUnits || item.size != size ||
@@ -264,27 +222,27 @@ bool indexVouches(std::uint64_t record, const char16_t* name, std::size_t nameUn
   return true;
 }
 
-void indexNoteRecord(std::uint64_t record, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
+void indexNoteRecord(ExtractionIndex* x, std::uint64_t record, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
                      std::uint32_t storedChecksum) {
-  if (gIndex.keeps) add(gIndex.read, record, name, nameUnits, size, storedChecksum);
+  if (x->keeps) add(x->read, record, name, nameUnits, size, storedChecksum);
 }
 
-void indexBeforeWrite() {
-  if (gIndex.wrote) return;
-  gIndex.wrote = true;
+void indexBeforeWrite(ExtractionIndex* x) {
+  if (x->wrote) return;
+  x->wrote = true;
   // An index found here no longer describes the tree once a file changes:
   // an incomplete one takes its place, naming this launcher and vouching
   // for nothing. (A folder without a sound index has none to replace.)
-  if (gIndex.keeps && gIndex.foundSound) writeIndex(nullptr, nullptr);
+  if (x->keeps && x->foundSound) writeIndex(x, nullptr, nullptr);
 }
 
-void finishExtractionIndex(bool everyRecordRead) {
-  if (!gIndex.keeps) return;
-  const bool stamps = gIndex.settings.reuseCheck == format::ReuseCheck::kStamp;
-  if (gIndex.wrote || !gIndex.foundOwn || (stamps && !gIndex.allVouched)) {
+void finishExtractionIndex(ExtractionIndex* x, bool everyRecordRead) {
+  if (!x->keeps) return;
+  const bool stamps = x->settings.reuseCheck == format::ReuseCheck::kStamp;
+  if (x->wrote || !x->foundOwn || (stamps && !x->allVouched)) {
     RecordList records;
     StampedFile* files = nullptr;
-    bool ok = archiveRecords(everyRecordRead, &records);
+    bool ok = archiveRecords(x, everyRecordRead, &records);
     // An archive holding a name the index takes (only another writer's
     // launcher can: pack refuses one) gets no index: writing it would
     // change an application file.
@@ -296,12 +254,12 @@ void finishExtractionIndex(bool everyRecordRead) {
       for (std::size_t i = 0; i < records.count; ++i) {
         files[i] = {records.names + records.items[i].nameAt, records.items[i].nameUnits, false, 0, {}};
       }
-      if (listFolderStamps(gIndex.directory, files, records.count)) writeIndex(&records, files);
+      if (listFolderStamps(&x->listing, x->directory, files, records.count)) writeIndex(x, &records, files);
     }
     std::free(files);
     release(records);
   }
-  release(gIndex.read);
+  release(x->read);
 }
 
 }  // namespace launcher

@@ -7,8 +7,8 @@
 
 namespace launcher {
 
-bool openTargetFile(const wchar_t* path, FileHandle* opened) {
-  SECURITY_ATTRIBUTES* const attributes = createdObjectAttributes();
+bool openTargetFile(CreatedObjects* created, const wchar_t* path, FileHandle* opened) {
+  SECURITY_ATTRIBUTES* const attributes = createdObjectAttributes(created);
   const DWORD flags = attributes != nullptr ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
   // Reading the attributes back needs a right that GENERIC_WRITE lacks; it
   // takes no part in sharing.

@@ -14,13 +14,16 @@ namespace launcher {
 
 using FileHandle = void*;
 
+// What an elevated start creates its files with (protected_descriptor.h).
+struct CreatedObjects;
+
 // Creates or empties `path` for writing (sharing writing only, so that a
 // second writer can't slip in, and a reader sees the file grow). In an
-// elevated start (createdObjectAttributes() set) a new file takes the
+// elevated start (createdObjectAttributes(created) set) a new file takes the
 // protected descriptor, and a link at `path` is opened as itself, never
 // followed, and refused. False when the file can't be opened (lastError()
 // tells why); the caller reports it.
-bool openTargetFile(const wchar_t* path, FileHandle* file);
+bool openTargetFile(CreatedObjects* created, const wchar_t* path, FileHandle* file);
 
 // Writes all `count` bytes at the file's position; false when the system
 // refuses (lastError() tells why).

@@ -11,11 +11,6 @@
 namespace launcher {
 
 namespace {
-// One listing call fills this much; a folder of more entries takes more
-// calls. Main thread only.
-constexpr std::size_t kListingBytes = 64 << 10;
-alignas(8) unsigned char gListing[kListingBytes];
-
 // Where the folder part of a name ends: the last backslash, or 0 for a file
 // at the top.
 std::size_t folderUnits(const StampedFile& f) {
@@ -50,7 +45,7 @@ std::uint64_t ticks(const LARGE_INTEGER& t) { return static_cast<std::uint64_t>(
 
 // Lists the folder at `path` and sets what it finds for the files
 // `order[first..last)`, which all lie in it, sorted by leaf name.
-void listOneFolder(const wchar_t* path, StampedFile* files, const std::uint32_t* order, std::size_t first,
+void listOneFolder(FolderListing* listing, const wchar_t* path, StampedFile* files, const std::uint32_t* order, std::size_t first,
                    std::size_t last) {
   HANDLE folder = CreateFileW(path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -58,10 +53,10 @@ void listOneFolder(const wchar_t* path, StampedFile* files, const std::uint32_t*
   const std::size_t leafAt = folderUnits(files[order[first]]);
   const std::size_t skip = leafAt == 0 ? 0 : leafAt + 1;
   FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-  while (GetFileInformationByHandleEx(folder, kind, gListing, kListingBytes)) {
+  while (GetFileInformationByHandleEx(folder, kind, listing->entries, kListingBytes)) {
     kind = FileIdBothDirectoryInfo;
     for (std::size_t at = 0;;) {
-      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(gListing + at);
+      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(listing->entries + at);
       const char16_t* leaf = reinterpret_cast<const char16_t*>(entry->FileName);
       const std::size_t leafUnits = entry->FileNameLength / sizeof(wchar_t);
       const bool plainFile = (entry->FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
@@ -84,7 +79,7 @@ void listOneFolder(const wchar_t* path, StampedFile* files, const std::uint32_t*
 }
 }  // namespace
 
-bool listFolderStamps(const wchar_t* directory, StampedFile* files, std::size_t count) {
+bool listFolderStamps(FolderListing* listing, const wchar_t* directory, StampedFile* files, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) files[i].found = false;
   if (count == 0) return true;
   auto* order = static_cast<std::uint32_t*>(std::malloc(count * sizeof(std::uint32_t)));
@@ -92,7 +87,7 @@ bool listFolderStamps(const wchar_t* directory, StampedFile* files, std::size_t 
   for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
   std::sort(order, order + count, ByFolderThenLeaf{files});
 
-  static wchar_t path[kPathUnits];  // main thread only
+  wchar_t* const path = listing->path;
   const std::size_t directoryUnits = wideLength(directory);
   for (std::size_t first = 0; first < count;) {
     const StampedFile& head = files[order[first]];
@@ -109,7 +104,7 @@ bool listFolderStamps(const wchar_t* directory, StampedFile* files, std::size_t 
         for (std::size_t i = 0; i < units; ++i) path[directoryUnits + 1 + i] = static_cast<wchar_t>(head.name[i]);
         path[directoryUnits + 1 + units] = 0;
       }
-      listOneFolder(path, files, order, first, last);
+      listOneFolder(listing, path, files, order, first, last);
     }
     first = last;
   }

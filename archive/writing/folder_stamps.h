@@ -11,9 +11,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/bounded_text.h"
 #include "format/dir_index.h"
 
 namespace launcher {
+
+// One listing call fills this much; a folder of more entries takes more
+// calls.
+constexpr std::size_t kListingBytes = 64 << 10;
+
+// The buffers of the listings (the index's, in the extraction; main thread
+// only).
+struct FolderListing {
+  alignas(8) unsigned char entries[kListingBytes];
+  wchar_t path[kPathUnits];  // the folder being listed
+};
 
 // A file below the directory: its relative name (backslashes between its
 // parts), and what a listing found of it.
@@ -29,6 +41,6 @@ struct StampedFile {
 // `directory`. A folder that is missing or can't be listed leaves its files
 // not found. Names are matched unit for unit, as the archive holds them.
 // False, every file not found, when the working memory can't be had.
-bool listFolderStamps(const wchar_t* directory, StampedFile* files, std::size_t count);
+bool listFolderStamps(FolderListing* listing, const wchar_t* directory, StampedFile* files, std::size_t count);
 
 }  // namespace launcher

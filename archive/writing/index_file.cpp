@@ -12,10 +12,6 @@
 namespace launcher {
 
 namespace {
-// Main thread only.
-wchar_t gIndexPath[kPathUnits];
-wchar_t gTemporaryPath[kPathUnits];
-
 // directory + "\" + name into `out`; false when it would not fit.
 bool pathOf(wchar_t* out, const wchar_t* directory, const char16_t* name) {
   std::size_t units = 0;
@@ -36,8 +32,9 @@ constexpr std::uint32_t kWritePieceBytes = 1 << 20;
 bool readIndexFile(const wchar_t* directory, unsigned char** bytes, std::uint64_t* size,
                    std::uint64_t* lastWriteTime) {
   *bytes = nullptr;
-  if (!pathOf(gIndexPath, directory, format::kIndexName)) return false;
-  HANDLE file = CreateFileW(gIndexPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  wchar_t indexPath[kPathUnits];
+  if (!pathOf(indexPath, directory, format::kIndexName)) return false;
+  HANDLE file = CreateFileW(indexPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER length;
@@ -68,15 +65,17 @@ bool readIndexFile(const wchar_t* directory, unsigned char** bytes, std::uint64_
   return true;
 }
 
-bool writeIndexFile(const wchar_t* directory, const unsigned char* bytes, std::size_t size) {
-  if (!pathOf(gIndexPath, directory, format::kIndexName) ||
-      !pathOf(gTemporaryPath, directory, format::kIndexTemporaryName)) {
+bool writeIndexFile(CreatedObjects* created, const wchar_t* directory, const unsigned char* bytes, std::size_t size) {
+  wchar_t indexPath[kPathUnits];
+  wchar_t temporaryPath[kPathUnits];
+  if (!pathOf(indexPath, directory, format::kIndexName) ||
+      !pathOf(temporaryPath, directory, format::kIndexTemporaryName)) {
     return false;
   }
   // Made as the extraction makes its files (file_calls.h), so that an
   // elevated start protects it and refuses a link in its place.
   FileHandle file = nullptr;
-  if (!openTargetFile(gTemporaryPath, &file)) return false;
+  if (!openTargetFile(created, temporaryPath, &file)) return false;
   bool ok = true;
   for (std::size_t done = 0; ok && done < size;) {
     const std::size_t left = size - done;
@@ -89,13 +88,14 @@ bool writeIndexFile(const wchar_t* directory, const unsigned char* bytes, std::s
   // file calls are the system's: the handle is a HANDLE.)
   ok = ok && FlushFileBuffers(static_cast<HANDLE>(file)) != 0;
   closeFile(file);
-  ok = ok && MoveFileExW(gTemporaryPath, gIndexPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!ok) DeleteFileW(gTemporaryPath);
+  ok = ok && MoveFileExW(temporaryPath, indexPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!ok) DeleteFileW(temporaryPath);
   return ok;
 }
 
 void removeIndexTemporary(const wchar_t* directory) {
-  if (pathOf(gTemporaryPath, directory, format::kIndexTemporaryName)) DeleteFileW(gTemporaryPath);
+  wchar_t temporaryPath[kPathUnits];
+  if (pathOf(temporaryPath, directory, format::kIndexTemporaryName)) DeleteFileW(temporaryPath);
 }
 
 }  // namespace launcher

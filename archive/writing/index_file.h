@@ -10,6 +10,8 @@
 
 namespace launcher {
 
+struct CreatedObjects;
+
 // <directory>\.ormix-index, whole, into a buffer the caller frees with
 // std::free, and the file's own last-write time as the file system keeps
 // it. False when it is missing, can't be read, or holds more than
@@ -21,7 +23,7 @@ bool readIndexFile(const wchar_t* directory, unsigned char** bytes, std::uint64_
 // <directory>\.ormix-index.new (made as a target file is made, so that an
 // elevated start protects it), flushed, closed, renamed over the index.
 // False when any step fails; the temporary file is then removed.
-bool writeIndexFile(const wchar_t* directory, const unsigned char* bytes, std::size_t size);
+bool writeIndexFile(CreatedObjects* created, const wchar_t* directory, const unsigned char* bytes, std::size_t size);
 
 // Removes a temporary file a start cut short while writing the index left.
 void removeIndexTemporary(const wchar_t* directory);

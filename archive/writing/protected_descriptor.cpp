@@ -18,14 +18,10 @@ constexpr wchar_t kDescriptorTail[] = L")";
 constexpr std::size_t kDescriptorTextUnits = 320;
 // TOKEN_USER and the SID it points to (SECURITY_MAX_SID_SIZE, 68 bytes).
 constexpr std::size_t kTokenUserBytes = sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE;
-
-// Main thread only; set once, kept for the rest of the run.
-SECURITY_ATTRIBUTES gAttributes;
-bool gProtected = false;
 }  // namespace
 
-bool protectCreatedObjects() {
-  if (gProtected) return true;
+bool protectCreatedObjects(CreatedObjects* created) {
+  if (created->protect) return true;
   alignas(TOKEN_USER) unsigned char user[kTokenUserBytes];
   if (!queryOwnToken(TokenUser, user, sizeof user)) return false;
   wchar_t* sid = sidText(reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
@@ -41,13 +37,15 @@ bool protectCreatedObjects() {
   if (!fits) return false;
   PSECURITY_DESCRIPTOR descriptor = descriptorFromText(text);  // kept for the rest of the run
   if (descriptor == nullptr) return false;
-  gAttributes.nLength = sizeof gAttributes;
-  gAttributes.lpSecurityDescriptor = descriptor;
-  gAttributes.bInheritHandle = FALSE;
-  gProtected = true;
+  created->attributes.nLength = sizeof created->attributes;
+  created->attributes.lpSecurityDescriptor = descriptor;
+  created->attributes.bInheritHandle = FALSE;
+  created->protect = true;
   return true;
 }
 
-SECURITY_ATTRIBUTES* createdObjectAttributes() { return gProtected ? &gAttributes : nullptr; }
+SECURITY_ATTRIBUTES* createdObjectAttributes(CreatedObjects* created) {
+  return created != nullptr && created->protect ? &created->attributes : nullptr;
+}
 
 }  // namespace launcher

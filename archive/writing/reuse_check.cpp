@@ -57,7 +57,7 @@ bool checkEntry(ReuseCheck* k, ReuseChecker& c, std::uint32_t i, const Atomic<st
   std::uint32_t checksum = 0;
   const std::uint64_t record = t.firstRecord + i;
   const bool readable = format::readCheckEntry(t, i, c.name, &entry) && targetPath(k, c, record, c.name, entry.nameUnits) &&
-                        (indexVouches(record, c.name, entry.nameUnits, entry.size, &checksum) ||
+                        (indexVouches(k->index, record, c.name, entry.nameUnits, entry.size, &checksum) ||
                          checksumAtPath(c, entry.size, stop, &checksum));
   t.answers[i] = readable ? checksum : format::kNoFile;
   return !readable || checksum != entry.storedChecksum;
@@ -168,7 +168,7 @@ bool checksumForRecord(void* context, std::uint64_t record, const char16_t* name
                        std::uint64_t size, std::uint32_t* checksum) {
   ReuseCheck* const k = static_cast<ReuseCheck*>(context);
   return targetPath(k, k->main, record, name, nameUnits) &&
-         (indexVouches(record, name, nameUnits, size, checksum) || checksumAtPath(k->main, size, nullptr, checksum));
+         (indexVouches(k->index, record, name, nameUnits, size, checksum) || checksumAtPath(k->main, size, nullptr, checksum));
 }
 }  // namespace
 
@@ -203,12 +203,13 @@ bool checksumExistingFileWith(const wchar_t* path, std::uint64_t expectedSize, u
 }
 
 format::ExistingFiles beginReuseCheck(ReuseCheck* k, const wchar_t* directory, std::size_t childPathUnits,
-                                      bool threads) {
+                                      bool threads, const ExtractionIndex* index) {
   k->directory = directory;
   k->main.missingUnits = 0;
   k->second.missingUnits = 0;
   k->childPathUnits = childPathUnits;
   k->threads = threads;
+  k->index = index;
   format::ExistingFiles files = {k, checksumForRecord};
   files.checkTable = checkTable;
   files.awaitAnswer = awaitAnswer;

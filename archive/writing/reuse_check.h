@@ -36,6 +36,8 @@
 
 namespace launcher {
 
+struct ExtractionIndex;
+
 // Existing files are read for their checksum in pieces of this size: large
 // enough that a file costs few system calls, and one buffer of it per
 // thread is all the memory a check takes.
@@ -64,6 +66,7 @@ struct ReuseCheck {
   const wchar_t* directory;
   std::size_t childPathUnits;  // the room for the first record's target path
   bool threads;                // a second thread may be started (more than one processor)
+  const ExtractionIndex* index;  // vouches for files by their stamps (extraction_index.h)
   ReuseChecker main;    // the main thread's
   ReuseChecker second;  // the second thread's
   // The table being checked, from checkTable until the next table or the
@@ -84,9 +87,10 @@ struct ReuseCheck {
 // (which must stay as it is until endReuseCheck). A first record whose
 // target path would not fit `childPathUnits` counts as having no file, so
 // that its frame is decoded and the extraction loop meets that record.
-// `threads`: whether a second thread may check beside the main one.
+// `threads`: whether a second thread may check beside the main one; a file
+// `index` vouches for is taken as in place without being read.
 format::ExistingFiles beginReuseCheck(ReuseCheck* check, const wchar_t* directory, std::size_t childPathUnits,
-                                      bool threads);
+                                      bool threads, const ExtractionIndex* index);
 
 // Ends the second thread, if one runs (it stops within one piece of its
 // file). Nothing reads the extraction directory for the check afterwards.

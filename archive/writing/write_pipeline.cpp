@@ -51,7 +51,7 @@ void finishFile(Writer* w) {
 void startFile(Writer* w, const FileHead& head, const wchar_t* path) {
   copyWide(w->filePath, kPathUnits, path);
   ensureParentDirectories(w->directories, w->filePath);
-  if (!openTargetFile(w->filePath, &w->file)) fatalOpenFailed(w->filePath, lastError());
+  if (!openTargetFile(w->created, w->filePath, &w->file)) fatalOpenFailed(w->filePath, lastError());
   w->fileLeft = head.size;
   w->fileStored = head.storedChecksum;
   w->fileCrc = 0;

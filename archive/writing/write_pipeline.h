@@ -28,7 +28,7 @@
 // calls below, in order: files and their pieces, flushes and the decoder's
 // waits (pipelineAwaitRelease, through the stream's lender), then
 // pipelineFinish. The Writer's maker sets `threads`, `closers`,
-// `directories` and `progress` first.
+// `directories`, `progress` and `created` first.
 // The files are made through the directory walk (directories.h) and the
 // file calls (file_calls.h); a failure is reported through the fatal
 // reporters (base/fatal.h), on whichever thread meets it, after the fatal
@@ -65,8 +65,8 @@ constexpr std::uint32_t kBatchFiles = 64;
 // The writer of one extraction, all zero until its maker sets `threads`
 // (whether a writer thread may run: more than one processor), `closers`
 // (who closes the written files), `directories` (the memo its files'
-// folders are made through) and `progress` (the counters it adds what it
-// wrote to). The ring is static like the launcher's
+// folders are made through), `progress` (the counters it adds what it
+// wrote to) and `created` (what its files are created with). The ring is static like the launcher's
 // other buffers (the writer lies in static storage): only the pages its
 // messages reach count towards the working set. Its other fields are
 // write_pipeline.cpp's.
@@ -75,6 +75,7 @@ struct Writer {
   Closers* closers;
   DirectoryMemo* directories;
   ExtractionProgress* progress;
+  CreatedObjects* created;
 
   alignas(kMessageAlign) unsigned char ring[kMessageRingBytes];
   // Ring positions count bytes since the start; a position's place in the

@@ -31,7 +31,7 @@ std::uint32_t realCreateDirectory(const std::wstring& path) {
 
 }  // namespace recording
 
-std::uint32_t launcher::createDirectory(const wchar_t* path) {
+std::uint32_t launcher::createDirectory(launcher::CreatedObjects*, const wchar_t* path) {
   const std::uint32_t answer = recording::gAnswer(path);
   recording::gCalls.push_back({path, answer});
   return answer;

@@ -90,9 +90,10 @@ TEST(FolderCheck, OwnerAndPermissions) {
 // SYSTEM's to change, the user's to read and run, inherited below, and
 // nothing inherited from above.
 TEST(FolderCheck, TheDescriptorOfWhatAnElevatedStartCreates) {
-  EXPECT_EQ(launcher::createdObjectAttributes(), nullptr);
-  ASSERT_TRUE(launcher::protectCreatedObjects());
-  const SECURITY_ATTRIBUTES* attributes = launcher::createdObjectAttributes();
+  static launcher::CreatedObjects created;
+  EXPECT_EQ(launcher::createdObjectAttributes(&created), nullptr);
+  ASSERT_TRUE(launcher::protectCreatedObjects(&created));
+  const SECURITY_ATTRIBUTES* attributes = launcher::createdObjectAttributes(&created);
   ASSERT_NE(attributes, nullptr);
   EXPECT_FALSE(attributes->bInheritHandle);
   wchar_t* text = nullptr;
