@@ -126,6 +126,7 @@ TEST(LeadingArguments, ALauncherThatCantReadThemStartsNothing) {
   EXPECT_EQ(run.result.exitCode, kFailFastStatus);
   EXPECT_EQ(run.result.out + run.result.err, "");
   EXPECT_TRUE(run.report.empty());
+  EXPECT_FALSE(fileExists(dir + L"\\home\\un packed \u00fc")) << "unpacked before the check";
   const RunResult listed = packertest::runPacker({L"list", launcher});
   EXPECT_NE(listed.out.find("main arguments: unreadable (the launcher refuses to start)"), std::string::npos)
       << listed.out;
