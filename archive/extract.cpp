@@ -37,9 +37,12 @@ void extractArchive(Extraction* x, const wchar_t* directory, std::size_t childPa
     const char16_t* name = format::cursorName(record, &nameUnits);
     const std::uint64_t size = format::cursorSize(record);
     // The first record of a frame that is decoded despite its table: the
-    // table tells the frame's size, the progress window's whole.
+    // table tells the frame's size and files, the progress window's whole.
     std::uint64_t frameBytes = 0;
-    if (format::cursorBeganTabledFrame(record, &frameBytes)) progressPlanned(&x->progress, frameBytes);
+    std::uint32_t frameFiles = 0;
+    if (format::cursorBeganTabledFrame(record, &frameBytes, &frameFiles)) {
+      progressPlanned(&x->progress, frameBytes, frameFiles);
+    }
 
     if (!tryBuildPath(x->targetPath, directory, name, nameUnits)) silentAbort();
     if (format::cursorIndex(record) == 0 && wideLength(x->targetPath) >= childPathUnits) silentAbort();

@@ -3,7 +3,9 @@
 
 namespace launcher {
 
-void progressPlanned(ExtractionProgress* p, std::uint64_t bytes) { atomicAdd(p->planned, bytes); }
+void progressPlanned(ExtractionProgress* p, std::uint64_t bytes, std::uint64_t files) {
+  atomicAdd(p->planned, progressWeight(bytes, files));
+}
 
 void progressWritten(ExtractionProgress* p, std::uint64_t bytes) {
   atomicAdd(p->done, bytes);
@@ -12,7 +14,9 @@ void progressWritten(ExtractionProgress* p, std::uint64_t bytes) {
   }
 }
 
-void progressPassed(ExtractionProgress* p, std::uint64_t bytes) { atomicAdd(p->done, bytes); }
+void progressFileWritten(ExtractionProgress* p) { atomicAdd(p->done, kFileCostBytes); }
+
+void progressPassed(ExtractionProgress* p, std::uint64_t bytes) { atomicAdd(p->done, progressWeight(bytes, 1)); }
 
 ProgressFigures progressFigures(const ExtractionProgress* p) {
   return ProgressFigures{atomicLoad(p->planned), atomicLoad(p->done)};

@@ -46,6 +46,7 @@ void finishFile(Writer* w) {
   }
   closeWrittenFile(w->closers, w->file);
   w->file = nullptr;
+  progressFileWritten(w->progress);
 }
 
 void startFile(Writer* w, const FileHead& head, const wchar_t* path) {
