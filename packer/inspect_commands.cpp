@@ -114,8 +114,8 @@ bool forEachRecord(const std::wstring& exe, const RecordLoop& loop, LauncherFact
 // record-name rules and the names before it (name_collisions.h), its target below `into` (when given: the folder
 // extract writes to) as output_tree.h checks it, its contents against its
 // stored checksum, that the end record comes, and that every record table
-// agrees with the frame it describes. The first problem is reported and
-// ends the check.
+// agrees with the frame it describes, and that the launcher can read its
+// leading arguments. The first problem is reported and ends the check.
 bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* files,
                    std::uint64_t* bytes, LauncherFacts* facts, const std::wstring* into = nullptr) {
   *files = 0;
@@ -150,7 +150,15 @@ bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* fil
     *bytes += r.size;
     return true;
   };
-  loop.ended = [](const unsigned char* attached, std::uint64_t size, std::string* problem) {
+  // A launcher that can't read its leading arguments never starts its
+  // program, however sound its files.
+  std::string startProblem;
+  loop.opened = [&](const LoadedAttachedData& launcher) { startProblem = mainArgumentsProblem(launcher.resources); };
+  loop.ended = [&](const unsigned char* attached, std::uint64_t size, std::string* problem) {
+    if (!startProblem.empty()) {
+      *problem = startProblem;
+      return false;
+    }
     TableSummary tables;
     return checkRecordTables(attached, size, true, &tables, problem);
   };

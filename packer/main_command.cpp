@@ -120,24 +120,43 @@ std::size_t leadingArgumentUnits(const std::vector<std::wstring>& values) {
   return total;
 }
 
-std::string mainArgumentsListing(const std::vector<image::ImageResource>& resources) {
+namespace {
+enum class Leading { kNone, kUnreadable, kRead };
+
+// The leading arguments' resource among `resources`, read into `values`.
+Leading readLeading(const std::vector<image::ImageResource>& resources, std::vector<std::u16string>* values) {
   const image::ImageResource* found =
       image::findResource(resources, image::ResourceKey::number(format::kSettingsResourceType),
                           image::ResourceKey::number(format::kMainArgumentsResourceId));
-  if (found == nullptr) return std::string();
+  if (found == nullptr) return Leading::kNone;
   format::MainArguments arguments;
-  if (!format::decodeMainArguments(found->bytes, found->size, &arguments)) {
-    return "main arguments: unreadable (the launcher refuses to start)\n";
-  }
-  std::vector<std::u16string> values;
+  if (!format::decodeMainArguments(found->bytes, found->size, &arguments)) return Leading::kUnreadable;
   std::size_t at = 0;
   format::MainArgument value;
   while (format::nextMainArgument(arguments, &at, &value)) {
     std::u16string text;
     for (std::size_t i = 0; i < value.units; ++i) text.push_back(value[i]);
-    values.push_back(text);
+    values->push_back(text);
+  }
+  return Leading::kRead;
+}
+}  // namespace
+
+std::string mainArgumentsListing(const std::vector<image::ImageResource>& resources) {
+  std::vector<std::u16string> values;
+  switch (readLeading(resources, &values)) {
+    case Leading::kNone: return std::string();
+    case Leading::kUnreadable: return "main arguments: unreadable (the launcher refuses to start)\n";
+    case Leading::kRead: break;
   }
   return "main arguments: " + mainCommandText(std::u16string(), values) + "\n";
+}
+
+std::string mainArgumentsProblem(const std::vector<image::ImageResource>& resources) {
+  std::vector<std::u16string> values;
+  if (readLeading(resources, &values) != Leading::kUnreadable) return std::string();
+  return "the main program's leading arguments (resource " + std::to_string(format::kMainArgumentsResourceId) +
+         ") cannot be read: the launcher starts nothing";
 }
 
 std::string mainCommandText(const std::u16string& program, const std::vector<std::u16string>& values) {

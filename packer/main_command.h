@@ -31,6 +31,12 @@ std::string mainCommandText(const std::u16string& program, const std::vector<std
 // nothing when it has none.
 std::string mainArgumentsListing(const std::vector<image::ImageResource>& resources);
 
+// What `verify` and `extract` find wrong with the leading arguments of the
+// launcher whose resources are `resources` (the end of a sentence that
+// begins with the launcher's name): a resource the launcher can't read,
+// which makes it start nothing. Empty when they are readable or absent.
+std::string mainArgumentsProblem(const std::vector<image::ImageResource>& resources);
+
 // The warnings (one sentence each) about the command a start runs:
 // - a main program that is a known script interpreter (node.exe,
 //   python.exe, pythonw.exe, deno.exe, bun.exe: by its file name, in any

@@ -4,7 +4,8 @@
 // extraction directory as this start expanded it (spaces, non-ASCII
 // letters, a spec ending in a backslash), each value quoted by the same
 // rule as the user's arguments; the command line's bound holds with them;
-// and a launcher whose leading arguments can't be read starts nothing.
+// and a launcher whose leading arguments can't be read starts nothing
+// (and fails verify).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,6 +82,7 @@ TEST(LeadingArguments, ComeBetweenTheLauncherPathAndTheUsersOwnWithTheDirectoryP
       << narrow(line);
   // `list` shows them as the packer's summary does, a value that names the
   // directory in quotes.
+  EXPECT_EQ(packertest::runPacker({L"verify", launcher}).exitCode, 0u);
   const RunResult listed = packertest::runPacker({L"list", launcher});
   EXPECT_NE(listed.out.find("\nmain arguments: \"{EXTRACTION_DIR}\\app\\main.js\" \"\" -I "
                             "\"--title=\\\"{EXTRACTION_DIR}\\\"\" "),
@@ -130,6 +132,16 @@ TEST(LeadingArguments, ALauncherThatCantReadThemStartsNothing) {
   const RunResult listed = packertest::runPacker({L"list", launcher});
   EXPECT_NE(listed.out.find("main arguments: unreadable (the launcher refuses to start)"), std::string::npos)
       << listed.out;
+  // verify and extract find it out: the files are sound, the launcher is not.
+  const RunResult verified = packertest::runPacker({L"verify", launcher});
+  EXPECT_EQ(verified.exitCode, 1u);
+  EXPECT_NE(verified.err.find("the main program's leading arguments (resource 30) cannot be read: the launcher "
+                              "starts nothing"),
+            std::string::npos)
+      << verified.err;
+  const RunResult extracted = packertest::runPacker({L"extract", launcher, dir + L"\\out"});
+  EXPECT_EQ(extracted.exitCode, 1u) << extracted.err;
+  EXPECT_FALSE(fileExists(dir + L"\\out"));
 }
 
 }  // namespace
