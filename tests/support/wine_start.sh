@@ -4,8 +4,10 @@
 #
 #   wine_start.sh [--prints-first] PROGRAM [ARG]...
 #
-# On a busy machine Wine now and then loses a process before its code runs,
-# or while it runs when the process loses its connection to Wine's server.
+# On a busy machine Wine now and then loses a process before its code runs
+# (it could not map the address ranges it needs: status 1, and nothing said
+# while Wine's messages are off) or while it runs, when the process loses its
+# connection to Wine's server.
 # Such a run is Wine's failure, not the program's, and is run again, at
 # most twice, each retry noted on standard error (the test's output), or
 # appended to the file $ORMIX_WINE_NOTES when set (a shell test's own
@@ -14,6 +16,10 @@
 #
 # What counts as Wine's failure:
 # - Wine's client library said so on standard error ("wine client error:");
+# - Wine said it could not set the process up ("wine: failed to ..." on its
+#   virtual memory channel). With the tests' WINEDEBUG=-all that channel's
+#   errors are let through for the check, and kept off the program's
+#   standard error;
 # - with --prints-first (a program that writes to standard output before
 #   anything else it does, as every googletest program does): it ended
 #   without a byte on standard output, so its code never ran.
@@ -41,6 +47,15 @@ note() {
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
+# Wine's messages of its own set-up, when the caller has all of Wine's off.
+own_errors='^([0-9a-f]+:)?err:virtual:'
+if [ "${WINEDEBUG:-}" = "-all" ]; then
+  export WINEDEBUG="-all,err+virtual"
+  hide() { grep -Ev --line-buffered "$own_errors"; }
+else
+  hide() { cat; }
+fi
+
 run_once() {
   if [ "$prints_first" -eq 1 ]; then
     # Both streams pass through as they come (ctest reads them until the
@@ -49,7 +64,7 @@ run_once() {
     local out err out_copy err_copy status
     exec {out}> >(tee "$scratch/out")
     out_copy=$!
-    exec {err}> >(tee "$scratch/err" >&2)
+    exec {err}> >(tee "$scratch/err" | hide >&2)
     err_copy=$!
     wine "$@" >&"$out" 2>&"$err" {out}>&- {err}>&-
     status=$?
@@ -62,7 +77,7 @@ run_once() {
   # services, when the test starts a Wine server of its own).
   wine "$@" 2>"$scratch/err"
   local status=$?
-  cat "$scratch/err" >&2
+  hide < "$scratch/err" >&2
   return "$status"
 }
 
@@ -73,6 +88,8 @@ for ((attempt = 0; ; attempt++)); do
   why=""
   if grep -q "^wine client error:" "$scratch/err"; then
     why="the process lost its connection to Wine's server"
+  elif grep -Eq "${own_errors}.*wine: failed to" "$scratch/err"; then
+    why="Wine could not set the process up ($(grep -Eo 'wine: failed to.*' "$scratch/err" | head -n1))"
   elif [ "$prints_first" -eq 1 ] && [ ! -s "$scratch/out" ]; then
     why="the program ended with status $status before it printed anything"
   fi
