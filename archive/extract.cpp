@@ -1,6 +1,8 @@
 // The extraction loop and its owner (see extract.h).
 #include "archive/extract.h"
 
+#include <windows.h>
+
 #include "archive/writing/target_path.h"
 #include "base/fatal.h"
 #include "base/own_process.h"
@@ -10,6 +12,7 @@ namespace launcher {
 
 namespace {
 void awaitRelease(void* writer, std::uint64_t through) { pipelineAwaitRelease(static_cast<Writer*>(writer), through); }
+bool released(void* writer, std::uint64_t through) { return pipelineReleased(static_cast<Writer*>(writer), through); }
 }  // namespace
 
 void beginExtraction(Extraction* x, const unsigned char* bytes, std::uint64_t size) {
@@ -28,8 +31,15 @@ void beginExtraction(Extraction* x, const unsigned char* bytes, std::uint64_t si
 void extractArchive(Extraction* x, const wchar_t* directory, std::size_t childPathUnits) {
   ArchiveReader* const reader = &x->reader;
   Writer* const writer = &x->writer;
+  // A first start decodes every frame: on more than one processor, side by
+  // side. Otherwise frames are stepped over or decoded only in part, one
+  // after another, as the reuse check finds the files.
+  const bool firstStart = GetFileAttributesW(directory) == INVALID_FILE_ATTRIBUTES;
   stepOverFramesInPlace(reader, beginReuseCheck(&x->reuse, directory, childPathUnits, x->threads, &x->index));
   lendDecodedBytesTo(reader, format::StreamLender{writer, awaitRelease});
+  if (firstStart && x->threads) {
+    decodeFramesSideBySide(reader, &x->ahead, processorsAllowed(), AheadRelease{writer, released, awaitRelease});
+  }
   bool roomChecked = false;  // before the first file written, once
   while (nextRecord(reader)) {
     const format::RecordCursor& record = currentRecord(reader);

@@ -51,6 +51,7 @@ struct Extraction {
   Closers closers;
   ExtractionIndex index;
   CreatedObjects created;
+  FramesAhead ahead;
   ExtractionProgress progress;
   wchar_t targetPath[kPathUnits];  // directory + "\" + name of the record being read
 };

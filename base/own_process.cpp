@@ -31,4 +31,12 @@ bool moreThanOneProcessor() {
   return (process & (process - 1)) != 0;  // more than one bit
 }
 
+unsigned processorsAllowed() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+  unsigned count = 0;
+  for (; process != 0; process &= process - 1) ++count;
+  return count == 0 ? 1 : count;
+}
+
 }  // namespace launcher

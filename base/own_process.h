@@ -29,4 +29,8 @@ void formatOwnPid(wchar_t* dest);
 // closers) run; with one, the main thread does their work itself, in order.
 bool moreThanOneProcessor();
 
+// How many processors the process's affinity allows (1 when the system
+// can't say): how many frames the extraction decodes at once.
+unsigned processorsAllowed();
+
 }  // namespace launcher

@@ -128,10 +128,36 @@ bool readNextBlockHeader(ArchiveStream& s) {
   return !ended || endFrame(s);
 }
 
+// The next bytes of the frame decoded ahead: pending once some are ready;
+// false when its decoding failed before them. After its last bytes the
+// reader stands behind the frame, as after a frame it decoded itself.
+bool takeAhead(ArchiveStream& s) {
+  std::size_t error = 0;
+  const std::uint64_t ready = s.ahead.await(s.ahead.context, s.aheadTaken, &error);
+  if (ready <= s.aheadTaken) {
+    s.lastResult = error;
+    return false;
+  }
+  std::uint64_t n = ready - s.aheadTaken;
+  if (n > kMaxWindowBytes) n = kMaxWindowBytes;  // one hand-out fits a size_t on every build
+  s.pending = s.aheadFrame.bytes + s.aheadTaken;
+  s.pendingBytes = static_cast<std::size_t>(n);
+  s.aheadTaken += n;
+  s.decoded += n;
+  if (s.aheadTaken == s.aheadFrame.contentBytes) {
+    s.inAhead = false;
+    s.inFrame = false;
+    s.in.pos = static_cast<std::size_t>(s.aheadFrame.inputEnd);
+    s.lastResult = 0;
+  }
+  return true;
+}
+
 // Decodes until some decoded bytes are pending; false when none can be had.
 bool decodeMore(ArchiveStream& s) {
   const unsigned char* const input = static_cast<const unsigned char*>(s.in.src);
   for (;;) {
+    if (s.inAhead) return takeAhead(s);
     if (!s.inFrame) {
       if (s.in.pos >= s.in.size) return false;  // lastResult tells how the input ended
       ZSTD_frameHeader header;
@@ -141,6 +167,18 @@ bool decodeMore(ArchiveStream& s) {
         return false;
       }
       if (got != 0) return inputUsedUp(s, got);  // the header itself is cut short
+      if (header.frameType != ZSTD_skippableFrame && s.ahead.begin != nullptr &&
+          s.ahead.begin(s.ahead.context, s.in.pos, s.decoded, &s.aheadFrame)) {
+        s.inAhead = true;
+        s.inFrame = true;
+        s.aheadTaken = 0;
+        if (s.aheadFrame.contentBytes == 0) {  // nothing to hand out: behind it at once
+          s.inAhead = false;
+          s.inFrame = false;
+          s.in.pos = static_cast<std::size_t>(s.aheadFrame.inputEnd);
+        }
+        continue;
+      }
       if (header.frameType != ZSTD_skippableFrame && !prepareWindow(s, header)) return false;
       ZSTD_decompressBegin(s.context);
       s.inFrame = true;
@@ -169,7 +207,7 @@ bool decodeMore(ArchiveStream& s) {
     if (kind == ZSTDnit_lastBlock && !endFrame(s)) return false;
     s.lastResult = ZSTD_nextSrcSizeToDecompress(s.context);
     if (made != 0) {
-      s.pendingAt = s.writeAt;
+      s.pending = s.window + s.writeAt;
       s.pendingBytes = made;
       s.writeAt += made;
       s.decoded += made;
@@ -183,8 +221,8 @@ bool decodeMore(ArchiveStream& s) {
 std::size_t take(ArchiveStream& s, std::uint64_t most, const unsigned char** bytes) {
   if (s.pendingBytes == 0 && !decodeMore(s)) return 0;
   const std::size_t n = most < s.pendingBytes ? static_cast<std::size_t>(most) : s.pendingBytes;
-  *bytes = s.window + s.pendingAt;
-  s.pendingAt += n;
+  *bytes = s.pending;
+  s.pending += n;
   s.pendingBytes -= n;
   s.handed += n;
   return n;
@@ -220,7 +258,7 @@ StreamOpen streamOpen(ArchiveStream& s, const void* span, std::uint64_t spanByte
   s.writeAt = 0;
   s.blockRoom = 0;
   s.inFrame = false;
-  s.pendingAt = 0;
+  s.pending = nullptr;
   s.pendingBytes = 0;
   s.decoded = 0;
   s.handed = 0;
@@ -229,6 +267,10 @@ StreamOpen streamOpen(ArchiveStream& s, const void* span, std::uint64_t spanByte
   s.firstLap = false;
   s.lender = StreamLender{nullptr, nullptr};
   s.windowHooks = StreamWindowHooks{nullptr, nullptr, nullptr};
+  s.ahead = StreamAhead{nullptr, nullptr, nullptr, nullptr};
+  s.inAhead = false;
+  s.aheadFrame = StreamAheadFrame{nullptr, 0, 0};
+  s.aheadTaken = 0;
   return kStreamOpened;
 }
 
@@ -247,12 +289,14 @@ bool streamAtFrameBoundary(const ArchiveStream& s) { return s.pendingBytes == 0 
 void streamRestartAt(ArchiveStream& s, std::uint64_t inputPos) {
   s.in.pos = static_cast<std::size_t>(inputPos);
   s.inFrame = false;
+  s.inAhead = false;
   s.lastResult = 0;
   s.handed += s.pendingBytes;  // dropped: nobody borrowed them
   s.pendingBytes = 0;
 }
 
 void streamClose(ArchiveStream& s) {
+  if (s.ahead.end != nullptr) s.ahead.end(s.ahead.context);
   ZSTD_freeDCtx(s.context);
   s.context = nullptr;
   freeWindow(s);

@@ -55,6 +55,32 @@ struct StreamWindowHooks {
   void (*gone)(void* context, unsigned char* window);
 };
 
+// Who decodes data frames ahead of the reader, elsewhere (the launcher has
+// threads decode several frames at once, each into memory of its own). At
+// the start of every data frame, `begin` is asked whether the frame at input
+// position `inputPos` (to be stream position `streamPos` onward) is one it
+// decodes; if so it fills `*frame`, and the reader then hands out that
+// frame's bytes from there instead of decoding it, asking `await` for more
+// as it needs them. `await` returns once more than `have` of the frame's
+// bytes are ready, with their count; or `have` when the frame's decoding
+// failed there, with zstd's error in `*error` (the bytes before a failure are
+// handed out first, as when the reader decodes the frame itself). A frame's
+// last block is ready only with its checksum checked. Bytes of such a frame
+// are lent as the window's are: `begin` gives memory back only once the
+// lender's wait says so. `end` is called when the reader closes. Null: the
+// reader decodes every frame itself.
+struct StreamAheadFrame {
+  const unsigned char* bytes;  // the frame's decoded bytes (as many as are ready)
+  std::uint64_t contentBytes;  // all it holds once decoded
+  std::uint64_t inputEnd;      // the input position after the frame
+};
+struct StreamAhead {
+  void* context;
+  bool (*begin)(void* context, std::uint64_t inputPos, std::uint64_t streamPos, StreamAheadFrame* frame);
+  std::uint64_t (*await)(void* context, std::uint64_t have, std::size_t* error);
+  void (*end)(void* context);
+};
+
 struct ArchiveStream {
   ZSTD_inBuffer in;        // the compressed span and how much of it the decoder took
   ZSTD_DCtx* context;      // library defaults: no dictionary; the reader checks the window
@@ -68,8 +94,9 @@ struct ArchiveStream {
   std::size_t writeAt;
   std::size_t blockRoom;  // the current frame's room per block
   bool inFrame;           // a frame has begun and not ended
-  // Decoded bytes not handed out yet: window[pendingAt, pendingAt + pendingBytes).
-  std::size_t pendingAt;
+  // Decoded bytes not handed out yet: pendingBytes of them at pending (in
+  // the window, or in a frame decoded ahead).
+  const unsigned char* pending;
   std::size_t pendingBytes;
   // Stream positions: bytes decoded and bytes handed out (read, skipped or
   // lent) since the stream was opened. The stream positions of the current
@@ -82,6 +109,12 @@ struct ArchiveStream {
   bool firstLap;  // no block has gone to the window's front again since it was allocated
   StreamLender lender;
   StreamWindowHooks windowHooks;
+  StreamAhead ahead;
+  // The frame decoded ahead that is being handed out, and how many of its
+  // bytes have been.
+  bool inAhead;
+  StreamAheadFrame aheadFrame;
+  std::uint64_t aheadTaken;
 };
 
 enum StreamOpen { kStreamOpened = 0, kStreamNoMemory };

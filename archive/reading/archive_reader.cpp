@@ -54,6 +54,12 @@ std::size_t lendContents(ArchiveReader* r, std::uint64_t most, const unsigned ch
 
 void lendDecodedBytesTo(ArchiveReader* r, const format::StreamLender& borrower) { r->cursor.stream.lender = borrower; }
 
+void decodeFramesSideBySide(ArchiveReader* r, FramesAhead* ahead, unsigned processors, const AheadRelease& release) {
+  format::ArchiveStream& s = r->cursor.stream;
+  s.ahead = decodeFramesAhead(ahead, static_cast<const unsigned char*>(s.in.src), s.in.size,
+                              format::kHeaderBytes + s.in.size, processors, release);
+}
+
 const char16_t* firstRecordName(const ArchiveReader* r, std::size_t* units) {
   return format::cursorFirstName(r->cursor, units);
 }

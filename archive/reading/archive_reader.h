@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/reading/frames_ahead.h"
 #include "archive/reading/window_prefault.h"
 #include "format/record_cursor.h"
 
@@ -59,6 +60,12 @@ std::size_t lendContents(ArchiveReader* r, std::uint64_t most, const unsigned ch
 // `borrower`'s wait with the stream position up to which it needs them back
 // (see format::StreamLender).
 void lendDecodedBytesTo(ArchiveReader* r, const format::StreamLender& borrower);
+
+// From here on, on `processors` processors, the frames that record tables
+// announce are decoded side by side by threads of their own
+// (frames_ahead.h), whose state `ahead` holds; `release` tells when the
+// writer is done with lent bytes. Nothing changes on one processor.
+void decodeFramesSideBySide(ArchiveReader* r, FramesAhead* ahead, unsigned processors, const AheadRelease& release);
 
 // The archive's first record's name and its length (see
 // format::cursorFirstName), or null when no record was met.

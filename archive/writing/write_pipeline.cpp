@@ -256,6 +256,11 @@ void pipelineAwaitRelease(Writer* w, std::uint64_t through) {
   awaitWriter(w, [w, needed] { return atomicLoad(w->writtenThrough) >= needed; });
 }
 
+bool pipelineReleased(Writer* w, std::uint64_t through) {
+  const std::uint64_t needed = through < w->lentThrough ? through : w->lentThrough;
+  return atomicLoad(w->writtenThrough) >= needed;
+}
+
 void pipelineFinish(Writer* w) {
   if (!w->started) return;
   publish(w);

@@ -133,6 +133,10 @@ void pipelineFlush(Writer* w);
 // writer is done with every piece before stream position `through`.
 void pipelineAwaitRelease(Writer* w, std::uint64_t through);
 
+// Whether that wait would return at once: the writer is done with every
+// piece before `through` that it was handed (a look, no wait).
+bool pipelineReleased(Writer* w, std::uint64_t through);
+
 // Waits until every file handed over is written and closed. Called before
 // the extraction lock is released and before the child starts.
 void pipelineFinish(Writer* w);

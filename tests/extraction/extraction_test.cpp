@@ -231,6 +231,68 @@ TEST(Extraction, TheFirstRecordThatFailsIsReportedOnAnyNumberOfProcessors) {
   SetProcessAffinityMask(GetCurrentProcess(), own);
 }
 
+TEST(Extraction, FramesDecodedSideBySideWriteWhatOneProcessorWrites) {
+  // Groups of 64 KiB make some twenty frames, which a first start on every
+  // processor decodes side by side. Whole, the tree is the records; with a
+  // byte of one frame's blocks damaged, every processor and one end alike:
+  // the same message, the same files written before it (the failing one
+  // as far as it got), nothing after it.
+  std::vector<format::Record> records = {{u"probe.exe", probeBytes()}};
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    const char16_t name[] = {u'd', static_cast<char16_t>(u'0' + i % 5), u'\\', u'f',
+                             static_cast<char16_t>(u'0' + i / 10), static_cast<char16_t>(u'0' + i % 10), 0};
+    records.push_back({std::u16string(name) + u".bin", bytes(20000 + 977 * i, 100 + i)});
+  }
+  format::CompressOptions options;
+  options.level = 3;
+  options.groupBytes = 64 << 10;
+  std::string attached, error;
+  ASSERT_TRUE(format::buildAttachedData(records, options, &attached, &error)) << error;
+  // The eleventh data frame's middle byte.
+  std::string damaged = attached;
+  const unsigned char* base = reinterpret_cast<const unsigned char*>(attached.data());
+  std::size_t at = format::kHeaderBytes;
+  for (int frame = 0;; ++frame) {
+    format::RecordTable table;
+    ASSERT_EQ(format::readRecordTable(base + at, attached.size() - at, &table), format::kTableRead) << frame;
+    if (frame == 10) {
+      damaged[at + table.frameBytes + table.dataFrameBytes / 2] ^= 0x5A;
+      break;
+    }
+    at += table.frameBytes + table.dataFrameBytes;
+  }
+
+  DWORD_PTR own = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &own, &system));
+  RunResult ends[2];
+  std::vector<format::Record> trees[2];
+  for (int one = 0; one < 2; ++one) {
+    SCOPED_TRACE(one ? "one processor" : "every processor");
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), one ? DWORD_PTR{1} : own));
+    const std::wstring whole = freshDir(L"side-by-side-whole");
+    const RunResult w = runLauncher(makeLauncher(whole, L"app.exe", attached, besideStub()));
+    EXPECT_EQ(w.exitCode, kProbeExit) << w.out << w.err;
+    expectTree(whole + L"\\out", records);
+    removeTree(whole);
+
+    const std::wstring dir = freshDir(L"side-by-side-damaged");
+    ends[one] = runLauncher(makeLauncher(dir, L"app.exe", damaged, besideStub()));
+    EXPECT_EQ(ends[one].exitCode, 2u);
+    EXPECT_EQ(ends[one].out, "Error, couldn't decode attached data.\r\n");
+    trees[one] = readTree(dir + L"\\out");
+    removeTree(dir);
+  }
+  SetProcessAffinityMask(GetCurrentProcess(), own);
+  EXPECT_EQ(ends[0].err, ends[1].err);
+  ASSERT_EQ(trees[0].size(), trees[1].size());
+  EXPECT_GT(trees[0].size(), 10u);  // the frames before the damaged one
+  EXPECT_LT(trees[0].size(), records.size());
+  for (std::size_t i = 0; i < trees[0].size(); ++i) {
+    EXPECT_TRUE(trees[0][i].name == trees[1][i].name);
+    EXPECT_TRUE(trees[0][i].contents == trees[1][i].contents) << format::utf8FromUtf16(trees[0][i].name);
+  }
+}
+
 TEST(Extraction, AFailedWriteReportsTheSystemsCodeAndText) {
   // The devices launcher extracts into Z:\dev, Linux's /dev: its record
   // "full" is /dev/full, which opens for writing and refuses every write

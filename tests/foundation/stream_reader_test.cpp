@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include <zstd_errors.h>
+
 #include "format/attached_format.h"
 #include "format/record_reader.h"
 #include "format/stream_reader.h"
@@ -106,7 +108,7 @@ TEST(StreamReader, RequestOfZeroBytesTouchesNothing) {
   const format::ArchiveStream before = good.s;
   EXPECT_TRUE(good.read(nullptr, 0));
   EXPECT_EQ(good.s.in.pos, before.in.pos);
-  EXPECT_EQ(good.s.pendingAt, before.pendingAt);
+  EXPECT_EQ(good.s.pending, before.pending);
   EXPECT_EQ(good.s.pendingBytes, before.pendingBytes);
   EXPECT_EQ(good.s.decoded, before.decoded);
 }
@@ -397,3 +399,103 @@ TEST(StreamReader, WindowsUpToTheLimitAreAccepted) {
 }
 
 }  // namespace
+
+// Frames decoded elsewhere (format::StreamAhead) read as the frames the
+// reader decodes itself: the same bytes whatever pieces they become ready
+// in, mixed with frames the reader decodes, and a frame whose decoding fails
+// hands out exactly the bytes before the failure, then fails.
+namespace ahead {
+struct Fake {
+  std::string span;
+  std::vector<std::uint64_t> starts;  // each frame's input position
+  std::vector<std::uint64_t> ends;    // and the position after it
+  std::vector<std::string> decoded;   // each frame's bytes
+  std::vector<bool> elsewhere;        // which ones are decoded "ahead"
+  std::size_t step = 1;               // bytes made ready per await
+  std::uint64_t failAfter = ~0ull;    // in the frames decoded ahead: fail after this many bytes
+  std::size_t current = 0;
+  int begun = 0, ended = 0;
+};
+Fake* gFake = nullptr;
+
+bool begin(void*, std::uint64_t inputPos, std::uint64_t, format::StreamAheadFrame* frame) {
+  for (std::size_t i = 0; i < gFake->starts.size(); ++i) {
+    if (gFake->starts[i] != inputPos || !gFake->elsewhere[i]) continue;
+    gFake->current = i;
+    ++gFake->begun;
+    frame->bytes = reinterpret_cast<const unsigned char*>(gFake->decoded[i].data());
+    frame->contentBytes = gFake->decoded[i].size();
+    frame->inputEnd = gFake->ends[i];
+    return true;
+  }
+  return false;
+}
+
+std::uint64_t await(void*, std::uint64_t have, std::size_t* error) {
+  const std::uint64_t all = gFake->decoded[gFake->current].size();
+  const std::uint64_t limit = std::min(all, gFake->failAfter);
+  if (have >= limit) {
+    *error = static_cast<std::size_t>(-ZSTD_error_corruption_detected);
+    return have;
+  }
+  return std::min(limit, have + gFake->step);
+}
+
+void end(void*) { ++gFake->ended; }
+}  // namespace ahead
+
+TEST(StreamReader, FramesDecodedElsewhereReadAsTheReadersOwn) {
+  ahead::Fake fake;
+  ahead::gFake = &fake;
+  std::string all;
+  for (unsigned f = 0; f < 4; ++f) {
+    fake.decoded.push_back(patterned(3 * kBuffer + 1000 * f + 17, 40 + f));
+    fake.starts.push_back(fake.span.size());
+    fake.span += frames::compressed(fake.decoded.back(), true);
+    fake.ends.push_back(fake.span.size());
+    if (f == 1) fake.span += frames::skippableFrame("between");
+    all += fake.decoded.back();
+  }
+  const struct {
+    const char* what;
+    std::vector<bool> elsewhere;
+    std::size_t step;
+  } cases[] = {
+      {"every frame elsewhere, byte by byte", {true, true, true, true}, 1},
+      {"every other frame, in pieces", {false, true, false, true}, 70001},
+      {"the first and the last, whole", {true, false, false, true}, ~std::size_t{0} / 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake.elsewhere = c.elsewhere;
+    fake.step = c.step;
+    fake.failAfter = ~0ull;
+    fake.begun = fake.ended = 0;
+    std::string got;
+    {
+      Stream st(fake.span);
+      st.s.ahead = format::StreamAhead{nullptr, ahead::begin, ahead::await, ahead::end};
+      ASSERT_TRUE(readInPattern(st, all.size(), {1, 5000, 32768, 200000}, &got));
+      EXPECT_TRUE(got == all);
+      EXPECT_TRUE(format::streamAtFrameBoundary(st.s));
+      EXPECT_EQ(st.s.in.pos, fake.span.size());
+      EXPECT_EQ(st.s.decoded, all.size());
+      EXPECT_FALSE(st.readByte());
+    }
+    EXPECT_EQ(fake.begun, static_cast<int>(std::count(c.elsewhere.begin(), c.elsewhere.end(), true)));
+    EXPECT_EQ(fake.ended, 1);
+  }
+
+  // Decoding frame 1 fails after 1234 of its bytes: those are read, then no more.
+  fake.elsewhere = {false, true, true, true};
+  fake.step = 1000;
+  fake.failAfter = 1234;
+  Stream st(fake.span);
+  st.s.ahead = format::StreamAhead{nullptr, ahead::begin, ahead::await, ahead::end};
+  const std::size_t good = fake.decoded[0].size() + 1234;
+  std::string got(good, '\0');
+  ASSERT_TRUE(st.read(&got[0], good));
+  EXPECT_TRUE(got == all.substr(0, good));
+  EXPECT_FALSE(st.readByte());
+  EXPECT_TRUE(ZSTD_isError(st.s.lastResult));
+}

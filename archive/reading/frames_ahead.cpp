@@ -1,0 +1,316 @@
+// Frames decoded side by side (see frames_ahead.h). Portable: the threads
+// are base/threads.h's, the decoding zstd's.
+#define ZSTD_STATIC_LINKING_ONLY  // the frame header and the bufferless calls
+#include "archive/reading/frames_ahead.h"
+
+#include <cstdlib>
+
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include "format/attached_format.h"
+#include "format/record_table.h"
+
+namespace launcher {
+
+namespace {
+// A decoding thread only calls zstd: a small stack.
+constexpr std::size_t kDecoderStackBytes = 256 << 10;
+
+std::size_t errorCode(ZSTD_ErrorCode code) { return static_cast<std::size_t>(-static_cast<std::ptrdiff_t>(code)); }
+
+void publish(AheadSlot& slot, std::uint64_t ready, bool stopped, std::size_t error) {
+  FramesAhead& a = *slot.owner;
+  acquire(&a.lock);
+  slot.ready = ready;
+  slot.stopped = stopped;
+  slot.error = error;
+  release(&a.lock);
+  wakeAll(&a.progress);
+}
+
+// Decodes the slot's frame block by block, making each block's bytes
+// ready once the next block shows that the frame goes on (the last one once
+// the frame's checksum holds), as the stream hands out the blocks it
+// decodes itself. Returns zstd's error, 0 at the frame's end.
+std::size_t decodeFrame(AheadSlot& slot, ZSTD_DCtx* context) {
+  if (context == nullptr) return errorCode(ZSTD_error_memory_allocation);
+  ZSTD_frameHeader header;
+  const std::size_t got = ZSTD_getFrameHeader(&header, slot.input, slot.inputBytes);
+  if (ZSTD_isError(got)) return got;
+  if (got != 0) return errorCode(ZSTD_error_srcSize_wrong);
+  if (header.windowSize > format::kMaxWindowBytes) return errorCode(ZSTD_error_frameParameter_windowTooLarge);
+  ZSTD_decompressBegin(context);
+  std::size_t at = 0;
+  std::uint64_t made = 0;   // decoded bytes in memory
+  std::uint64_t shown = 0;  // of those, ready: all but the last block's
+  for (;;) {
+    const std::size_t due = ZSTD_nextSrcSizeToDecompress(context);
+    if (due == 0) break;
+    if (slot.inputBytes - at < due) return errorCode(ZSTD_error_srcSize_wrong);
+    const ZSTD_nextInputType_e kind = ZSTD_nextInputType(context);
+    const bool block = kind == ZSTDnit_block || kind == ZSTDnit_lastBlock;
+    const std::size_t room = block ? static_cast<std::size_t>(slot.contentBytes - made) : 0;
+    const std::size_t n =
+        ZSTD_decompressContinue(context, block ? slot.memory + made : nullptr, room, slot.input + at, due);
+    if (ZSTD_isError(n)) {
+      // A block that fails still leaves every block before it to be read.
+      if (block && made != shown) publish(slot, made, false, 0);
+      return n;
+    }
+    at += due;
+    if (n != 0) {
+      if (made != shown) publish(slot, made, false, 0);  // the block before this one: the frame went on
+      shown = made;
+      made += n;
+    }
+    acquire(&slot.owner->lock);
+    const bool cancel = slot.cancel;
+    release(&slot.owner->lock);
+    if (cancel) return errorCode(ZSTD_error_GENERIC);
+  }
+  if (made != slot.contentBytes) return errorCode(ZSTD_error_corruption_detected);
+  publish(slot, made, true, 0);
+  return 0;
+}
+
+void decodeFrames(void* parameter) {
+  AheadSlot& slot = *static_cast<AheadSlot*>(parameter);
+  FramesAhead& a = *slot.owner;
+  ZSTD_DCtx* const context = ZSTD_createDCtx();
+  for (;;) {
+    acquire(&a.lock);
+    while (!slot.job) waitOn(&a.job, &a.lock);
+    slot.job = false;
+    release(&a.lock);
+    const std::size_t error = decodeFrame(slot, context);
+    if (error != 0) {
+      acquire(&a.lock);
+      const std::uint64_t ready = slot.ready;
+      release(&a.lock);
+      publish(slot, ready, true, error);
+    }
+  }
+}
+
+// The next frame a record table announces, from walkAt, into `held`;
+// false (and the walk is over) where there is none, or the memory can't
+// hold it.
+bool walkOn(FramesAhead& a) {
+  if (a.walkOver) return false;
+  a.walkOver = true;
+  if (a.walkAt >= a.spanBytes) return false;
+  const unsigned char* at = a.span + a.walkAt;
+  const std::uint64_t available = a.spanBytes - a.walkAt;
+  format::RecordTable table;
+  if (format::readRecordTable(at, available, &table) != format::kTableRead) return false;
+  if (format::checkTableFrameQuickly(table, at + table.frameBytes, available - table.frameBytes, a.attachedBytes) !=
+      format::kTableFrameHolds) {
+    return false;
+  }
+  if (table.archiveBytes > a.memoryLimit || table.archiveBytes == 0) return false;
+  a.heldPos = a.walkAt + table.frameBytes;
+  a.heldBytes = table.dataFrameBytes;
+  a.heldContent = table.archiveBytes;
+  a.held = true;
+  a.walkAt = a.heldPos + table.dataFrameBytes;
+  a.walkOver = table.endsArchive;
+  return true;
+}
+
+void giveBackMemory(FramesAhead& a, AheadSlot& slot) {
+  std::free(slot.memory);
+  slot.memory = nullptr;
+  a.memoryTaken -= slot.capacity;
+  slot.capacity = 0;
+}
+
+// Memory for `bytes` in a free slot, within the limit: the slot's own when
+// it is large enough, else new (other free slots' memory given back first
+// when the limit asks for it).
+bool takeMemory(FramesAhead& a, AheadSlot& slot, std::uint64_t bytes) {
+  if (slot.capacity >= bytes) return true;
+  for (unsigned i = 0; i < a.slotCount && a.memoryTaken - slot.capacity + bytes > a.memoryLimit; ++i) {
+    if (&a.slots[i] != &slot && a.slots[i].state == kSlotFree) giveBackMemory(a, a.slots[i]);
+  }
+  if (a.memoryTaken - slot.capacity + bytes > a.memoryLimit) return false;
+  giveBackMemory(a, slot);
+  slot.memory = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(bytes)));
+  if (slot.memory == nullptr) return false;
+  slot.capacity = bytes;
+  a.memoryTaken += bytes;
+  return true;
+}
+
+AheadSlot* freeSlotFor(FramesAhead& a, std::uint64_t bytes) {
+  for (unsigned i = 0; i < a.slotCount; ++i) {
+    AheadSlot& slot = a.slots[i];
+    if (slot.state == kSlotFree && !slot.dead && takeMemory(a, slot, bytes)) return &slot;
+  }
+  return nullptr;
+}
+
+// Gives back the memory of frames the writer is done with, and hands the
+// next frames to free slots. With `wait`, when no slot is free for the next
+// frame, waits for the writer to give back the frame read longest ago.
+void topUp(FramesAhead& a, bool wait) {
+  for (unsigned i = 0; i < a.slotCount; ++i) {
+    AheadSlot& slot = a.slots[i];
+    if (slot.state == kSlotRead && a.release.released(a.release.context, slot.streamEnd)) slot.state = kSlotFree;
+  }
+  for (;;) {
+    if (!a.held && !walkOn(a)) return;
+    AheadSlot* slot = freeSlotFor(a, a.heldContent);
+    if (slot == nullptr && wait) {
+      AheadSlot* oldest = nullptr;
+      for (unsigned i = 0; i < a.slotCount; ++i) {
+        AheadSlot& s = a.slots[i];
+        if (s.state == kSlotRead && (oldest == nullptr || s.streamEnd < oldest->streamEnd)) oldest = &s;
+      }
+      if (oldest == nullptr) return;
+      a.release.await(a.release.context, oldest->streamEnd);
+      oldest->state = kSlotFree;
+      continue;
+    }
+    if (slot == nullptr) return;
+    if (!threadStarted(slot->thread) &&
+        !startThread(&slot->thread, kDecoderStackBytes, decodeFrames, slot)) {
+      slot->dead = true;  // the frame waits for another slot
+      giveBackMemory(a, *slot);
+      continue;
+    }
+    a.held = false;
+    slot->state = kSlotDecoding;
+    slot->inputPos = a.heldPos;
+    slot->inputEnd = a.heldPos + a.heldBytes;
+    acquire(&a.lock);
+    slot->input = a.span + a.heldPos;
+    slot->inputBytes = static_cast<std::size_t>(a.heldBytes);
+    slot->contentBytes = a.heldContent;
+    slot->ready = 0;
+    slot->stopped = false;
+    slot->error = 0;
+    slot->cancel = false;
+    slot->job = true;
+    release(&a.lock);
+    wakeAll(&a.job);
+    wait = false;  // one frame handed over is progress enough
+  }
+}
+
+// The cursor went elsewhere (it stepped over frames whose files another
+// start wrote meanwhile): no frame is decoded ahead any more, and the ones
+// being decoded stop.
+void turnOff(FramesAhead& a) {
+  a.off = true;
+  a.walkOver = true;
+  a.held = false;
+  acquire(&a.lock);
+  for (unsigned i = 0; i < a.slotCount; ++i) a.slots[i].cancel = true;
+  release(&a.lock);
+}
+
+// The stream asks for the next frame only once it has handed out every
+// byte of the one before (and whatever of them was lent is with the
+// writer): only then may that frame's memory go to another, once the
+// writer gives it back.
+void doneReading(FramesAhead& a) {
+  if (a.reading != nullptr) a.reading->state = kSlotRead;
+  a.reading = nullptr;
+}
+
+AheadSlot* decodingAt(FramesAhead& a, std::uint64_t inputPos) {
+  for (unsigned i = 0; i < a.slotCount; ++i) {
+    if (a.slots[i].state == kSlotDecoding && a.slots[i].inputPos == inputPos) return &a.slots[i];
+  }
+  return nullptr;
+}
+
+bool begin(void* context, std::uint64_t inputPos, std::uint64_t streamPos, format::StreamAheadFrame* frame) {
+  FramesAhead& a = *static_cast<FramesAhead*>(context);
+  doneReading(a);
+  if (a.off) return false;
+  topUp(a, false);
+  AheadSlot* found = decodingAt(a, inputPos);
+  if (found == nullptr && a.held && a.heldPos == inputPos) {
+    topUp(a, true);
+    found = decodingAt(a, inputPos);
+  }
+  // The frames are handed out in the walk's order: an earlier one still
+  // waiting means the cursor went past it.
+  for (unsigned i = 0; found != nullptr && i < a.slotCount; ++i) {
+    if (a.slots[i].state == kSlotDecoding && a.slots[i].inputPos < inputPos) found = nullptr;
+  }
+  if (found == nullptr) {
+    turnOff(a);
+    return false;
+  }
+  found->state = kSlotReading;
+  found->streamEnd = streamPos + found->contentBytes;
+  a.reading = found;
+  frame->bytes = found->memory;
+  frame->contentBytes = found->contentBytes;
+  frame->inputEnd = found->inputEnd;
+  return true;
+}
+
+std::uint64_t await(void* context, std::uint64_t have, std::size_t* error) {
+  FramesAhead& a = *static_cast<FramesAhead*>(context);
+  AheadSlot& slot = *a.reading;
+  for (;;) {
+    acquire(&a.lock);
+    const bool more = slot.ready > have || slot.stopped;
+    if (!more) waitOn(&a.progress, &a.lock);
+    const std::uint64_t ready = slot.ready;
+    const bool stopped = slot.stopped;
+    *error = slot.error;
+    release(&a.lock);
+    if (ready > have) return ready;
+    if (stopped) {
+      if (*error == 0) *error = errorCode(ZSTD_error_corruption_detected);
+      return have;
+    }
+    // Woken by another frame's progress: memory the writer gave back
+    // meanwhile goes to the next frames.
+    topUp(a, false);
+  }
+}
+
+void end(void* context) {
+  FramesAhead& a = *static_cast<FramesAhead*>(context);
+  doneReading(a);
+  turnOff(a);
+  // Memory a thread may still be writing stays; the rest is given back.
+  for (unsigned i = 0; i < a.slotCount; ++i) {
+    AheadSlot& slot = a.slots[i];
+    acquire(&a.lock);
+    const bool idle = slot.state == kSlotFree || slot.stopped;
+    release(&a.lock);
+    if (idle) giveBackMemory(a, slot);
+  }
+}
+}  // namespace
+
+format::StreamAhead decodeFramesAhead(FramesAhead* ahead, const unsigned char* span, std::uint64_t spanBytes,
+                                      std::uint64_t attachedBytes, unsigned processors, const AheadRelease& release) {
+  if (processors < 2) return format::StreamAhead{nullptr, nullptr, nullptr, nullptr};
+  FramesAhead& a = *ahead;
+  a.span = span;
+  a.spanBytes = spanBytes;
+  a.attachedBytes = attachedBytes;
+  a.slotCount = processors < kMostFramesAhead ? processors : kMostFramesAhead;
+  a.memoryLimit = processors * kAheadMemoryPerProcessorBytes;
+  if (a.memoryLimit > kAheadMemoryBytes) a.memoryLimit = kAheadMemoryBytes;
+  a.release = release;
+  for (unsigned i = 0; i < a.slotCount; ++i) a.slots[i].owner = &a;
+  topUp(a, false);
+  bool anyThread = false;
+  for (unsigned i = 0; i < a.slotCount; ++i) anyThread = anyThread || threadStarted(a.slots[i].thread);
+  if (!anyThread) {
+    a.off = true;
+    return format::StreamAhead{nullptr, nullptr, nullptr, nullptr};
+  }
+  return format::StreamAhead{&a, begin, await, end};
+}
+
+}  // namespace launcher
