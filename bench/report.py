@@ -20,6 +20,10 @@ COLD_TO_SLOWER = 1.25    # cold start / the slower of decoding alone and writing
 COLD_PEAK_MIB = 160.0    # cold start's peak working set: the window, the writer's ring, little else
 MAIN_TO_WARM = 1.3       # start after the main program changed / warm start
 CHANGED_GROUP = 1.2      # changed start <= warm + this x (decode + write of the group)
+STAMP_TO_LIST = 1.5      # warm start with --reuse-check stamp / (process start + listing the tree's folders)
+SMALL_STAMP_S = 0.35     # the same for the 20,000 small files, in seconds
+NODE_STAMP_TO_FLOOR = 1.2  # the Node.js application's stamp warm start / node.exe from an unpacked folder
+INDEX_TO_COLD = 0.03     # what writing the index adds to a first start (listing + write), / the cold start
 # The launcher's figures before decoding, writing and closing overlapped and
 # before decoding stopped after a group's last file to write (the same
 # bench, shipping scale, this machine, the week before): shown beside.
@@ -49,6 +53,13 @@ LABELS = {
     "node-limit-write": "Node.js application: floor: decode + write the tree",
     "node-cold": "Node.js application: launcher, cold (`MyTool.exe --version`)",
     "node-warm": "Node.js application: launcher, warm (`MyTool.exe --version`)",
+    "stamp-warm": "launcher packed --reuse-check stamp, warm (the index vouches for every file)",
+    "limit-list": "floor: process start + list each folder of the tree once (size, times, file id)",
+    "limit-index": "floor: the same + write a file of the index's size (temporary, flushed, renamed)",
+    "small-stamp-warm": "small files: launcher packed --reuse-check stamp, warm",
+    "small-limit-list": "small files: floor: process start + list each folder once",
+    "small-limit-index": "small files: floor: the same + write a file of the index's size",
+    "node-stamp-warm": "Node.js application: launcher packed --reuse-check stamp, warm (`MyTool.exe --version`)",
     "peer-cold": "peer installer, cold, overwriting always",
     "peer-warm": "peer installer, warm, overwriting always",
     "peer-cold-ifdiff": "peer installer, cold, overwriting if the time stamp differs",
@@ -289,6 +300,47 @@ def main():
           f"decoding and writing the tree alone {per_file(nfw):.0f} µs. Peak working sets: cold "
           f"{peak('node-cold'):.1f} MiB, warm {peak('node-warm'):.1f} MiB (the launcher's own; node.exe "
           "is a process of its own).")
+
+    if "stamp-warm" in runs:
+        nothing = med("nothing")[0]
+        p("")
+        p("## Reuse check by stamps")
+        p("")
+        p("Warm starts of launchers packed with `--reuse-check stamp` (the same trees, packed at level 3: a "
+          "warm start decodes nothing), against a process that starts and lists each folder of the tree once "
+          "the same way. Writing the index costs a first start about a listing of the tree and one small "
+          "file written, flushed and renamed: the floor that does both, less a process start, against the "
+          "cold start (which writes the index in either mode).")
+        p("")
+        p("| measure | value | target | met |")
+        p("|---|---|---|---|")
+        rows = []
+        for prefix, tree_name, cold_name, crc_name, warm_name in (("", "the 695-file tree", "cold", "limit-crc", "warm"),
+                                                                   ("small-", "the small files", "small-cold",
+                                                                    "small-limit-crc", "small-warm")):
+            if prefix + "stamp-warm" not in runs:
+                continue
+            sw, ll = med(prefix + "stamp-warm")[0], med(prefix + "limit-list")[0]
+            rows.append((f"{tree_name}: stamp warm start / listing floor = {sw:.3f} / {ll:.3f} s", sw / ll,
+                         f"≤ {STAMP_TO_LIST:.2f}"))
+            if prefix == "small-":
+                rows.append((f"{tree_name}: stamp warm start, s (content: {med(warm_name)[0]:.3f} s)", sw,
+                             f"≤ {SMALL_STAMP_S:.2f}"))
+            cost = med(prefix + "limit-index")[0] - nothing
+            cold_s = med(cold_name)[0]
+            rows.append((f"{tree_name}: writing the index ≈ listing + write = {cost:.3f} s, / cold start {cold_s:.3f} s",
+                         cost / cold_s, f"≤ {INDEX_TO_COLD:.2f}"))
+        if "node-stamp-warm" in runs:
+            ns, nf = med("node-stamp-warm")[0], med("node-floor")[0]
+            rows.append((f"the Node.js application: stamp warm start / node.exe from an unpacked folder = "
+                         f"{ns:.3f} / {nf:.3f} s (content: {med('node-warm')[0]:.3f} s)", ns / nf,
+                         f"≤ {NODE_STAMP_TO_FLOOR:.2f}"))
+        for what, value, target in rows:
+            bound = float(target.split()[-1])
+            p(f"| {what} | {value:.2f} | {target} | {'yes' if value <= bound else 'no'} |")
+        p("")
+        p(f"Peak working sets of the stamp warm starts: {peak('stamp-warm'):.1f} MiB"
+          + (f", small files {peak('small-stamp-warm'):.1f} MiB" if "small-stamp-warm" in runs else "") + ".")
 
     if peer:
         p("")

@@ -155,6 +155,38 @@ else
   rm -f "$WORK/node-tree.txt"
 fi
 
+# Both payloads packed with --reuse-check stamp, each unpacking into a folder
+# of its own. Their warm starts decode nothing and read no file, so they
+# are packed at level 3 (quickly): the level changes nothing they do. Each
+# is started twice before the rounds, the second time more than the racy
+# window (3 s) after the first, so that its index vouches for every file.
+if [ "${BENCH_REUSE_PACK:-0}" != 1 ] || [ ! -f "$WORK/launch-stamp/App.exe" ] || [ ! -f "$WORK/small-stamp/App.exe" ]; then
+  echo "bench: both payloads packed with --reuse-check stamp (level 3)"
+  for pair in "tree:launch-stamp" "small-tree:small-stamp"; do
+    rm -rf "$WORK/${pair#*:}" && mkdir -p "$WORK/${pair#*:}"
+    bash "$ROOT/scripts/ormix-onefile" pack "$WORK/${pair%%:*}" --main app.exe -o "$WORK/${pair#*:}/App.exe" \
+      --extraction-spec '{PROGRAM_DIR}\extracted' --level 3 --threads "$THREADS" --reuse-check stamp --quiet </dev/null
+  done
+fi
+stamped=("launch-stamp/App.exe" "small-stamp/App.exe")
+if [ ${#node_args[@]} -gt 0 ]; then
+  if [ "${BENCH_REUSE_PACK:-0}" != 1 ] || [ ! -f "$WORK/node-stamp/MyTool.exe" ]; then
+    rm -rf "$WORK/node-stamp" && mkdir -p "$WORK/node-stamp"
+    bash "$ROOT/scripts/ormix-onefile" pack "$NODE_APP" --main node.exe --main-arg '{EXTRACTION_DIR}\app\main.js' \
+      -o "$WORK/node-stamp/MyTool.exe" --extraction-spec '{PROGRAM_DIR}\extracted' --level 3 --threads "$THREADS" \
+      --reuse-check stamp --quiet </dev/null
+  fi
+  stamped+=("node-stamp/MyTool.exe")
+fi
+for exe in "${stamped[@]}"; do
+  rm -rf "$WORK/${exe%%/*}/extracted"
+  for first in 1 0; do
+    "${pinned[@]}" wine "$BIN/ormix-run.exe" --env "NODE_APP_REPORT=$(winpath "$WORK/stamp-prepared.txt")" \
+      -- "$(winpath "$WORK/$exe")" --version </dev/null >/dev/null 2>&1 || true
+    [ "$first" = 0 ] || sleep 4
+  done
+done
+
 # The peer: one makensis build of the same tree (both overwrite modes).
 peer_args=()
 if [ "$PEER" = 1 ]; then
@@ -200,6 +232,10 @@ launcher="$(winpath "$WORK/launch/App.exe")"
 update="$(winpath "$WORK/launch-update/App.exe")"
 small="$(winpath "$WORK/small/App.exe")"
 small_extracted="$(winpath "$WORK/small/extracted")"
+stamp="$(winpath "$WORK/launch-stamp/App.exe")"
+stamp_extracted="$(winpath "$WORK/launch-stamp/extracted")"
+small_stamp="$(winpath "$WORK/small-stamp/App.exe")"
+small_stamp_extracted="$(winpath "$WORK/small-stamp/extracted")"
 small_written="$(winpath "$WORK/small-written")"
 copied="$(winpath "$WORK/copied")"
 extracted="$(winpath "$WORK/launch/extracted")"
@@ -225,6 +261,12 @@ small-limit-write|remove=$small_written|$(winpath "$BIN/ormix-limit-write.exe")|
 small-cold|remove=$small_extracted|$small
 small-warm|-|$small
 small-limit-crc|-|$(winpath "$BIN/ormix-limit-crc.exe")|$small_extracted|$(winpath "$WORK/small-files.txt")
+stamp-warm|-|$stamp
+limit-list|-|$(winpath "$BIN/ormix-limit-list.exe")|$stamp_extracted|$(winpath "$WORK/files.txt")
+limit-index|-|$(winpath "$BIN/ormix-limit-list.exe")|$stamp_extracted|$(winpath "$WORK/files.txt")|$(winpath "$WORK/index-like")
+small-stamp-warm|-|$small_stamp
+small-limit-list|-|$(winpath "$BIN/ormix-limit-list.exe")|$small_stamp_extracted|$(winpath "$WORK/small-files.txt")
+small-limit-index|-|$(winpath "$BIN/ormix-limit-list.exe")|$small_stamp_extracted|$(winpath "$WORK/small-files.txt")|$(winpath "$WORK/small-index-like")
 PLAN
 if [ ${#node_args[@]} -gt 0 ]; then
   node_launcher="$(winpath "$WORK/node/MyTool.exe")"
@@ -233,6 +275,7 @@ node-floor|-|$(winpath "$NODE_APP/node.exe")|$(winpath "$NODE_APP/app/main.js")|
 node-limit-write|remove=$(winpath "$WORK/node-written")|$(winpath "$BIN/ormix-limit-write.exe")|$node_launcher|$(winpath "$WORK/node-written")
 node-cold|remove=$(winpath "$WORK/node/extracted")|$node_launcher|--version
 node-warm|-|$node_launcher|--version
+node-stamp-warm|-|$(winpath "$WORK/node-stamp/MyTool.exe")|--version
 PLAN
 fi
 if [ "$PEER" = 1 ]; then

@@ -55,13 +55,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // says what is wrong with its spec. A failed handler registration is next,
   // before anything is read or written. The archive is read to its end
   // record before the child's variables are set and the child is started,
-  // so that a damaged archive never starts a child. Only the extraction runs
-  // under the directory's lock: another launcher on the same directory
-  // waits for this one's extraction, never for its application, and for
-  // a bounded time only. A launcher packed to run elevated and running so
-  // guards its directory from the extraction until its application has
-  // ended; one packed asInvoker and started elevated by hand unpacks as
-  // any other does. The settings decide what a person sees before any
+  // so that a damaged archive never starts a child. Only the extraction and
+  // the writing of the directory's index run under the directory's lock:
+  // another launcher on the same directory waits for this one's
+  // extraction, never for its application, and for a bounded time only.
+  // The index's stamps are listed before the application starts (it may
+  // change its own files); the index is written once it has started, so
+  // that its flush to the disk overlaps the application's start. A
+  // launcher packed to run elevated and running so guards its directory
+  // from the extraction until its application has ended; one packed
+  // asInvoker and started elevated by hand unpacks as any other does. The settings decide what a person sees before any
   // failure can be reported, so that even a bad spec's message reaches a
   // double-clicked launcher. The archive is closed only once the child is
   // on its way: that gives its decoding window back (128 MiB of touched
@@ -87,11 +90,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   beginExtractionIndex(&gExtraction.index, gExtractionDirectory, settings, attached.bytes, attached.size);
   extractArchive(&gExtraction, gExtractionDirectory, kChildPathUnits);
   findChildPath();
-  finishExtractionIndex(&gExtraction.index, extractionReadEveryRecord(&gExtraction));
+  listExtractionIndex(&gExtraction.index, extractionReadEveryRecord(&gExtraction));
   progressExtractionOver(&gFeedback.window);
-  unlockExtractionDirectory(&gLock);
   exportLauncherLocation(argv[0]);
   launchChild(gChildPath, buildChildCommandLine(leading, gExtractionDirectory));
+  writeExtractionIndex(&gExtraction.index);
+  unlockExtractionDirectory(&gLock);
   endExtraction(&gExtraction);
   startFeedbackChildStarted(&gFeedback);
   const std::uint32_t exitCode = waitForChild();

@@ -160,16 +160,18 @@ format::IndexHeader headerFor(const ExtractionIndex* x, bool complete, std::uint
   return h;
 }
 
-// Writes the index of `records` with the stamps in `files` (one each), or
-// an incomplete one without records.
-bool writeIndex(ExtractionIndex* x, const RecordList* records, const StampedFile* files) {
+// The index of `records` with the stamps in `files` (one each), or an
+// incomplete one without records, sealed, in a buffer the caller frees;
+// null when it would be too large or memory can't be had.
+unsigned char* encodeIndexOf(const ExtractionIndex* x, const RecordList* records, const StampedFile* files,
+                             std::size_t* size) {
   const std::uint32_t count = records != nullptr ? static_cast<std::uint32_t>(records->count) : 0;
   const format::IndexHeader header = headerFor(x, records != nullptr, count);
   std::uint64_t bytes = format::indexHeaderBytes(header) + format::kIndexChecksumBytes;
   for (std::uint32_t i = 0; i < count; ++i) bytes += format::indexEntryBytes(records->items[i].nameUnits);
-  if (bytes > format::kMaxIndexBytes) return false;
+  if (bytes > format::kMaxIndexBytes) return nullptr;
   auto* buffer = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(bytes)));
-  if (buffer == nullptr) return false;
+  if (buffer == nullptr) return nullptr;
   unsigned char* at = format::putIndexHeader(buffer, header);
   for (std::uint32_t i = 0; i < count; ++i) {
     const Listed& r = records->items[i];
@@ -184,9 +186,8 @@ bool writeIndex(ExtractionIndex* x, const RecordList* records, const StampedFile
   }
   const std::size_t sealed = static_cast<std::size_t>(at - buffer);
   format::sealIndex(buffer, sealed);
-  const bool ok = writeIndexFile(x->created, x->directory, buffer, sealed + format::kIndexChecksumBytes);
-  std::free(buffer);
-  return ok;
+  *size = sealed + format::kIndexChecksumBytes;
+  return buffer;
 }
 }  // namespace
 
@@ -233,10 +234,14 @@ void indexBeforeWrite(ExtractionIndex* x) {
   // An index found here no longer describes the tree once a file changes:
   // an incomplete one takes its place, naming this launcher and vouching
   // for nothing. (A folder without a sound index has none to replace.)
-  if (x->keeps && x->foundSound) writeIndex(x, nullptr, nullptr);
+  if (!x->keeps || !x->foundSound) return;
+  std::size_t size = 0;
+  unsigned char* incomplete = encodeIndexOf(x, nullptr, nullptr, &size);
+  if (incomplete != nullptr) writeIndexFile(x->created, x->directory, incomplete, size);
+  std::free(incomplete);
 }
 
-void finishExtractionIndex(ExtractionIndex* x, bool everyRecordRead) {
+void listExtractionIndex(ExtractionIndex* x, bool everyRecordRead) {
   if (!x->keeps) return;
   const bool stamps = x->settings.reuseCheck == format::ReuseCheck::kStamp;
   if (x->wrote || !x->foundOwn || (stamps && !x->allVouched)) {
@@ -254,12 +259,21 @@ void finishExtractionIndex(ExtractionIndex* x, bool everyRecordRead) {
       for (std::size_t i = 0; i < records.count; ++i) {
         files[i] = {records.names + records.items[i].nameAt, records.items[i].nameUnits, false, 0, {}};
       }
-      if (listFolderStamps(&x->listing, x->directory, files, records.count)) writeIndex(x, &records, files);
+      if (listFolderStamps(&x->listing, x->directory, files, records.count)) {
+        x->pending = encodeIndexOf(x, &records, files, &x->pendingBytes);
+      }
     }
     std::free(files);
     release(records);
   }
   release(x->read);
+}
+
+void writeExtractionIndex(ExtractionIndex* x) {
+  if (x->pending == nullptr) return;
+  writeIndexFile(x->created, x->directory, x->pending, x->pendingBytes);
+  std::free(x->pending);
+  x->pending = nullptr;
 }
 
 }  // namespace launcher

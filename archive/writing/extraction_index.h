@@ -13,7 +13,7 @@
 // or checked any file by its contents writes the index anew: the archive's
 // records (read by the extraction loop, or from the record tables of the
 // frames it passed over) with the stamps a listing of their folders gives
-// now.
+// before the application starts.
 //
 // A launcher without identities (a stub built with CMake alone) keeps no
 // index. Failures of the index are never the start's: a start that can't
@@ -88,11 +88,13 @@ struct ExtractionIndex {
   RecordList read;          // the records the extraction loop read
   IndexMerge merge;         // the records for the index, as they are gathered at the end
   FolderListing listing;    // the listings of the tree's folders
+  unsigned char* pending = nullptr;  // the index listExtractionIndex made, sealed
+  std::size_t pendingBytes = 0;
 };
 
 // At the start, under the extraction lock, before anything is checked or
 // written; `directory` and `attached` (the whole attached data, `attachedSize`
-// bytes) stay as they are until finishExtractionIndex.
+// bytes) stay as they are until writeExtractionIndex.
 void beginExtractionIndex(ExtractionIndex* x, const wchar_t* directory, const format::LauncherSettings& settings,
                           const unsigned char* attached, std::uint64_t attachedSize);
 
@@ -110,9 +112,17 @@ void indexNoteRecord(ExtractionIndex* x, std::uint64_t record, const char16_t* n
 // after (main thread).
 void indexBeforeWrite(ExtractionIndex* x);
 
-// Once every file is written and closed, still under the lock.
+// Once every file is written and closed, still under the lock and before
+// the application starts (which may change its own files): decides whether
+// the index is written anew and, if so, lists its stamps now.
 // `everyRecordRead`: the extraction loop read every record of the archive
 // (it passed over no frame).
-void finishExtractionIndex(ExtractionIndex* x, bool everyRecordRead);
+void listExtractionIndex(ExtractionIndex* x, bool everyRecordRead);
+
+// Writes the index listExtractionIndex made, if it made one: still under
+// the lock, but once the application has been started, so that the
+// index's flush to the disk (tens of milliseconds under Wine on a busy
+// disk) overlaps the application's own start instead of delaying it.
+void writeExtractionIndex(ExtractionIndex* x);
 
 }  // namespace launcher

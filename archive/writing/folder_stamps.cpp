@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/bounded_text.h"
+#include "base/own_process.h"
 
 namespace launcher {
 
@@ -45,7 +46,7 @@ std::uint64_t ticks(const LARGE_INTEGER& t) { return static_cast<std::uint64_t>(
 
 // Lists the folder at `path` and sets what it finds for the files
 // `order[first..last)`, which all lie in it, sorted by leaf name.
-void listOneFolder(FolderListing* listing, const wchar_t* path, StampedFile* files, const std::uint32_t* order, std::size_t first,
+void listOneFolder(FolderLister* listing, const wchar_t* path, StampedFile* files, const std::uint32_t* order, std::size_t first,
                    std::size_t last) {
   HANDLE folder = CreateFileW(path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -77,38 +78,73 @@ void listOneFolder(FolderListing* listing, const wchar_t* path, StampedFile* fil
   }
   CloseHandle(folder);
 }
+
+// The helper thread needs little stack: its buffers are the listing's.
+constexpr std::size_t kHelperStackBytes = 64 << 10;
+
+// Lists folders as they come until none is left.
+void listFolders(FolderListing* l, FolderLister* lister) {
+  for (;;) {
+    const std::uint32_t folder = atomicAdd<std::uint32_t>(l->next, 1);
+    if (folder >= l->folders) return;
+    const std::size_t first = l->folderStarts[folder], last = l->folderStarts[folder + 1];
+    const StampedFile& head = l->files[l->order[first]];
+    const std::size_t units = folderUnits(head);
+    // The folder's path; one that would not fit is a folder not listed.
+    if (l->directoryUnits + 1 + units >= kPathUnits) continue;
+    wchar_t* path = lister->path;
+    copyWide(path, kPathUnits, l->directory);
+    if (units != 0) {
+      path[l->directoryUnits] = L'\\';
+      for (std::size_t i = 0; i < units; ++i) path[l->directoryUnits + 1 + i] = static_cast<wchar_t>(head.name[i]);
+      path[l->directoryUnits + 1 + units] = 0;
+    }
+    listOneFolder(lister, path, l->files, l->order, first, last);
+  }
+}
 }  // namespace
 
-bool listFolderStamps(FolderListing* listing, const wchar_t* directory, StampedFile* files, std::size_t count) {
+bool listFolderStamps(FolderListing* l, const wchar_t* directory, StampedFile* files, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) files[i].found = false;
   if (count == 0) return true;
   auto* order = static_cast<std::uint32_t*>(std::malloc(count * sizeof(std::uint32_t)));
-  if (order == nullptr) return false;
+  auto* starts = static_cast<std::size_t*>(std::malloc((count + 1) * sizeof(std::size_t)));
+  if (order == nullptr || starts == nullptr) {
+    std::free(order);
+    std::free(starts);
+    return false;
+  }
   for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
   std::sort(order, order + count, ByFolderThenLeaf{files});
-
-  wchar_t* const path = listing->path;
-  const std::size_t directoryUnits = wideLength(directory);
-  for (std::size_t first = 0; first < count;) {
-    const StampedFile& head = files[order[first]];
-    const std::size_t units = folderUnits(head);
-    std::size_t last = first + 1;
-    while (last < count && compareUnits(files[order[last]].name, folderUnits(files[order[last]]), head.name, units) == 0) {
-      ++last;
+  std::size_t folders = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const StampedFile& f = files[order[i]];
+    const StampedFile* before = i == 0 ? nullptr : &files[order[i - 1]];
+    if (before == nullptr || compareUnits(f.name, folderUnits(f), before->name, folderUnits(*before)) != 0) {
+      starts[folders++] = i;
     }
-    // The folder's path; one that would not fit is a folder not listed.
-    if (directoryUnits + 1 + units < kPathUnits) {
-      copyWide(path, kPathUnits, directory);
-      if (units != 0) {
-        path[directoryUnits] = L'\\';
-        for (std::size_t i = 0; i < units; ++i) path[directoryUnits + 1 + i] = static_cast<wchar_t>(head.name[i]);
-        path[directoryUnits + 1 + units] = 0;
-      }
-      listOneFolder(listing, path, files, order, first, last);
-    }
-    first = last;
   }
+  starts[folders] = count;
+
+  l->directory = directory;
+  l->directoryUnits = wideLength(directory);
+  l->files = files;
+  l->order = order;
+  l->folderStarts = starts;
+  l->folders = folders;
+  atomicStore<std::uint32_t>(l->next, 0);
+  const bool two = folders >= 2 && moreThanOneProcessor() &&
+                   startThread(
+                       &l->helper, kHelperStackBytes,
+                       [](void* context) {
+                         FolderListing* const listing = static_cast<FolderListing*>(context);
+                         listFolders(listing, &listing->second);
+                       },
+                       l);
+  listFolders(l, &l->main);
+  if (two) joinThread(&l->helper);
   std::free(order);
+  std::free(starts);
   return true;
 }
 

@@ -5,13 +5,18 @@
 // folder is listed with GetFileInformationByHandleEx(FileIdBothDirectoryInfo)
 // on its handle, which gives the change time and the file id too (a
 // FindFirstFileExW listing has neither); GetFileInformationByHandle is
-// never used, since under Wine it costs about 790 µs a call.
+// never used, since under Wine it costs about 790 µs a call. On two
+// processors or more a helper thread lists folders beside the main thread,
+// each folder by whichever takes it first: a listing's cost under Wine lies
+// mostly in the calls each entry's fields take, which two threads make side
+// by side.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "base/bounded_text.h"
+#include "base/threads.h"
 #include "format/dir_index.h"
 
 namespace launcher {
@@ -20,11 +25,30 @@ namespace launcher {
 // calls.
 constexpr std::size_t kListingBytes = 64 << 10;
 
-// The buffers of the listings (the index's, in the extraction; main thread
-// only).
-struct FolderListing {
+// One thread's buffers for listing folders.
+struct FolderLister {
   alignas(8) unsigned char entries[kListingBytes];
   wchar_t path[kPathUnits];  // the folder being listed
+};
+
+struct StampedFile;
+
+// The listings of many folders (the index's, in the extraction): the
+// folders (runs of `order` whose files share one) handed out one at a time
+// to whichever thread asks first, and each thread's buffers. The main
+// thread's until listFolderStamps returns; the helper takes folders only
+// through `next`. Its fields are folder_stamps.cpp's.
+struct FolderListing {
+  const wchar_t* directory;
+  std::size_t directoryUnits;
+  StampedFile* files;
+  const std::uint32_t* order;
+  const std::size_t* folderStarts;  // folders + 1 entries: where each folder's run begins in `order`
+  std::size_t folders;
+  Atomic<std::uint32_t> next;
+  Thread helper;
+  FolderLister main;
+  FolderLister second;
 };
 
 // A file below the directory: its relative name (backslashes between its

@@ -101,6 +101,28 @@ bool startSecondThread(ReuseCheck* k) {
   return startThread(&k->thread, kSecondStackBytes, secondThread, k);
 }
 
+// Whether the extraction directory's index vouches for every file of the
+// table (each then has its answer and is answered); it stops at the first
+// it does not vouch for.
+bool tableVouched(ReuseCheck* k, std::uint32_t count) {
+  if (k->index == nullptr || k->index->vouched.count == 0) return false;
+  const format::TableCheck& t = k->table;
+  ReuseChecker& c = k->main;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    format::TableEntry entry;
+    std::uint32_t checksum = 0;
+    const std::uint64_t record = t.firstRecord + i;
+    if (!format::readCheckEntry(t, i, c.name, &entry) || !targetPath(k, c, record, c.name, entry.nameUnits) ||
+        !indexVouches(k->index, record, c.name, entry.nameUnits, entry.size, &checksum) ||
+        checksum != entry.storedChecksum) {
+      return false;
+    }
+    t.answers[i] = checksum;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) atomicStore<std::uint32_t>(k->state[i], kAnswered);
+  return true;
+}
+
 void checkTable(void* context, const format::TableCheck& check, format::TableVerdict* verdict) {
   ReuseCheck* const k = static_cast<ReuseCheck*>(context);
   endReuseCheck(k);  // the last table's thread, before its answers are set out anew
@@ -112,6 +134,14 @@ void checkTable(void* context, const format::TableCheck& check, format::TableVer
   atomicStore<std::uint32_t>(k->stop, 0);
   atomicStore<std::uint32_t>(k->walkedBack, 0);
   k->secondDiffering = kNoEntry;
+  // A table whose every file the index vouches for is answered here, with
+  // no second thread: its wake-ups (one a file, each a call into the
+  // system) would cost more than the answers.
+  if (tableVouched(k, count)) {
+    verdict->firstDiffering = count;
+    verdict->lastDiffering = count;
+    return;
+  }
   const bool twoThreads = count >= 2 && k->threads && startSecondThread(k);
 
   // Forward from the first file. With a second thread this goes on past a

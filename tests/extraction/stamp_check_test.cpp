@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -122,12 +123,18 @@ void expectIndexOfTree(const std::wstring& dir, const std::vector<format::Record
             format::kIndexRead);
   EXPECT_TRUE(view.header.complete);
   ASSERT_EQ(view.header.count, files.size());
+  // The entries stand in the archive's order, which the packer chooses.
+  std::map<std::u16string, format::IndexEntry> entries;
   std::uint64_t offset = 0;
-  for (const format::Record& f : files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
     char16_t name[format::kNameUnits];
     format::IndexEntry entry;
     ASSERT_TRUE(format::readIndexEntry(view, &offset, name, &entry));
-    EXPECT_EQ(std::u16string(name, entry.nameUnits), f.name);
+    entries[std::u16string(name, entry.nameUnits)] = entry;
+  }
+  for (const format::Record& f : files) {
+    ASSERT_EQ(entries.count(f.name), 1u) << format::utf8FromUtf16(f.name);
+    const format::IndexEntry& entry = entries[f.name];
     EXPECT_EQ(entry.size, f.contents.size());
     EXPECT_EQ(entry.storedChecksum, format::checksumOf(f.contents.data(), f.contents.size()));
     const Stamp s = stampOf(outPath(dir, f.name));
