@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "archive/reading/frames_ahead.h"
 #include "archive/reading/window_prefault.h"
 #include "archive/writing/reuse_check.h"
 #include "archive/writing/target_path.h"
@@ -116,6 +117,16 @@ void runRound(Round* round) {
   if (round->reuse) cursor.existing = launcher::beginReuseCheck(check, kDirectory, kChildPathUnits, true, nullptr);
   cursor.stream.lender = format::StreamLender{
       writer, [](void* w, std::uint64_t through) { launcher::pipelineAwaitRelease(static_cast<launcher::Writer*>(w), through); }};
+  if (round->aheadProcessors != 0) {
+    const format::ArchiveStream& s = cursor.stream;
+    cursor.stream.ahead = launcher::decodeFramesAhead(
+        new launcher::FramesAhead(), static_cast<const unsigned char*>(s.in.src), s.in.size,
+        format::kHeaderBytes + s.in.size, round->aheadProcessors,
+        launcher::AheadRelease{
+            writer,
+            [](void* w, std::uint64_t through) { return launcher::pipelineReleased(static_cast<launcher::Writer*>(w), through); },
+            [](void* w, std::uint64_t through) { launcher::pipelineAwaitRelease(static_cast<launcher::Writer*>(w), through); }});
+  }
 
   wchar_t path[launcher::kPathUnits];
   for (;;) {

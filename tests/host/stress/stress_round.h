@@ -30,6 +30,7 @@ struct Round {
   std::uint64_t mostLend = 0;  // the largest piece lent at once (0: a file's whole rest)
   bool prefault = false;       // a thread faults the window in
   bool reuse = false;          // the reuse check (with its second thread) reads the files already there
+  unsigned aheadProcessors = 0;  // frames decoded side by side on this many processors (0: none)
   // The decoder's own failure: while reading record `mainFailAt` (-1:
   // none), after handing `mainFailPiece` pieces of it.
   int mainFailAt = -1;

@@ -16,6 +16,10 @@
 //   closers   the closers' queue, kept full by slow closes
 //   failures  a failure on the writer's side (an open, a write) or the
 //             decoder's, or both, at every step
+//   ahead     frames decoded side by side on 2 to 8 processors: groups of a
+//             few KiB (many frames, each handed to a thread, read in order and
+//             lent to the writer until it gives their memory back), a slow
+//             writer or a slow reader, and in some rounds a writer's failure
 // Each round checks every file's bytes against its record, or the failure
 // reported against the first one made. A sanitizer's report ends the round
 // (halt_on_error) and so the test. Exit status 0 when every round held.
@@ -113,6 +117,14 @@ bool plan(const std::string& protocol, std::uint64_t seed, Round* r) {
     files = 100 + rng() % 200;
     mostSize = 500;
     r->files.closeDelays = {800, 200};
+  } else if (protocol == "ahead") {
+    options.groupBytes = 2048 + rng() % 40000;
+    files = 2 + rng() % 150;
+    mostSize = 30000;
+    r->aheadProcessors = 2 + static_cast<unsigned>(rng() % 7);
+    r->mostLend = chance(500) ? 0 : 1 + rng() % 8000;
+    r->files.writeDelays = {static_cast<int>(rng() % 300), 100};
+    r->mainDelays = {static_cast<int>(rng() % 100), 50};
   } else if (protocol == "failures") {
     files = 2 + rng() % 30;
     options.windowLog = 10 + static_cast<int>(rng() % 8);
@@ -152,6 +164,15 @@ bool plan(const std::string& protocol, std::uint64_t seed, Round* r) {
     r->files.byPath[f.path] = r->files.files.size();
     r->files.files.push_back(f);
   }
+  if (protocol == "ahead" && chance(300)) {
+    const std::size_t at = rng() % files;
+    if (r->records[at].contents.empty() || rng() % 2 == 0) {
+      r->files.failOpen = static_cast<int>(at);
+    } else {
+      r->files.failWrite = static_cast<int>(at);
+      r->files.failWriteCall = 1;
+    }
+  }
   if (protocol == "failures") {
     // The writer's side, the decoder's, or both (the writer's first).
     const int kind = static_cast<int>(rng() % 3);
@@ -181,7 +202,7 @@ bool plan(const std::string& protocol, std::uint64_t seed, Round* r) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: ormix_thread_stress ring|lending|prefault|reuse|closers|failures ROUNDS [SEED]\n");
+    std::fprintf(stderr, "usage: ormix_thread_stress ring|lending|prefault|reuse|closers|failures|ahead ROUNDS [SEED]\n");
     return 2;
   }
   const std::string protocol = argv[1];
