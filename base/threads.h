@@ -76,8 +76,9 @@ bool threadStarted(const Thread& thread);
 // Waits until the thread has ended, then frees it.
 void joinThread(Thread* thread);
 // Lets the thread run until the process ends; nobody joins it. (A host
-// program with such threads still waiting ends with std::_Exit: the
-// library can't destroy a condition variable that has waiters.)
+// program whose threads still run or wait at its end, as the launcher's
+// do, ends with std::_Exit: the standard library can't destroy a
+// condition variable that has waiters, nor a thread not joined.)
 void detachThread(Thread* thread);
 // The calling thread's identity, unique among the threads that run.
 std::uint64_t currentThreadId();

@@ -102,24 +102,7 @@ fi
 if [ "${BENCH_REUSE_PACK:-0}" != 1 ] || [ ! -f "$WORK/launch-update/App.exe" ] || [ ! -f "$WORK/small/App.exe" ]; then
   echo "bench: the update (every 10th file by name changed), packed the same way"
   rm -rf "$WORK/tree-update" && cp -al "$WORK/tree" "$WORK/tree-update"
-  # The tree's files may be hard links to the system's own: each changed
-  # file is written anew, never changed in place.
-  python3 - "$WORK/tree-update" "$WORK/files.txt" <<'PY' | tee "$WORK/update.txt"
-import os, sys
-root, names = sys.argv[1], [n for n in open(sys.argv[2]).read().splitlines() if n]
-changed = 0
-for i, name in enumerate(names):
-    if i % 10 != 9:
-        continue
-    path = os.path.join(root, name)
-    data = bytearray(open(path, "rb").read())
-    if data:
-        data[len(data) // 2] ^= 0xFF
-    os.unlink(path)
-    open(path, "wb").write(data)
-    changed += 1
-print(f"update: {changed} of {len(names)} files changed")
-PY
+  python3 "$ROOT/bench/make_update_tree.py" "$WORK/tree-update" "$WORK/files.txt" | tee "$WORK/update.txt"
   rm -rf "$WORK/launch-update" && mkdir -p "$WORK/launch-update"
   bash "$ROOT/scripts/ormix-onefile" pack "$WORK/tree-update" --main app.exe -o "$WORK/launch-update/App.exe" \
     --extraction-spec "$(winpath "$WORK/launch/extracted")" --level "$LEVEL" --threads "$THREADS" --quiet </dev/null

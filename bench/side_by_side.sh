@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Two launcher stubs timed side by side: the same trees as bench/run.sh (the
+# shipping-scale tree, its update with every 10th file changed, the many
+# small files), each packed once with each stub by the same packer, then
+# every scenario run for one stub and then the other in every round, so
+# that a slow spell of a shared machine hits both alike. For a change to
+# the launcher whose figures must stay within their noise: build the stub
+# before the change, keep a copy, build the one after.
+#   bash bench/side_by_side.sh BEFORE.exe AFTER.exe
+# Settings through the environment: BENCH_ROUNDS (default 5), BENCH_LEVEL
+# (default 3: packs many times faster than 19, with the same window and
+# groups, and decoding costs about the same at every level), BENCH_CPUS (a
+# processor list for taskset, as in bench/run.sh), BENCH_WORK (scratch
+# space, ~3 GB; default build/bench-ab). Prints every run as it ends, then
+# a row a scenario: the seconds of each side's runs, sorted, their medians,
+# and the median peak working sets (under Wine a start's peak moves by a
+# few MiB between spells of the machine, for both sides alike).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+[ $# = 2 ] || { echo "usage: side_by_side.sh BEFORE.exe AFTER.exe" >&2; exit 2; }
+BEFORE="$(realpath "$1")"
+AFTER="$(realpath "$2")"
+ROUNDS="${BENCH_ROUNDS:-5}"
+LEVEL="${BENCH_LEVEL:-3}"
+CPUS="${BENCH_CPUS:-}"
+WORK="${BENCH_WORK:-$BUILD/bench-ab}"
+SOURCE=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+BIN="$BUILD/bin"
+pinned=()
+[ -z "$CPUS" ] || pinned=(taskset -c "$CPUS")
+winpath() { local p; p="$(realpath -m "$1")"; printf 'Z:%s' "${p//\//\\}"; }
+pack() { bash "$ROOT/scripts/ormix-onefile" pack "$@" --main app.exe --level "$LEVEL" --quiet </dev/null; }
+
+mkdir -p "$WORK"
+if [ ! -f "$WORK/trees.done" ]; then
+  rm -rf "$WORK/tree" "$WORK/tree-update" "$WORK/small-tree"
+  python3 "$ROOT/bench/make_tree.py" "$SOURCE" "$BIN/ormix-bench-app.exe" "$WORK/tree" >/dev/null
+  cp -al "$WORK/tree" "$WORK/tree-update"
+  (cd "$WORK/tree" && find . -type f -printf '%P\n' | LC_ALL=C sort) > "$WORK/files.txt"
+  python3 "$ROOT/bench/make_update_tree.py" "$WORK/tree-update" "$WORK/files.txt" >/dev/null
+  python3 "$ROOT/bench/make_small_tree.py" "$BIN/ormix-bench-app.exe" "$WORK/small-tree" 20000 >/dev/null
+  touch "$WORK/trees.done"
+fi
+
+plan="$WORK/plan.txt"
+: > "$plan"
+for side in before after; do
+  stub="$BEFORE"; [ "$side" = after ] && stub="$AFTER"
+  rm -rf "$WORK/$side" && mkdir -p "$WORK/$side/launch" "$WORK/$side/update" "$WORK/$side/small"
+  pack "$WORK/tree" --stub "$stub" -o "$WORK/$side/launch/App.exe" --extraction-spec '{PROGRAM_DIR}\extracted'
+  pack "$WORK/tree-update" --stub "$stub" -o "$WORK/$side/update/App.exe" \
+    --extraction-spec "$(winpath "$WORK/$side/launch/extracted")"
+  pack "$WORK/small-tree" --stub "$stub" -o "$WORK/$side/small/App.exe" --extraction-spec '{PROGRAM_DIR}\extracted'
+done
+for scenario in cold warm main-changed update small-cold small-warm; do
+  for side in before after; do
+    launcher="$(winpath "$WORK/$side/launch/App.exe")"
+    extracted="$(winpath "$WORK/$side/launch/extracted")"
+    small="$(winpath "$WORK/$side/small/App.exe")"
+    case "$scenario" in
+      cold) echo "cold-$side|remove=$extracted|$launcher" ;;
+      warm) echo "warm-$side|-|$launcher" ;;
+      main-changed) echo "main-changed-$side|change=$extracted\\app.exe|$launcher" ;;
+      update) echo "update-$side|run=$launcher|$(winpath "$WORK/$side/update/App.exe")" ;;
+      small-cold) echo "small-cold-$side|remove=$(winpath "$WORK/$side/small/extracted")|$small" ;;
+      small-warm) echo "small-warm-$side|-|$small" ;;
+    esac
+  done
+done >> "$plan"
+
+wineserver -k >/dev/null 2>&1 || true
+"${pinned[@]}" wineserver -p
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+"${pinned[@]}" wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+echo "side by side: $ROUNDS rounds, level $LEVEL${CPUS:+, processors $CPUS}, load $(cut -d' ' -f1-3 /proc/loadavg)"
+"${pinned[@]}" wine "$BIN/ormix-measure.exe" --plan "$(winpath "$plan")" --rounds "$ROUNDS" \
+  --out "$(winpath "$WORK/raw.tsv")" </dev/null >/dev/null
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+python3 - "$WORK/raw.tsv" <<'PY'
+import collections, statistics, sys
+runs = collections.defaultdict(list)
+peaks = collections.defaultdict(list)
+for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
+    parts = line.rstrip("\n").split("\t")
+    if len(parts) >= 5 and parts[4] in ("0", "0x0", "0x00000000"):
+        runs[parts[1]].append(float(parts[2]))
+        peaks[parts[1]].append(int(parts[3]))
+print("| scenario | before (s, sorted) | after (s, sorted) | median before -> after | median peak working set before -> after (MiB) |")
+print("|---|---|---|---|---|")
+for scenario in ["cold", "warm", "main-changed", "update", "small-cold", "small-warm"]:
+    b, a = sorted(runs[scenario + "-before"]), sorted(runs[scenario + "-after"])
+    if not b or not a:
+        print(f"| {scenario} | {len(b)} runs | {len(a)} runs | - | - |")
+        continue
+    pb = statistics.median(peaks[scenario + "-before"]) / 1048576
+    pa = statistics.median(peaks[scenario + "-after"]) / 1048576
+    print(f"| {scenario} | {' '.join(f'{x:.3f}' for x in b)} | {' '.join(f'{x:.3f}' for x in a)} | "
+          f"{statistics.median(b):.3f} -> {statistics.median(a):.3f} | {pb:.1f} -> {pa:.1f} |")
+PY
