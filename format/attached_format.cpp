@@ -3,6 +3,8 @@
 
 #include <zlib.h>
 
+#include "bytes/little_endian.h"
+
 namespace format {
 
 std::uint32_t crc32Update(std::uint32_t crc, const void* data, std::uint64_t size) {
@@ -24,40 +26,13 @@ std::uint32_t checksumOf(const void* data, std::uint64_t size) {
   return storedChecksum(crc32Update(0, data, size));
 }
 
-void appendLe64(std::string& out, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-void appendLe32(std::string& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-std::uint16_t readLe16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint64_t readLe64(const unsigned char* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-std::uint32_t readLe32(const unsigned char* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
 void appendRecordHeader(std::string& out, const std::u16string& name, std::uint64_t size,
                         std::uint32_t checksumField) {
-  for (char16_t unit : name) {
-    out.push_back(static_cast<char>(unit & 0xFF));
-    out.push_back(static_cast<char>(unit >> 8));
-  }
+  for (char16_t unit : name) le::append16(out, unit);
   out.push_back('\0');
   out.push_back('\0');
-  appendLe64(out, size);
-  appendLe32(out, checksumField);
+  le::append64(out, size);
+  le::append32(out, checksumField);
 }
 
 void appendEndRecord(std::string& out) {
@@ -67,7 +42,7 @@ void appendEndRecord(std::string& out) {
 
 void appendTrailer(std::string& out, std::uint64_t resourceBytesBeforeCount) {
   out.append(6, '\0');
-  appendLe64(out, resourceBytesBeforeCount);
+  le::append64(out, resourceBytesBeforeCount);
 }
 
 std::u16string utf16FromUtf8(const std::string& text) {

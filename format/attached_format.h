@@ -73,11 +73,6 @@ void appendRecordHeader(std::string& out, const std::u16string& name, std::uint6
                         std::uint32_t checksumField);
 void appendEndRecord(std::string& out);
 void appendTrailer(std::string& out, std::uint64_t resourceBytesBeforeCount);
-void appendLe64(std::string& out, std::uint64_t value);
-void appendLe32(std::string& out, std::uint32_t value);
-std::uint16_t readLe16(const unsigned char* p);
-std::uint64_t readLe64(const unsigned char* p);
-std::uint32_t readLe32(const unsigned char* p);
 
 // UTF-8 <-> UTF-16 for names and messages on the host side (the packer,
 // tests). Invalid input becomes U+FFFD; the launcher itself never converts.

@@ -214,9 +214,4 @@ void appendTrailerTo(std::string& attached) {
   appendTrailer(attached, attached.size() + kTrailerBytes - kTrailerCountBytes);
 }
 
-void appendLe16(std::string& out, std::uint16_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>(value >> 8));
-}
-
 }  // namespace format

@@ -173,9 +173,4 @@ std::string wrapAttachedData(const std::string& frames, bool trailer);
 // the count itself.
 void appendTrailerTo(std::string& attached);
 
-// The u16 counterpart of format::appendLe32, for the packer's resource and
-// icon structures. (Here and not beside appendLe32: attached_format.cpp is
-// linked into the launcher, which writes nothing.)
-void appendLe16(std::string& out, std::uint16_t value);
-
 }  // namespace format

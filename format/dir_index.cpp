@@ -1,20 +1,22 @@
 // The extraction directory's index (see dir_index.h).
 #include "format/dir_index.h"
 
+#include "bytes/little_endian.h"
+
 namespace format {
 
 namespace {
+// Each writes its field at `at` and returns where the next one goes.
 unsigned char* put16(unsigned char* at, std::uint16_t v) {
-  at[0] = static_cast<unsigned char>(v);
-  at[1] = static_cast<unsigned char>(v >> 8);
+  le::write16(at, v);
   return at + 2;
 }
 unsigned char* put32(unsigned char* at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
+  le::write32(at, v);
   return at + 4;
 }
 unsigned char* put64(unsigned char* at, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
+  le::write64(at, v);
   return at + 8;
 }
 unsigned char* putUnits(unsigned char* at, const char16_t* units, std::size_t count) {
@@ -32,7 +34,7 @@ bool nameStaysBelow(const unsigned char* at, std::size_t units) {
   std::size_t partUnits = 0;
   bool partAllDots = true;
   for (std::size_t i = 0; i <= units; ++i) {
-    const char16_t unit = i == units ? kSeparator : static_cast<char16_t>(readLe16(at + 2 * i));
+    const char16_t unit = i == units ? kSeparator : static_cast<char16_t>(le::read16(at + 2 * i));
     if (unit == kSeparator) {
       if (partUnits == 0 || partAllDots) return false;  // empty, ".", "..", or "..." that a second resolution takes for ".."
       partUnits = 0;
@@ -114,28 +116,28 @@ IndexRead readIndex(const unsigned char* bytes, std::uint64_t size, IndexView* v
   for (std::size_t i = 0; i < sizeof kIndexMagic; ++i) {
     if (bytes[i] != kIndexMagic[i]) return kIndexNotIndex;
   }
-  if (readLe16(bytes + 4) != kIndexVersion || (readLe16(bytes + 6) & ~kIndexComplete) != 0) return kIndexBadVersion;
+  if (le::read16(bytes + 4) != kIndexVersion || (le::read16(bytes + 6) & ~kIndexComplete) != 0) return kIndexBadVersion;
   if (size > kMaxIndexBytes) return kIndexTooLarge;
   IndexHeader header;
-  header.complete = (readLe16(bytes + 6) & kIndexComplete) != 0;
+  header.complete = (le::read16(bytes + 6) & kIndexComplete) != 0;
   const unsigned char* at = bytes + 8;
   for (unsigned char& b : header.application) b = *at++;
   for (unsigned char& b : header.archive) b = *at++;
-  header.versionUnits = readLe16(at);
+  header.versionUnits = le::read16(at);
   at += 2;
   const std::uint64_t body = size - kIndexChecksumBytes;  // the bytes the checksum covers
   if (header.versionUnits > kMaxVersionUnits || kIndexFixedBytes + 2 * header.versionUnits > body) {
     return kIndexBadLayout;
   }
-  for (std::size_t i = 0; i < header.versionUnits; ++i, at += 2) header.version[i] = static_cast<char16_t>(readLe16(at));
-  header.count = readLe32(at);
+  for (std::size_t i = 0; i < header.versionUnits; ++i, at += 2) header.version[i] = static_cast<char16_t>(le::read16(at));
+  header.count = le::read32(at);
   at += 4;
   if (header.count > kMaxIndexRecords) return kIndexBadLayout;
   const unsigned char* entries = at;
   const unsigned char* end = bytes + body;
   for (std::uint32_t i = 0; i < header.count; ++i) {
     if (static_cast<std::uint64_t>(end - at) < kIndexEntryFixedBytes) return kIndexBadLayout;
-    const std::size_t units = readLe16(at);
+    const std::size_t units = le::read16(at);
     if (units == 0 || units > kMaxNameUnits || static_cast<std::uint64_t>(end - at) < indexEntryBytes(units)) {
       return kIndexBadLayout;
     }
@@ -143,7 +145,7 @@ IndexRead readIndex(const unsigned char* bytes, std::uint64_t size, IndexView* v
     at += indexEntryBytes(units);
   }
   if (at != end) return kIndexBadLayout;
-  if (crc32Update(0, bytes, body) != readLe32(end)) return kIndexBadChecksum;
+  if (crc32Update(0, bytes, body) != le::read32(end)) return kIndexBadChecksum;
   view->header = header;
   view->entries = entries;
   view->entriesBytes = static_cast<std::uint64_t>(end - entries);
@@ -154,17 +156,17 @@ bool readIndexEntry(const IndexView& view, std::uint64_t* offset, char16_t* name
   name[0] = 0;
   if (*offset > view.entriesBytes || view.entriesBytes - *offset < kIndexEntryFixedBytes) return false;
   const unsigned char* at = view.entries + *offset;
-  const std::size_t units = readLe16(at);
+  const std::size_t units = le::read16(at);
   if (units == 0 || units > kMaxNameUnits || view.entriesBytes - *offset < indexEntryBytes(units)) return false;
   at += 2;
-  for (std::size_t i = 0; i < units; ++i, at += 2) name[i] = static_cast<char16_t>(readLe16(at));
+  for (std::size_t i = 0; i < units; ++i, at += 2) name[i] = static_cast<char16_t>(le::read16(at));
   name[units] = 0;
   entry->nameUnits = units;
-  entry->size = readLe64(at);
-  entry->storedChecksum = readLe32(at + 8);
-  entry->stamp.lastWriteTime = readLe64(at + 12);
-  entry->stamp.changeTime = readLe64(at + 20);
-  entry->stamp.fileId = readLe64(at + 28);
+  entry->size = le::read64(at);
+  entry->storedChecksum = le::read32(at + 8);
+  entry->stamp.lastWriteTime = le::read64(at + 12);
+  entry->stamp.changeTime = le::read64(at + 20);
+  entry->stamp.fileId = le::read64(at + 28);
   *offset += indexEntryBytes(units);
   return true;
 }

@@ -1,6 +1,7 @@
 // The identities the packer records (see launcher_identity.h).
 #include "format/launcher_identity.h"
 
+#include "bytes/little_endian.h"
 #include "format/sha256.h"
 
 namespace format {
@@ -25,8 +26,9 @@ Identity applicationIdentity(const std::u16string& specTemplate) {
   hash.update(kApplicationLabel, sizeof kApplicationLabel);
   for (char16_t unit : specTemplate) {
     if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - u'a' + u'A');
-    const unsigned char bytes[2] = {static_cast<unsigned char>(unit), static_cast<unsigned char>(unit >> 8)};
-    hash.update(bytes, 2);
+    unsigned char field[2];
+    le::write16(field, unit);
+    hash.update(field, 2);
   }
   return firstBytes(hash.finish());
 }

@@ -1,6 +1,8 @@
 // Launcher settings encoding and decoding (see launcher_settings.h).
 #include "format/launcher_settings.h"
 
+#include "bytes/little_endian.h"
+
 namespace format {
 
 namespace {
@@ -18,8 +20,7 @@ void appendFlag(std::string& out, SettingsKey key, bool on, bool byDefault) {
 
 bool readMs(const unsigned char* value, std::size_t length, std::uint32_t* ms) {
   if (length != 4) return false;
-  const std::uint32_t read = static_cast<std::uint32_t>(value[0]) | static_cast<std::uint32_t>(value[1]) << 8 |
-                             static_cast<std::uint32_t>(value[2]) << 16 | static_cast<std::uint32_t>(value[3]) << 24;
+  const std::uint32_t read = le::read32(value);
   if (read > kMaxProgressDelayMs) return false;
   *ms = read;
   return true;
@@ -51,9 +52,8 @@ std::string encodeSettings(const LauncherSettings& settings) {
   appendFlag(entries, kKeyElevated, settings.elevated, defaults.elevated);
   appendFlag(entries, kKeyProgressWindow, settings.progressWindow, defaults.progressWindow);
   if (settings.progressDelayMs != defaults.progressDelayMs) {
-    const std::uint32_t ms = settings.progressDelayMs;
-    const unsigned char value[4] = {static_cast<unsigned char>(ms), static_cast<unsigned char>(ms >> 8),
-                                    static_cast<unsigned char>(ms >> 16), static_cast<unsigned char>(ms >> 24)};
+    unsigned char value[4];
+    le::write32(value, settings.progressDelayMs);
     appendEntry(entries, kKeyProgressDelay, value, 4);
   }
   appendFlag(entries, kKeyErrorDialog, settings.errorDialog, defaults.errorDialog);

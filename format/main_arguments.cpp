@@ -1,25 +1,18 @@
 // The leading arguments' resource (see main_arguments.h).
 #include "format/main_arguments.h"
 
+#include "bytes/little_endian.h"
+
 namespace format {
-
-namespace {
-void appendLe16(std::string& out, std::size_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>(value >> 8 & 0xFF));
-}
-
-std::size_t readLe16At(const unsigned char* p) { return static_cast<std::size_t>(p[0] | p[1] << 8); }
-}  // namespace
 
 std::string encodeMainArguments(const std::vector<std::u16string>& values) {
   if (values.empty()) return std::string();
   std::string out(reinterpret_cast<const char*>(kMainArgumentsMagic), sizeof kMainArgumentsMagic);
   out.push_back(static_cast<char>(kMainArgumentsVersion));
-  appendLe16(out, values.size());
+  le::append16(out, static_cast<std::uint16_t>(values.size()));
   for (const std::u16string& value : values) {
-    appendLe16(out, value.size());
-    for (char16_t unit : value) appendLe16(out, unit);
+    le::append16(out, static_cast<std::uint16_t>(value.size()));
+    for (char16_t unit : value) le::append16(out, unit);
   }
   return out;
 }
@@ -31,12 +24,12 @@ bool decodeMainArguments(const unsigned char* bytes, std::size_t size, MainArgum
       bytes[3] != kMainArgumentsVersion) {
     return false;
   }
-  const std::size_t count = readLe16At(bytes + 4);
+  const std::size_t count = le::read16(bytes + 4);
   if (count > kMaxMainArguments) return false;
   std::size_t at = kMainArgumentsHeaderBytes;
   for (std::size_t i = 0; i < count; ++i) {
     if (size - at < 2) return false;
-    const std::size_t units = readLe16At(bytes + at);
+    const std::size_t units = le::read16(bytes + at);
     at += 2;
     if (units > kMaxMainArgumentUnits || (size - at) / 2 < units) return false;
     for (std::size_t u = 0; u < units; ++u, at += 2) {
@@ -53,7 +46,7 @@ bool decodeMainArguments(const unsigned char* bytes, std::size_t size, MainArgum
 bool nextMainArgument(const MainArguments& arguments, std::size_t* at, MainArgument* argument) {
   if (*at == 0) *at = kMainArgumentsHeaderBytes;
   if (arguments.bytes == nullptr || *at >= arguments.size) return false;
-  argument->units = readLe16At(arguments.bytes + *at);
+  argument->units = le::read16(arguments.bytes + *at);
   argument->text = arguments.bytes + *at + 2;
   *at += 2 + 2 * argument->units;
   return true;

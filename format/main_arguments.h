@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes/little_endian.h"
 #include "format/argument_quoting.h"
 #include "format/launcher_settings.h"
 
@@ -54,7 +55,7 @@ struct MainArgument {
   const unsigned char* text = nullptr;
   std::size_t units = 0;
   char16_t operator[](std::size_t i) const {
-    return static_cast<char16_t>(text[2 * i] | text[2 * i + 1] << 8);
+    return static_cast<char16_t>(le::read16(text + 2 * i));
   }
 };
 

@@ -1,6 +1,7 @@
 // Record field reads over the archive stream (see record_reader.h).
 #include "format/record_reader.h"
 
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
 
 namespace format {
@@ -9,7 +10,7 @@ NameRead readRecordName(ArchiveStream& s, char16_t* name, std::size_t units) {
   for (std::size_t i = 0; i < units; ++i) {
     unsigned char b[2];
     if (!streamRead(s, b, 2)) return kNameDecodeFailed;
-    const char16_t unit = static_cast<char16_t>(b[0] | (b[1] << 8));
+    const char16_t unit = static_cast<char16_t>(le::read16(b));
     name[i] = unit;
     if (unit == 0) return i == 0 ? kEndRecord : kNameRead;
   }
@@ -19,14 +20,14 @@ NameRead readRecordName(ArchiveStream& s, char16_t* name, std::size_t units) {
 bool readRecordSize(ArchiveStream& s, std::uint64_t* size) {
   unsigned char b[kSizeBytes];
   if (!streamRead(s, b, sizeof b)) return false;
-  *size = readLe64(b);
+  *size = le::read64(b);
   return true;
 }
 
 bool readRecordChecksum(ArchiveStream& s, std::uint32_t* checksum) {
   unsigned char b[kChecksumBytes];
   if (!streamRead(s, b, sizeof b)) return false;
-  *checksum = readLe32(b);
+  *checksum = le::read32(b);
   return true;
 }
 

@@ -4,7 +4,9 @@
 
 #include <zstd.h>
 
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
+#include "format/frame_walk.h"
 
 namespace format {
 
@@ -34,32 +36,22 @@ std::uint32_t payloadChecksum(const unsigned char* payload, std::uint64_t bytesB
   return crc32Update(0, payload, bytesBeforeChecksum);
 }
 
-void putLe32(unsigned char* p, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-void putLe64(unsigned char* p, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
 }  // namespace
 
 std::string encodeRecordTable(const std::vector<TableRecord>& records, std::uint64_t dataFrameBytes,
                               bool endsArchive) {
   std::string table;
-  appendLe32(table, kTableFrameMagic);
-  appendLe32(table, 0);  // the payload size, set below
+  le::append32(table, kTableFrameMagic);
+  le::append32(table, 0);  // the payload size, set below
   table.append(reinterpret_cast<const char*>(kTableMagic), sizeof kTableMagic);
-  table.push_back(static_cast<char>(kTableVersion & 0xFF));
-  table.push_back(static_cast<char>(kTableVersion >> 8));
+  le::append16(table, kTableVersion);
   const std::uint16_t flags = endsArchive ? kTableEndsArchive : 0;
-  table.push_back(static_cast<char>(flags & 0xFF));
-  table.push_back(static_cast<char>(flags >> 8));
-  appendLe64(table, 0);  // the data frame's size, set below
-  appendLe32(table, static_cast<std::uint32_t>(records.size()));
+  le::append16(table, flags);
+  le::append64(table, 0);  // the data frame's size, set below
+  le::append32(table, static_cast<std::uint32_t>(records.size()));
   for (const TableRecord& r : records) appendRecordHeader(table, r.name, r.size, r.storedChecksum);
-  appendLe32(table, 0);  // the checksum, set below
-  putLe32(reinterpret_cast<unsigned char*>(&table[4]),
+  le::append32(table, 0);  // the checksum, set below
+  le::write32(reinterpret_cast<unsigned char*>(&table[4]),
           static_cast<std::uint32_t>(table.size() - kSkippableHeaderBytes));
   setTableFrameBytes(&table[0], table.size(), dataFrameBytes);
   return table;
@@ -67,9 +59,9 @@ std::string encodeRecordTable(const std::vector<TableRecord>& records, std::uint
 
 void setTableFrameBytes(char* table, std::size_t tableBytes, std::uint64_t dataFrameBytes) {
   unsigned char* t = reinterpret_cast<unsigned char*>(table);
-  putLe64(t + kFrameBytesAt, dataFrameBytes);
+  le::write64(t + kFrameBytesAt, dataFrameBytes);
   const std::size_t crcAt = tableBytes - kTableChecksumBytes;
-  putLe32(t + crcAt, payloadChecksum(t + kPayloadAt, crcAt - kPayloadAt));
+  le::write32(t + crcAt, payloadChecksum(t + kPayloadAt, crcAt - kPayloadAt));
 }
 
 const char* describeTableRead(TableRead result) {
@@ -85,9 +77,9 @@ const char* describeTableRead(TableRead result) {
 }
 
 TableRead readRecordTable(const unsigned char* at, std::uint64_t available, RecordTable* table) {
-  if (available < 4 || readLe32(at) != kTableFrameMagic) return kTableNone;
+  if (available < 4 || le::read32(at) != kTableFrameMagic) return kTableNone;
   if (available < kSkippableHeaderBytes) return kTableCut;
-  const std::uint64_t payloadBytes = readLe32(at + 4);
+  const std::uint64_t payloadBytes = le::read32(at + 4);
   if (payloadBytes > available - kSkippableHeaderBytes) return kTableCut;
   const unsigned char* payload = at + kPayloadAt;
   if (payloadBytes < sizeof kTableMagic || payload[0] != kTableMagic[0] || payload[1] != kTableMagic[1] ||
@@ -95,12 +87,12 @@ TableRead readRecordTable(const unsigned char* at, std::uint64_t available, Reco
     return kTableNone;  // another program's skippable frame
   }
   if (payloadBytes < kTableFixedBytes + kTableChecksumBytes) return kTableBadLayout;
-  const std::uint16_t flags = readLe16(at + kFlagsAt);
-  if (readLe16(at + kVersionAt) != kTableVersion || (flags & ~kKnownFlags) != 0) return kTableBadVersion;
+  const std::uint16_t flags = le::read16(at + kFlagsAt);
+  if (le::read16(at + kVersionAt) != kTableVersion || (flags & ~kKnownFlags) != 0) return kTableBadVersion;
   const std::uint64_t crcAt = payloadBytes - kTableChecksumBytes;  // in the payload
-  if (readLe32(payload + crcAt) != payloadChecksum(payload, crcAt)) return kTableBadChecksum;
+  if (le::read32(payload + crcAt) != payloadChecksum(payload, crcAt)) return kTableBadChecksum;
 
-  const std::uint32_t count = readLe32(at + kCountAt);
+  const std::uint32_t count = le::read32(at + kCountAt);
   if (count > kMaxTableRecords) return kTableBadLayout;
   const unsigned char* const entries = at + kEntriesAt;
   const std::uint64_t entriesBytes = crcAt - kTableFixedBytes;
@@ -111,20 +103,20 @@ TableRead readRecordTable(const unsigned char* at, std::uint64_t available, Reco
     std::size_t units = 0;
     for (;;) {
       if (entriesBytes - offset < 2) return kTableBadLayout;
-      const std::uint16_t unit = readLe16(entries + offset);
+      const std::uint16_t unit = le::read16(entries + offset);
       offset += 2;
       if (unit == 0) break;
       if (++units > kMaxNameUnits) return kTableBadLayout;
     }
     if (units == 0 || entriesBytes - offset < kSizeBytes + kChecksumBytes) return kTableBadLayout;
-    const std::uint64_t size = readLe64(entries + offset);
+    const std::uint64_t size = le::read64(entries + offset);
     offset += kSizeBytes + kChecksumBytes;
     if (!addRecordBytes(&archiveBytes, units, size)) return kTableBadLayout;
   }
   if (offset != entriesBytes) return kTableBadLayout;
 
   table->frameBytes = kSkippableHeaderBytes + payloadBytes;
-  table->dataFrameBytes = readLe64(at + kFrameBytesAt);
+  table->dataFrameBytes = le::read64(at + kFrameBytesAt);
   table->count = count;
   table->endsArchive = endsArchive;
   table->archiveBytes = archiveBytes;
@@ -151,7 +143,7 @@ bool readTableEntry(const RecordTable& table, std::uint64_t* offset, char16_t* n
       name[0] = 0;
       return false;
     }
-    name[units] = static_cast<char16_t>(readLe16(p + 2 * units));
+    name[units] = static_cast<char16_t>(le::read16(p + 2 * units));
     if (name[units] == 0) break;
   }
   const std::uint64_t nameBytes = 2 * (units + 1);
@@ -161,8 +153,8 @@ bool readTableEntry(const RecordTable& table, std::uint64_t* offset, char16_t* n
   }
   p += nameBytes;
   entry->nameUnits = units;
-  entry->size = readLe64(p);
-  entry->storedChecksum = readLe32(p + kSizeBytes);
+  entry->size = le::read64(p);
+  entry->storedChecksum = le::read32(p + kSizeBytes);
   *offset += nameBytes + kSizeBytes + kChecksumBytes;
   return true;
 }
@@ -179,7 +171,7 @@ const char* describeTableFrameCheck(TableFrameCheck result) {
 
 TableFrameCheck checkTableFrameQuickly(const RecordTable& table, const unsigned char* frame,
                                        std::uint64_t available, std::uint64_t attachedBytes) {
-  if (available < 4 || readLe32(frame) != kDataFrameMagic) return kTableFrameMissing;
+  if (available < 4 || le::read32(frame) != kDataFrameMagic) return kTableFrameMissing;
   if (table.dataFrameBytes > available) return kTableFrameSizeWrong;
   // zstd takes a size_t; the launcher and the packer are 64-bit.
   const unsigned long long content = ZSTD_getFrameContentSize(frame, static_cast<std::size_t>(table.dataFrameBytes));
@@ -188,11 +180,11 @@ TableFrameCheck checkTableFrameQuickly(const RecordTable& table, const unsigned 
   const unsigned char* next = frame + table.dataFrameBytes;
   const std::uint64_t left = available - table.dataFrameBytes;
   if (left == 0) return kTableFrameHolds;
-  if (left >= 4 && (readLe32(next) == kDataFrameMagic || (readLe32(next) & kSkippableMagicMask) == kSkippableMagic)) {
+  if (left >= 4 && (le::read32(next) == kDataFrameMagic || (le::read32(next) & kSkippableMagicMask) == kSkippableMagic)) {
     return kTableFrameHolds;
   }
-  const bool trailer = left == kTrailerBytes && readLe32(next) == 0 && readLe16(next + 4) == 0 &&
-                       readLe64(next + 6) == attachedBytes - kTrailerCountBytes;
+  const bool trailer = left == kTrailerBytes && le::read32(next) == 0 && le::read16(next + 4) == 0 &&
+                       le::read64(next + 6) == attachedBytes - kTrailerCountBytes;
   return trailer ? kTableFrameHolds : kTableFrameSizeWrong;
 }
 
@@ -200,8 +192,8 @@ TableFrameCheck checkTableFrame(const RecordTable& table, const unsigned char* f
                                 std::uint64_t attachedBytes) {
   const TableFrameCheck quick = checkTableFrameQuickly(table, frame, available, attachedBytes);
   if (quick != kTableFrameHolds) return quick;
-  const std::size_t found = ZSTD_findFrameCompressedSize(frame, static_cast<std::size_t>(available));
-  return !ZSTD_isError(found) && found == table.dataFrameBytes ? kTableFrameHolds : kTableFrameSizeWrong;
+  const std::uint64_t found = frameBytesAt(frame, available, 0);
+  return found != 0 && found == table.dataFrameBytes ? kTableFrameHolds : kTableFrameSizeWrong;
 }
 
 }  // namespace format

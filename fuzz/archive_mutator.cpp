@@ -24,6 +24,7 @@
 
 #include <zstd.h>
 
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
 #include "format/record_table.h"
 #include "format/attached_writer.h"
@@ -90,7 +91,7 @@ std::vector<RecordPlace> findRecords(const std::string& archive, std::size_t* en
     places.push_back({pos, nul, nul + 2});
     const std::size_t contentsAt = nul + 2 + format::kSizeBytes + format::kChecksumBytes;
     if (contentsAt > archive.size()) break;
-    const std::uint64_t size = format::readLe64(reinterpret_cast<const unsigned char*>(&archive[nul + 2]));
+    const std::uint64_t size = le::read64(reinterpret_cast<const unsigned char*>(&archive[nul + 2]));
     if (size > archive.size() - contentsAt) break;
     pos = contentsAt + static_cast<std::size_t>(size);
   }
@@ -206,14 +207,14 @@ std::vector<format::TableRecord> tableRecords(const std::string& archive, const 
     if (r.nameAt < from || r.nameAt >= to) continue;
     format::TableRecord t;
     for (std::size_t i = r.nameAt; i < r.nulAt; i += 2) {
-      t.name.push_back(static_cast<char16_t>(format::readLe16(reinterpret_cast<const unsigned char*>(&archive[i]))));
+      t.name.push_back(static_cast<char16_t>(le::read16(reinterpret_cast<const unsigned char*>(&archive[i]))));
     }
     unsigned char fields[format::kSizeBytes + format::kChecksumBytes] = {};
     for (std::size_t i = 0; i < sizeof fields && r.fieldsAt + i < archive.size(); ++i) {
       fields[i] = static_cast<unsigned char>(archive[r.fieldsAt + i]);
     }
-    t.size = format::readLe64(fields);
-    t.storedChecksum = format::readLe32(fields + format::kSizeBytes);
+    t.size = le::read64(fields);
+    t.storedChecksum = le::read32(fields + format::kSizeBytes);
     records.push_back(t);
   }
   return records;

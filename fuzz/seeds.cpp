@@ -4,6 +4,7 @@
 
 #include <zstd.h>
 
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
 
 namespace seeds {
@@ -172,8 +173,8 @@ bool makeSeeds(std::vector<Seed>* out, std::string* error) {
       return false;
     }
     std::string skippable;
-    format::appendLe32(skippable, 0x184D2A50u);  // the first of the 16 skippable magics
-    format::appendLe32(skippable, 4);
+    le::append32(skippable, 0x184D2A50u);  // the first of the 16 skippable magics
+    le::append32(skippable, 4);
     skippable += "skip";
     add(out, "skippable-frames", format::wrapAttachedData(skippable + first + skippable + second, false),
         small, 0, true);

@@ -29,37 +29,37 @@ std::string buildImage(const std::vector<SectionSpec>& sections, Directory resou
   auto at = [&f](std::size_t offset) { return reinterpret_cast<unsigned char*>(&f[offset]); };
   f[0] = 'M';
   f[1] = 'Z';
-  putLe32(at(kPeOffsetField), kPeOffset);
+  le::write32(at(kPeOffsetField), kPeOffset);
   std::memcpy(at(kPeOffset), "PE\0\0", 4);
   const std::size_t coff = kPeOffset + kSignatureBytes;
-  putLe16(at(coff + kCoffMachine), kMachineAmd64);
-  putLe16(at(coff + kCoffSectionCount), static_cast<std::uint16_t>(sections.size()));
-  putLe16(at(coff + kCoffOptionalHeaderSize), kOptionalBytes);
-  putLe16(at(coff + kCoffCharacteristics), 0x0022);  // executable, large address aware
+  le::write16(at(coff + kCoffMachine), kMachineAmd64);
+  le::write16(at(coff + kCoffSectionCount), static_cast<std::uint16_t>(sections.size()));
+  le::write16(at(coff + kCoffOptionalHeaderSize), kOptionalBytes);
+  le::write16(at(coff + kCoffCharacteristics), 0x0022);  // executable, large address aware
   const std::size_t opt = coff + kCoffHeaderBytes;
-  putLe16(at(opt + kOptMagic), kPe32PlusMagic);
-  putLe32(at(opt + 16), kSectionAlign);                // entry point: the first section
-  putLe32(at(opt + 24), 0x40000000u);                  // image base 0x140000000
-  putLe32(at(opt + 28), 0x00000001u);
-  putLe32(at(opt + kOptSectionAlignment), kSectionAlign);
-  putLe32(at(opt + kOptFileAlignment), kFileAlign);
-  putLe16(at(opt + 48), 6);                            // subsystem version 6.0
-  putLe32(at(opt + kOptSizeOfImage), kSectionAlign * static_cast<std::uint32_t>(1 + sections.size()));
-  putLe32(at(opt + kOptSizeOfHeaders), kFileAlign);
-  putLe16(at(opt + kOptSubsystem), 2);                 // GUI
-  putLe32(at(opt + kOptDirectoryCount), kMaxDirectories);
-  putLe32(at(opt + kOptDirectories + kDirResource * kDirectoryBytes), resources.address);
-  putLe32(at(opt + kOptDirectories + kDirResource * kDirectoryBytes + 4), resources.size);
-  putLe32(at(opt + kOptDirectories + kDirBaseRelocation * kDirectoryBytes), relocations.address);
-  putLe32(at(opt + kOptDirectories + kDirBaseRelocation * kDirectoryBytes + 4), relocations.size);
+  le::write16(at(opt + kOptMagic), kPe32PlusMagic);
+  le::write32(at(opt + 16), kSectionAlign);                // entry point: the first section
+  le::write32(at(opt + 24), 0x40000000u);                  // image base 0x140000000
+  le::write32(at(opt + 28), 0x00000001u);
+  le::write32(at(opt + kOptSectionAlignment), kSectionAlign);
+  le::write32(at(opt + kOptFileAlignment), kFileAlign);
+  le::write16(at(opt + 48), 6);                            // subsystem version 6.0
+  le::write32(at(opt + kOptSizeOfImage), kSectionAlign * static_cast<std::uint32_t>(1 + sections.size()));
+  le::write32(at(opt + kOptSizeOfHeaders), kFileAlign);
+  le::write16(at(opt + kOptSubsystem), 2);                 // GUI
+  le::write32(at(opt + kOptDirectoryCount), kMaxDirectories);
+  le::write32(at(opt + kOptDirectories + kDirResource * kDirectoryBytes), resources.address);
+  le::write32(at(opt + kOptDirectories + kDirResource * kDirectoryBytes + 4), resources.size);
+  le::write32(at(opt + kOptDirectories + kDirBaseRelocation * kDirectoryBytes), relocations.address);
+  le::write32(at(opt + kOptDirectories + kDirBaseRelocation * kDirectoryBytes + 4), relocations.size);
   for (std::size_t i = 0; i < sections.size(); ++i) {
     unsigned char* h = at(opt + kOptionalBytes + i * kSectionHeaderBytes);
     std::memcpy(h, sections[i].name, std::strlen(sections[i].name));
-    putLe32(h + kSecVirtualSize, static_cast<std::uint32_t>(sections[i].bytes.size()));
-    putLe32(h + kSecVirtualAddress, kSectionAlign * static_cast<std::uint32_t>(i + 1));
-    putLe32(h + kSecRawSize, kFileAlign);
-    putLe32(h + kSecRawPointer, kFileAlign * static_cast<std::uint32_t>(i + 1));
-    putLe32(h + kSecCharacteristics, sections[i].characteristics);
+    le::write32(h + kSecVirtualSize, static_cast<std::uint32_t>(sections[i].bytes.size()));
+    le::write32(h + kSecVirtualAddress, kSectionAlign * static_cast<std::uint32_t>(i + 1));
+    le::write32(h + kSecRawSize, kFileAlign);
+    le::write32(h + kSecRawPointer, kFileAlign * static_cast<std::uint32_t>(i + 1));
+    le::write32(h + kSecCharacteristics, sections[i].characteristics);
     f.replace(kFileAlign * (i + 1), sections[i].bytes.size(), sections[i].bytes);
   }
   return f;
@@ -73,9 +73,9 @@ std::string code() {
 }
 std::string relocationBlock() {
   std::string b(12, '\0');
-  putLe32(reinterpret_cast<unsigned char*>(&b[0]), kSectionAlign);
-  putLe32(reinterpret_cast<unsigned char*>(&b[4]), 12);
-  putLe16(reinterpret_cast<unsigned char*>(&b[8]), 0xA010);  // a 64-bit address at offset 16
+  le::write32(reinterpret_cast<unsigned char*>(&b[0]), kSectionAlign);
+  le::write32(reinterpret_cast<unsigned char*>(&b[4]), 12);
+  le::write16(reinterpret_cast<unsigned char*>(&b[8]), 0xA010);  // a 64-bit address at offset 16
   return b;
 }
 
@@ -113,7 +113,7 @@ bool makeStubSeeds(std::vector<StubSeed>* out, std::string* error) {
   const std::string icon = "\x89PNG\r\n\x1a\n icon";
   // The icon group: one 16x16 32-bpp entry naming icon 1 and its size.
   std::string group = std::string("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0\0\0\0\0\1\0", 20);
-  putLe32(reinterpret_cast<unsigned char*>(&group[14]), static_cast<std::uint32_t>(icon.size()));
+  le::write32(reinterpret_cast<unsigned char*>(&group[14]), static_cast<std::uint32_t>(icon.size()));
   const std::string manifest =
       "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\"><asmv3:trustInfo><security>"
       "<requestedPrivileges><requestedExecutionLevel level=\"asInvoker\"/></requestedPrivileges></security>"
@@ -143,8 +143,8 @@ bool makeStubSeeds(std::vector<StubSeed>* out, std::string* error) {
   StubSeed signedSeed{"stub-signed", reloc.image};
   const std::uint32_t at = static_cast<std::uint32_t>(signedSeed.image.size());
   std::string table(16, '\x33');
-  putLe32(reinterpret_cast<unsigned char*>(&table[0]), 16);
-  putLe32(reinterpret_cast<unsigned char*>(&table[4]), 0x00020200);
+  le::write32(reinterpret_cast<unsigned char*>(&table[0]), 16);
+  le::write32(reinterpret_cast<unsigned char*>(&table[4]), 0x00020200);
   signedSeed.image += table;
   PeImage pe;
   if (!readPeImage(reinterpret_cast<const unsigned char*>(signedSeed.image.data()), signedSeed.image.size(), &pe, error)) {
@@ -152,8 +152,8 @@ bool makeStubSeeds(std::vector<StubSeed>* out, std::string* error) {
   }
   unsigned char* entry = reinterpret_cast<unsigned char*>(&signedSeed.image[pe.optionalOffset + kOptDirectories +
                                                                             kDirCertificate * kDirectoryBytes]);
-  putLe32(entry, at);
-  putLe32(entry + 4, static_cast<std::uint32_t>(table.size()));
+  le::write32(entry, at);
+  le::write32(entry + 4, static_cast<std::uint32_t>(table.size()));
 
   out->assign({{"stub-empty-tree", withRelocations}, reloc, last, signedSeed});
   return true;

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include <zstd.h>
-
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
 #include "format/record_table.h"
 #include "format/attached_scan.h"
 #include "format/attached_writer.h"
+#include "format/frame_walk.h"
 #include "fuzz/regression_support.h"
 #include "fuzz/seeds.h"
 
@@ -130,14 +130,13 @@ struct TablePlace {
 std::vector<TablePlace> tablesOf(const std::string& attached) {
   std::vector<TablePlace> places;
   const unsigned char* base = reinterpret_cast<const unsigned char*>(attached.data());
-  for (std::size_t at = format::kHeaderBytes; at < attached.size();) {
-    const std::size_t n = ZSTD_findFrameCompressedSize(base + at, attached.size() - at);
-    if (ZSTD_isError(n)) break;
+  format::FrameWalk frames = format::walkFrames(base, attached.size(), format::kHeaderBytes);
+  while (format::nextFrame(frames)) {
     format::RecordTable table;
-    if (format::readRecordTable(base + at, attached.size() - at, &table) == format::kTableRead) {
-      places.push_back({at, n, static_cast<std::size_t>(table.dataFrameBytes)});
+    if (format::readRecordTable(base + frames.at, attached.size() - frames.at, &table) == format::kTableRead) {
+      places.push_back({static_cast<std::size_t>(frames.at), static_cast<std::size_t>(frames.bytes),
+                        static_cast<std::size_t>(table.dataFrameBytes)});
     }
-    at += n;
   }
   return places;
 }
@@ -265,7 +264,7 @@ std::string compressed(const std::string& archive, bool checksum = false) {
 // dictionary id) given as they are.
 std::string rawFrame(unsigned char descriptor, const std::string& headerRest, const std::string& archive) {
   std::string frame;
-  format::appendLe32(frame, 0xFD2FB528u);
+  le::append32(frame, 0xFD2FB528u);
   frame.push_back(static_cast<char>(descriptor));
   frame += headerRest;
   const std::uint32_t blockHeader = 1u /* last */ | (0u << 1) /* raw */ |
@@ -311,8 +310,8 @@ std::vector<Case> hostileCases() {
   std::string trailer;
   format::appendTrailer(trailer, 1000);
   std::string skippableTooLong;
-  format::appendLe32(skippableTooLong, 0x184D2A5Fu);
-  format::appendLe32(skippableTooLong, 1000);
+  le::append32(skippableTooLong, 0x184D2A5Fu);
+  le::append32(skippableTooLong, 1000);
   skippableTooLong += "only ten b";
   const std::string zeros = record(u"zeros.bin", std::string(16u << 20, '\0')) + endRecord();
   const std::string endOnly = endRecord();

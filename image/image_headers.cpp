@@ -16,11 +16,11 @@ bool fail(std::string* error, const std::string& why) {
 Section sectionFrom(const unsigned char* h) {
   Section s;
   for (std::size_t i = 0; i < kSectionNameBytes && h[i] != 0; ++i) s.name.push_back(static_cast<char>(h[i]));
-  s.virtualSize = le32(h + kSecVirtualSize);
-  s.virtualAddress = le32(h + kSecVirtualAddress);
-  s.rawSize = le32(h + kSecRawSize);
-  s.rawPointer = le32(h + kSecRawPointer);
-  s.characteristics = le32(h + kSecCharacteristics);
+  s.virtualSize = le::read32(h + kSecVirtualSize);
+  s.virtualAddress = le::read32(h + kSecVirtualAddress);
+  s.rawSize = le::read32(h + kSecRawSize);
+  s.rawPointer = le::read32(h + kSecRawPointer);
+  s.characteristics = le::read32(h + kSecCharacteristics);
   return s;
 }
 
@@ -69,7 +69,7 @@ bool checkSections(PeImage* image, std::string* error) {
 
 bool readDosHeader(const unsigned char* bytes, std::uint64_t size, std::uint32_t* peOffset) {
   if (size < kDosHeaderBytes || bytes[0] != 'M' || bytes[1] != 'Z') return false;
-  *peOffset = le32(bytes + kPeOffsetField);
+  *peOffset = le::read32(bytes + kPeOffsetField);
   return true;
 }
 
@@ -79,11 +79,11 @@ bool readFileHeader(const unsigned char* bytes, std::uint64_t size, FileHeader* 
     return false;
   }
   const unsigned char* coff = bytes + kSignatureBytes;
-  header->machine = le16(coff + kCoffMachine);
-  header->sectionCount = le16(coff + kCoffSectionCount);
-  header->symbolTable = le32(coff + kCoffSymbolTable);
-  header->optionalSize = le16(coff + kCoffOptionalHeaderSize);
-  header->characteristics = le16(coff + kCoffCharacteristics);
+  header->machine = le::read16(coff + kCoffMachine);
+  header->sectionCount = le::read16(coff + kCoffSectionCount);
+  header->symbolTable = le::read32(coff + kCoffSymbolTable);
+  header->optionalSize = le::read16(coff + kCoffOptionalHeaderSize);
+  header->characteristics = le::read16(coff + kCoffCharacteristics);
   return true;
 }
 
@@ -103,7 +103,7 @@ bool readImageHeaders(const unsigned char* bytes, std::uint64_t size, ImageHeade
     return fail(error, "its optional header is cut short");
   }
   h.optionalOffset = static_cast<std::uint32_t>(optional);
-  h.magic = le16(bytes + h.optionalOffset + kOptMagic);
+  h.magic = le::read16(bytes + h.optionalOffset + kOptMagic);
   *headers = h;
   return true;
 }
@@ -131,26 +131,26 @@ bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* out, s
   const std::size_t directoriesAt = image.pe32Plus ? kOptDirectories : kOpt32Directories;
   if (optionalSize < directoriesAt) return fail(error, "its optional header is cut short");
 
-  image.sectionAlignment = le32(opt + kOptSectionAlignment);
-  image.fileAlignment = le32(opt + kOptFileAlignment);
+  image.sectionAlignment = le::read32(opt + kOptSectionAlignment);
+  image.fileAlignment = le::read32(opt + kOptFileAlignment);
   if (!isPowerOfTwo(image.fileAlignment) || image.fileAlignment < kMinFileAlignment ||
       image.fileAlignment > kMaxFileAlignment || !isPowerOfTwo(image.sectionAlignment) ||
       image.sectionAlignment < image.fileAlignment) {
     return fail(error, "its section or file alignment is not one the system loads");
   }
-  image.sizeOfImage = le32(opt + kOptSizeOfImage);
-  image.sizeOfHeaders = le32(opt + kOptSizeOfHeaders);
-  image.checksum = le32(opt + kOptCheckSum);
-  image.subsystem = le16(opt + kOptSubsystem);
+  image.sizeOfImage = le::read32(opt + kOptSizeOfImage);
+  image.sizeOfHeaders = le::read32(opt + kOptSizeOfHeaders);
+  image.checksum = le::read32(opt + kOptCheckSum);
+  image.subsystem = le::read16(opt + kOptSubsystem);
 
-  const std::uint32_t declared = le32(opt + countAt);
+  const std::uint32_t declared = le::read32(opt + countAt);
   image.directoryCount = declared < kMaxDirectories ? declared : kMaxDirectories;
   if (directoriesAt + image.directoryCount * kDirectoryBytes > optionalSize) {
     return fail(error, "its data directories run past its optional header");
   }
   for (std::uint32_t i = 0; i < image.directoryCount; ++i) {
     const unsigned char* d = opt + directoriesAt + i * kDirectoryBytes;
-    image.directories[i] = {le32(d), le32(d + 4)};
+    image.directories[i] = {le::read32(d), le::read32(d + 4)};
   }
 
   if (sectionCount == 0 || sectionCount > kMaxSections) return fail(error, "it has no sections or too many");

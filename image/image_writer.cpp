@@ -76,13 +76,13 @@ bool checkRelocations(const PeImage& stub, const Section& resources, std::string
   if (blocks == nullptr) return fail(error, "its relocation table lies outside the file's section bytes");
   std::uint64_t at = 0;
   while (table.size - at >= kRelocBlockHeaderBytes) {
-    const std::uint32_t page = le32(blocks + at);
-    const std::uint32_t blockBytes = le32(blocks + at + 4);
+    const std::uint32_t page = le::read32(blocks + at);
+    const std::uint32_t blockBytes = le::read32(blocks + at + 4);
     if (blockBytes < kRelocBlockHeaderBytes || blockBytes % kRelocEntryBytes != 0 || blockBytes > table.size - at) {
       return fail(error, "its relocation table is malformed");
     }
     for (std::uint64_t e = at + kRelocBlockHeaderBytes; e < at + blockBytes; e += kRelocEntryBytes) {
-      const std::uint16_t entry = le16(blocks + e);
+      const std::uint16_t entry = le::read16(blocks + e);
       if (entry >> 12 == 0) continue;  // padding
       const std::uint64_t target = std::uint64_t(page) + (entry & 0x0FFF);
       if (target + kRelocWidestPatch > resources.virtualAddress) {
@@ -105,7 +105,7 @@ bool checkFileOffsets(const PeImage& stub, const Section& resources, std::string
   const unsigned char* entries = bytesAt(stub, debug.address, debug.size);
   if (entries == nullptr) return fail(error, "its debug directory lies outside the file's section bytes");
   for (std::uint64_t e = 0; debug.size - e >= kDebugEntryBytes; e += kDebugEntryBytes) {
-    const std::uint32_t raw = le32(entries + e + kDebugRawPointer);
+    const std::uint32_t raw = le::read32(entries + e + kDebugRawPointer);
     if (raw != 0 && raw >= resources.rawPointer) {
       return fail(error, "its debug data lies behind its resources in the file");
     }
@@ -138,14 +138,14 @@ bool checkTail(const PeImage& stub, std::uint32_t* certificateBytes, std::string
 
 void putSection(std::vector<unsigned char>& headers, const PeImage& stub, int index, std::size_t field,
                 std::uint32_t value) {
-  putLe32(&headers[stub.sectionTableOffset + std::size_t(index) * kSectionHeaderBytes + field], value);
+  le::write32(&headers[stub.sectionTableOffset + std::size_t(index) * kSectionHeaderBytes + field], value);
 }
 
 void putDirectory(std::vector<unsigned char>& headers, const PeImage& stub, std::uint32_t index, Directory d) {
   if (index >= stub.directoryCount) return;
   unsigned char* at = &headers[stub.optionalOffset + kOptDirectories + index * kDirectoryBytes];
-  putLe32(at, d.address);
-  putLe32(at + 4, d.size);
+  le::write32(at, d.address);
+  le::write32(at + 4, d.size);
 }
 }  // namespace
 
@@ -199,12 +199,12 @@ bool planImage(const PeImage& stub, std::vector<ImageResource> resources, ImageP
   }
   putDirectory(h, stub, kDirCertificate, {0, 0});
   unsigned char* opt = optionalHeader(*plan);
-  putLe32(opt + kOptSizeOfImage, static_cast<std::uint32_t>(sizeOfImage));
+  le::write32(opt + kOptSizeOfImage, static_cast<std::uint32_t>(sizeOfImage));
   if (rs.characteristics & kInitializedData) {
     // The linker's sum of initialized data, kept in step (the loader
     // ignores it; tools that show it should not see the stub's).
-    putLe32(opt + kOptSizeOfInitializedData,
-            le32(opt + kOptSizeOfInitializedData) + static_cast<std::uint32_t>(newRaw) - rs.rawSize);
+    le::write32(opt + kOptSizeOfInitializedData,
+            le::read32(opt + kOptSizeOfInitializedData) + static_cast<std::uint32_t>(newRaw) - rs.rawSize);
   }
 
   std::vector<Piece>& pieces = plan->pieces;
@@ -229,15 +229,15 @@ bool planImage(const PeImage& stub, std::vector<ImageResource> resources, ImageP
 }
 
 void setSubsystem(ImagePlan* plan, std::uint16_t subsystem) {
-  putLe16(optionalHeader(*plan) + kOptSubsystem, subsystem);
+  le::write16(optionalHeader(*plan) + kOptSubsystem, subsystem);
 }
 
 void sealImage(ImagePlan* plan) {
   unsigned char* field = optionalHeader(*plan) + kOptCheckSum;
-  putLe32(field, 0);
+  le::write32(field, 0);
   ChecksumSum sum;
   for (const Piece& p : plan->pieces) addToChecksum(sum, p.bytes, p.count);
-  putLe32(field, finishChecksum(sum));
+  le::write32(field, finishChecksum(sum));
   plan->sealed = true;
 }
 

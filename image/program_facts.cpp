@@ -20,7 +20,7 @@ bool readSubsystem(const unsigned char* bytes, std::uint64_t size, std::uint16_t
   if (!readImageHeaders(bytes, size, &headers, &unused)) return false;
   if (headers.magic != kPe32Magic && headers.magic != kPe32PlusMagic) return false;
   if (headers.file.optionalSize < kOptSubsystem + 2) return false;
-  *subsystem = le16(bytes + headers.optionalOffset + kOptSubsystem);
+  *subsystem = le::read16(bytes + headers.optionalOffset + kOptSubsystem);
   return true;
 }
 
@@ -30,20 +30,20 @@ bool holdsHybridCode(const PeImage& image) {
   if (config.address == 0) return false;
   const unsigned char* size = bytesAt(image, config.address, 4);
   // The fields present are the ones its own size covers.
-  if (size == nullptr || le32(size + kLoadConfigSize) < kLoadConfigChpeMetadata + 8) return false;
+  if (size == nullptr || le::read32(size + kLoadConfigSize) < kLoadConfigChpeMetadata + 8) return false;
   const unsigned char* fields = bytesAt(image, config.address, kLoadConfigChpeMetadata + 8);
-  return fields != nullptr && le64(fields + kLoadConfigChpeMetadata) != 0;
+  return fields != nullptr && le::read64(fields + kLoadConfigChpeMetadata) != 0;
 }
 
 Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<IconImage>* icons, std::string* error) {
   icons->clear();
   const ImageResource* group = findResource(resources, id(kTypeGroupIcon));
   if (group == nullptr) return Taken::kAbsent;
-  if (group->size < kIconGroupHeaderBytes || le16(group->bytes + 2) != kIconGroupTypeIcon) {
+  if (group->size < kIconGroupHeaderBytes || le::read16(group->bytes + 2) != kIconGroupTypeIcon) {
     *error = "its icon group has no icon header";
     return Taken::kMalformed;
   }
-  const std::size_t count = le16(group->bytes + 4);
+  const std::size_t count = le::read16(group->bytes + 4);
   if (count == 0 || !fits(group->size, kIconGroupHeaderBytes, count * kIconGroupEntryBytes)) {
     *error = "its icon group is empty or cut short";
     return Taken::kMalformed;
@@ -56,7 +56,7 @@ Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<Ico
   std::uint64_t taken = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned char* e = group->bytes + kIconGroupHeaderBytes + i * kIconGroupEntryBytes;
-    const std::uint16_t iconId = le16(e + 12);
+    const std::uint16_t iconId = le::read16(e + 12);
     const ImageResource* icon = findResource(resources, id(kTypeIcon), id(iconId));
     if (icon == nullptr || named[iconId]) {
       *error = "its icon group names icon " + std::to_string(iconId) +
@@ -75,8 +75,8 @@ Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<Ico
     g.width = e[0];
     g.height = e[1];
     g.colorCount = e[2];
-    g.planes = le16(e + 4);
-    g.bitCount = le16(e + 6);
+    g.planes = le::read16(e + 4);
+    g.bitCount = le::read16(e + 6);
     g.data.assign(reinterpret_cast<const char*>(icon->bytes), icon->size);
     icons->push_back(std::move(g));
   }

@@ -38,13 +38,13 @@ bool readKey(TreeWalk& w, std::uint32_t field, ResourceKey* key) {
   }
   const std::uint64_t at = std::uint64_t(w.base) + (field & ~kResIsString);
   const unsigned char* length = bytesAt(w.image, at, 2);
-  const unsigned char* text = length != nullptr ? bytesAt(w.image, at + 2, 2ull * le16(length)) : nullptr;
+  const unsigned char* text = length != nullptr ? bytesAt(w.image, at + 2, 2ull * le::read16(length)) : nullptr;
   if (text == nullptr) return fail(w.error, "a resource name lies outside the file's section bytes");
-  if (!takeNameUnits(w, le16(length))) return false;
+  if (!takeNameUnits(w, le::read16(length))) return false;
   key->isId = false;
   key->id = 0;
   key->text.clear();
-  for (std::uint16_t i = 0; i < le16(length); ++i) key->text.push_back(static_cast<char16_t>(le16(text + 2 * i)));
+  for (std::uint16_t i = 0; i < le::read16(length); ++i) key->text.push_back(static_cast<char16_t>(le::read16(text + 2 * i)));
   return true;
 }
 
@@ -54,10 +54,10 @@ bool readLeaf(TreeWalk& w, std::uint32_t offset, const ImageResource& path) {
   if (w.out->size() >= kMaxResources) return fail(w.error, "the image holds more than 4096 resources");
   if (!takeNameUnits(w, path.type.text.size() + path.name.text.size() + path.language.text.size())) return false;
   ImageResource r = path;
-  r.size = le32(entry + 4);
-  r.codePage = le32(entry + 8);
+  r.size = le::read32(entry + 4);
+  r.codePage = le::read32(entry + 8);
   if (r.size != 0) {
-    r.bytes = bytesAt(w.image, le32(entry), r.size);
+    r.bytes = bytesAt(w.image, le::read32(entry), r.size);
     if (r.bytes == nullptr) return fail(w.error, "a resource's data lies outside the file's section bytes");
   }
   w.out->push_back(std::move(r));
@@ -70,7 +70,7 @@ bool readDirectory(TreeWalk& w, std::uint32_t offset, int level, ImageResource& 
   const std::uint64_t at = std::uint64_t(w.base) + offset;
   const unsigned char* dir = bytesAt(w.image, at, kResDirectoryBytes);
   if (dir == nullptr) return fail(w.error, "a resource directory lies outside the file's section bytes");
-  const std::uint32_t count = std::uint32_t(le16(dir + kResDirNamedCount)) + le16(dir + kResDirIdCount);
+  const std::uint32_t count = std::uint32_t(le::read16(dir + kResDirNamedCount)) + le::read16(dir + kResDirIdCount);
   if (count == 0) return true;  // an empty directory may end its section
   const unsigned char* entries = bytesAt(w.image, at + kResDirectoryBytes, std::uint64_t(count) * kResEntryBytes);
   if (entries == nullptr) return fail(w.error, "a resource directory's entries lie outside the file's section bytes");
@@ -78,8 +78,8 @@ bool readDirectory(TreeWalk& w, std::uint32_t offset, int level, ImageResource& 
     if (++w.entriesSeen > kMaxResourceTreeEntries) return fail(w.error, "the resource tree has more than 65536 entries");
     const unsigned char* e = entries + i * kResEntryBytes;
     ResourceKey* key = level == 0 ? &path.type : level == 1 ? &path.name : &path.language;
-    if (!readKey(w, le32(e), key)) return false;
-    const std::uint32_t target = le32(e + 4);
+    if (!readKey(w, le::read32(e), key)) return false;
+    const std::uint32_t target = le::read32(e + 4);
     const bool isDirectory = (target & kResIsDirectory) != 0;
     if (level + 1 < kResLevels) {
       if (!isDirectory) return fail(w.error, "the resource tree has data above the language level");
@@ -110,8 +110,8 @@ constexpr std::uint64_t kMaxTreeOffset = 0x7FFFFFFF;
 void putDirectory(std::vector<unsigned char>& tree, std::uint64_t at, std::size_t named, std::size_t ids) {
   // Characteristics, time stamp and version stay 0: the output must depend
   // on its inputs alone.
-  putLe16(&tree[at + kResDirNamedCount], static_cast<std::uint16_t>(named));
-  putLe16(&tree[at + kResDirIdCount], static_cast<std::uint16_t>(ids));
+  le::write16(&tree[at + kResDirNamedCount], static_cast<std::uint16_t>(named));
+  le::write16(&tree[at + kResDirIdCount], static_cast<std::uint16_t>(ids));
 }
 
 // Lays out the strings of every named key and fills the entry fields.
@@ -124,14 +124,14 @@ struct TreeWriter {
     const std::uint64_t at = nextString;
     nextString += 2 + 2 * key.text.size();
     if (tree.size() < nextString) tree.resize(nextString);
-    putLe16(&tree[at], static_cast<std::uint16_t>(key.text.size()));
-    for (std::size_t i = 0; i < key.text.size(); ++i) putLe16(&tree[at + 2 + 2 * i], key.text[i]);
+    le::write16(&tree[at], static_cast<std::uint16_t>(key.text.size()));
+    for (std::size_t i = 0; i < key.text.size(); ++i) le::write16(&tree[at + 2 + 2 * i], key.text[i]);
     return static_cast<std::uint32_t>(at) | kResIsString;
   }
   void putEntry(std::uint64_t at, const ResourceKey& key, std::uint32_t target) {
     const std::uint32_t field = keyField(key);  // first: it may grow the tree
-    putLe32(&tree[at], field);
-    putLe32(&tree[at + 4], target);
+    le::write32(&tree[at], field);
+    le::write32(&tree[at + 4], target);
   }
 };
 
@@ -224,9 +224,9 @@ bool layOutResources(std::vector<ImageResource>* resources, std::uint32_t sectio
     const std::uint64_t rva = sectionRva + offset;
     if (rva + all[i].size > 0xFFFFFFFFull) return fail(error, "the resources would reach beyond 4 GiB of addresses");
     unsigned char* entry = &tree[dataEntries + i * kResDataEntryBytes];
-    putLe32(entry, static_cast<std::uint32_t>(rva));
-    putLe32(entry + 4, all[i].size);
-    putLe32(entry + 8, all[i].codePage);
+    le::write32(entry, static_cast<std::uint32_t>(rva));
+    le::write32(entry + 4, all[i].size);
+    le::write32(entry + 8, all[i].codePage);
     offset += all[i].size;
   }
   layout->bytes = offset;

@@ -47,9 +47,9 @@ bool readBlock(const unsigned char* bytes, std::size_t offset, std::size_t limit
     *error = "a version block is cut short";
     return false;
   }
-  const std::size_t length = le16(bytes + offset);
-  const std::size_t valueLength = le16(bytes + offset + 2);
-  const std::uint16_t type = le16(bytes + offset + 4);
+  const std::size_t length = le::read16(bytes + offset);
+  const std::size_t valueLength = le::read16(bytes + offset + 2);
+  const std::uint16_t type = le::read16(bytes + offset + 4);
   if (length < kBlockHeaderBytes || !fits(limit, offset, length)) {
     *error = "a version block's length does not fit its place";
     return false;
@@ -62,7 +62,7 @@ bool readBlock(const unsigned char* bytes, std::size_t offset, std::size_t limit
       *error = "a version block's key has no end";
       return false;
     }
-    const char16_t unit = le16(bytes + at);
+    const char16_t unit = le::read16(bytes + at);
     at += 2;
     if (unit == 0) break;
     block->key.push_back(unit);
@@ -101,7 +101,7 @@ bool forChildren(const unsigned char* bytes, const Block& parent, std::string* e
 std::u16string textOf(const unsigned char* bytes, std::size_t start, std::size_t end) {
   std::u16string text;
   for (std::size_t at = start; at + 2 <= end; at += 2) {
-    const char16_t unit = le16(bytes + at);
+    const char16_t unit = le::read16(bytes + at);
     if (unit == 0) break;
     text.push_back(unit);
   }
@@ -117,28 +117,22 @@ void readFixed(const unsigned char* p, VersionInfo* info) {
     n.part[3] = static_cast<std::uint16_t>(low);
     return n;
   };
-  info->fileVersion = number(le32(p + 8), le32(p + 12));
-  info->productVersion = number(le32(p + 16), le32(p + 20));
-  info->fileFlagsMask = le32(p + 24);
-  info->fileFlags = le32(p + 28);
-  info->fileOs = le32(p + 32);
-  info->fileType = le32(p + 36);
-  info->fileSubtype = le32(p + 40);
-  info->fileDateHigh = le32(p + 44);
-  info->fileDateLow = le32(p + 48);
+  info->fileVersion = number(le::read32(p + 8), le::read32(p + 12));
+  info->productVersion = number(le::read32(p + 16), le::read32(p + 20));
+  info->fileFlagsMask = le::read32(p + 24);
+  info->fileFlags = le::read32(p + 28);
+  info->fileOs = le::read32(p + 32);
+  info->fileType = le::read32(p + 36);
+  info->fileSubtype = le::read32(p + 40);
+  info->fileDateHigh = le::read32(p + 44);
+  info->fileDateLow = le::read32(p + 48);
 }
 
 // ---- writing -------------------------------------------------------------
 
-void put16(std::string* out, std::uint16_t v) {
-  out->push_back(static_cast<char>(v & 0xFF));
-  out->push_back(static_cast<char>(v >> 8));
-}
+void put16(std::string* out, std::uint16_t v) { le::append16(*out, v); }
 
-void put32(std::string* out, std::uint32_t v) {
-  put16(out, static_cast<std::uint16_t>(v));
-  put16(out, static_cast<std::uint16_t>(v >> 16));
-}
+void put32(std::string* out, std::uint32_t v) { le::append32(*out, v); }
 
 void putText(std::string* out, const std::u16string& text) {
   for (char16_t unit : text) put16(out, unit);
@@ -164,7 +158,7 @@ std::size_t beginBlock(std::string* out, const std::u16string& key, std::uint16_
 // Lengths past 16 bits are caught once, on the whole resource.
 void endBlock(std::string* out, std::size_t start) {
   const std::size_t length = out->size() - start;
-  putLe16(reinterpret_cast<unsigned char*>(&(*out)[start]), static_cast<std::uint16_t>(length));
+  le::write16(reinterpret_cast<unsigned char*>(&(*out)[start]), static_cast<std::uint16_t>(length));
 }
 
 std::uint32_t high(const VersionNumber& n) { return (std::uint32_t{n.part[0]} << 16) | n.part[1]; }
@@ -236,7 +230,7 @@ bool decodeVersionInfo(const unsigned char* bytes, std::size_t size, VersionInfo
     return false;
   }
   if (root.valueEnd - root.valueStart >= kFixedInfoBytes) {
-    if (le32(bytes + root.valueStart) != kFixedSignature) {
+    if (le::read32(bytes + root.valueStart) != kFixedSignature) {
       *error = "the fixed version information has no signature";
       return false;
     }

@@ -5,13 +5,14 @@
 #include <cstring>
 #include <utility>
 
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
 
 namespace pack {
 
 namespace {
 std::uint16_t le16(const std::string& b, std::size_t at) {
-  return format::readLe16(reinterpret_cast<const unsigned char*>(b.data()) + at);
+  return le::read16(reinterpret_cast<const unsigned char*>(b.data()) + at);
 }
 
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -24,7 +25,7 @@ bool plausibleImage(const std::string& data) {
     return true;
   }
   return data.size() >= kBitmapInfoHeaderBytes &&
-         format::readLe32(reinterpret_cast<const unsigned char*>(data.data())) == kBitmapInfoHeaderBytes;
+         le::read32(reinterpret_cast<const unsigned char*>(data.data())) == kBitmapInfoHeaderBytes;
 }
 }  // namespace
 
@@ -59,8 +60,8 @@ bool parseIconFile(const std::string& bytes, std::vector<image::IconImage>* imag
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t e = kIconDirBytes + i * kIconFileEntryBytes;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + e;
-    const std::uint32_t size = format::readLe32(p + 8);
-    const std::uint32_t offset = format::readLe32(p + 12);
+    const std::uint32_t size = le::read32(p + 8);
+    const std::uint32_t offset = le::read32(p + 12);
     const std::string which = "image " + std::to_string(i + 1) + " of " + std::to_string(count);
     if (size == 0 || offset > bytes.size() || size > bytes.size() - offset) {
       *error = which + " lies outside the file";
@@ -89,7 +90,7 @@ bool parseIconFile(const std::string& bytes, std::vector<image::IconImage>* imag
     icon.colorCount = p[2];
     icon.planes = le16(bytes, e + 4);
     icon.bitCount = le16(bytes, e + 6);
-    icon.data = bytes.substr(format::readLe32(p + 12), format::readLe32(p + 8));
+    icon.data = bytes.substr(le::read32(p + 12), le::read32(p + 8));
     if (!plausibleImage(icon.data)) {
       *error = "image " + std::to_string(i + 1) + " of " + std::to_string(count) + " is neither a PNG nor a bitmap";
       images->clear();

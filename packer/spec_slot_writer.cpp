@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
 #include "format/spec_slot.h"
 
@@ -47,7 +48,7 @@ const char* describeSlotSearch(SlotSearch result) {
 std::u16string readSpecSlot(const unsigned char* image, std::size_t textOffset) {
   std::u16string spec;
   for (std::size_t i = 0; i + 1 < format::kSpecSlotUnits; ++i) {
-    const char16_t unit = format::readLe16(image + textOffset + 2 * i);
+    const char16_t unit = le::read16(image + textOffset + 2 * i);
     if (unit == 0) break;
     spec.push_back(unit);
   }
@@ -58,8 +59,7 @@ void writeSpecSlot(unsigned char* image, std::size_t textOffset, const std::u16s
   unsigned char* p = image + textOffset;
   for (std::size_t i = 0; i < format::kSpecSlotUnits; ++i) {
     const char16_t unit = i < spec.size() && i + 1 < format::kSpecSlotUnits ? spec[i] : 0;
-    p[2 * i] = static_cast<unsigned char>(unit & 0xFF);
-    p[2 * i + 1] = static_cast<unsigned char>(unit >> 8);
+    le::write16(p + 2 * i, unit);
   }
 }
 

@@ -1,9 +1,9 @@
 // Record tables against their frames (see table_check.h).
 #include "packer/table_check.h"
 
-#include <zstd.h>
-
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
+#include "format/frame_walk.h"
 #include "format/record_reader.h"
 #include "format/record_table.h"
 #include "format/stream_reader.h"
@@ -77,26 +77,21 @@ bool frameHoldsTable(const format::RecordTable& table, const unsigned char* fram
 bool checkRecordTables(const unsigned char* attached, std::uint64_t bytes, bool decode, TableSummary* summary,
                        std::string* problem) {
   *summary = TableSummary();
-  std::uint64_t at = format::kHeaderBytes;
-  while (at < bytes) {
+  format::FrameWalk walk = format::walkFrames(attached, bytes, format::kHeaderBytes);
+  while (format::nextFrame(walk)) {  // up to the trailer, or whatever follows the frames
+    const std::uint64_t at = walk.at;
     const unsigned char* frame = attached + at;
     const std::uint64_t left = bytes - at;
-    const std::size_t frameBytes = ZSTD_findFrameCompressedSize(frame, static_cast<std::size_t>(left));
-    if (ZSTD_isError(frameBytes)) break;  // the trailer, or whatever follows the frames
     format::RecordTable table;
     const format::TableRead read = format::readRecordTable(frame, left, &table);
     if (read == format::kTableNone) {
-      if (format::readLe32(frame) == format::kDataFrameMagic) summary->frames += 1;
-      at += frameBytes;
+      if (le::read32(frame) == format::kDataFrameMagic) summary->frames += 1;
       continue;
     }
     summary->tables += 1;
     const std::string label = "record table " + std::to_string(summary->tables) + " (at byte " +
                               std::to_string(at) + "): ";
-    if (!decode) {
-      at += frameBytes;
-      continue;
-    }
+    if (!decode) continue;
     if (read != format::kTableRead) {
       *problem = label + format::describeTableRead(read);
       return false;
@@ -112,7 +107,7 @@ bool checkRecordTables(const unsigned char* attached, std::uint64_t bytes, bool 
       return false;
     }
     summary->frames += 1;
-    at += table.frameBytes + table.dataFrameBytes;
+    walk.next = at + table.frameBytes + table.dataFrameBytes;
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include "base/bounded_text.h"
 #include "base/own_process.h"
 #include "base/own_resource.h"
+#include "bytes/little_endian.h"
 #include "window/user_calls.h"
 
 namespace launcher {
@@ -30,19 +31,17 @@ const unsigned char* align4(const unsigned char* at, const unsigned char* base) 
   return base + ((static_cast<std::size_t>(at - base) + 3) & ~static_cast<std::size_t>(3));
 }
 
-std::uint16_t le16(const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
-
 bool readBlock(const unsigned char* at, const unsigned char* limit, const unsigned char* base, Block* b) {
   if (limit - at < 6) return false;
-  const std::size_t length = le16(at);
-  const std::size_t valueLength = le16(at + 2);
-  const bool text = le16(at + 4) == 1;
+  const std::size_t length = le::read16(at);
+  const std::size_t valueLength = le::read16(at + 2);
+  const bool text = le::read16(at + 4) == 1;
   if (length < 6 || static_cast<std::size_t>(limit - at) < length) return false;
   b->end = at + length;
   b->key = reinterpret_cast<const wchar_t*>(at + 6);
   b->keyUnits = 0;
   const unsigned char* p = at + 6;
-  while (b->end - p >= 2 && le16(p) != 0) p += 2, ++b->keyUnits;
+  while (b->end - p >= 2 && le::read16(p) != 0) p += 2, ++b->keyUnits;
   if (b->end - p < 2) return false;
   b->value = align4(p + 2, base);
   const std::size_t valueBytes = text ? valueLength * 2 : valueLength;
@@ -67,8 +66,8 @@ bool findString(const Block& block, const unsigned char* base, int depth, const 
   if (depth == 3 && keyIs(block, key)) {
     std::size_t n = 0;
     const unsigned char* v = block.value;
-    while (n < block.valueUnits && n + 1 < kAppNameUnits && le16(v + 2 * n) != 0) {
-      out[n] = static_cast<wchar_t>(le16(v + 2 * n));
+    while (n < block.valueUnits && n + 1 < kAppNameUnits && le::read16(v + 2 * n) != 0) {
+      out[n] = static_cast<wchar_t>(le::read16(v + 2 * n));
       ++n;
     }
     out[n] = 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
 
 namespace limits {
@@ -79,7 +80,7 @@ bool nextRecord(BareReader& r, std::u16string* name, std::uint64_t* size, std::u
   for (;;) {
     unsigned char unit[2];
     if (!take(r, unit, 2)) return false;
-    const char16_t c = format::readLe16(unit);
+    const char16_t c = le::read16(unit);
     if (c == 0) break;
     name->push_back(c);
   }
@@ -89,8 +90,8 @@ bool nextRecord(BareReader& r, std::u16string* name, std::uint64_t* size, std::u
   }
   unsigned char fields[format::kSizeBytes + format::kChecksumBytes];
   if (!take(r, fields, sizeof fields)) return false;
-  *size = format::readLe64(fields);
-  *checksum = format::readLe32(fields + format::kSizeBytes);
+  *size = le::read64(fields);
+  *checksum = le::read32(fields + format::kSizeBytes);
   return true;
 }
 

@@ -10,9 +10,10 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <zstd.h>
 
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
+#include "format/frame_walk.h"
 #include "format/record_table.h"
 #include "tests/extraction/launcher_runs.h"
 #include "tests/support/fixtures.h"
@@ -61,12 +62,11 @@ struct Frame {
 std::vector<Frame> framesOf(const std::string& attached) {
   std::vector<Frame> frames;
   const unsigned char* base = reinterpret_cast<const unsigned char*>(attached.data());
-  std::size_t at = format::kHeaderBytes;
   std::size_t tableAt = 0;
   std::vector<std::u16string> names;
-  while (at + 4 <= attached.size()) {
-    const std::size_t n = ZSTD_findFrameCompressedSize(base + at, attached.size() - at);
-    if (ZSTD_isError(n)) break;  // the trailer
+  format::FrameWalk walk = format::walkFrames(base, attached.size(), format::kHeaderBytes);
+  while (format::nextFrame(walk)) {  // up to the trailer
+    const std::size_t at = walk.at, n = walk.bytes;
     format::RecordTable table;
     if (format::readRecordTable(base + at, attached.size() - at, &table) == format::kTableRead) {
       tableAt = at;
@@ -78,12 +78,11 @@ std::vector<Frame> framesOf(const std::string& attached) {
         format::readTableEntry(table, &offset, name, &entry);
         names.emplace_back(name, entry.nameUnits);
       }
-    } else if (format::readLe32(base + at) == format::kDataFrameMagic) {
+    } else if (le::read32(base + at) == format::kDataFrameMagic) {
       frames.push_back({tableAt, at, n, names});
       tableAt = 0;
       names.clear();
     }
-    at += n;
   }
   return frames;
 }

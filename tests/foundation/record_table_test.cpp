@@ -6,6 +6,7 @@
 // and what follows it, or wholly from its block headers too.
 #include <gtest/gtest.h>
 
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
 #include "format/record_table.h"
 #include "tests/foundation/frames.h"
@@ -44,7 +45,7 @@ void putLe(std::string& s, std::size_t at, std::uint64_t value, int width) {
 // that means it would.
 std::string resealed(std::string table) {
   putLe(table, 4, table.size() - format::kSkippableHeaderBytes, 4);
-  format::setTableFrameBytes(&table[0], table.size(), format::readLe64(bytes(table) + 16));
+  format::setTableFrameBytes(&table[0], table.size(), le::read64(bytes(table) + 16));
   return table;
 }
 
@@ -119,14 +120,14 @@ TEST(RecordTable, SealedButMalformedTablesAreRefusedForTheirFault) {
   std::string manyEntries;
   for (std::size_t i = 0; i <= format::kMaxTableRecords; ++i) format::appendRecordHeader(manyEntries, u"f", 0, 1);
   std::string foreign;
-  format::appendLe32(foreign, format::kTableFrameMagic);
-  format::appendLe32(foreign, 8);
+  le::append32(foreign, format::kTableFrameMagic);
+  le::append32(foreign, 8);
   foreign += "ORTAdata";
   std::string otherMagic = good;
   putLe(otherMagic, 0, 0x184D2A50u, 4);
   std::string tooShort;
-  format::appendLe32(tooShort, format::kTableFrameMagic);
-  format::appendLe32(tooShort, 8);
+  le::append32(tooShort, format::kTableFrameMagic);
+  le::append32(tooShort, 8);
   tooShort += std::string("ORTB\1\0\0\0", 8);
 
   const struct {
@@ -170,7 +171,7 @@ TEST(RecordTable, TheDataFrameIsCheckedWithoutDecodingIt) {
   constexpr std::uint64_t kBefore = 100;
   auto trailer = [&](std::size_t frameBytes) {
     std::string t(6, '\0');
-    format::appendLe64(t, kBefore + frameBytes + format::kTrailerBytes - format::kTrailerCountBytes);
+    le::append64(t, kBefore + frameBytes + format::kTrailerBytes - format::kTrailerCountBytes);
     return t;
   };
   const struct {

@@ -32,7 +32,7 @@ TEST(ImageWriter, RefusesStubsItCannotRewriteSafely) {
   const std::size_t coff = pe.peOffset + image::kSignatureBytes;
   auto directoryAt = [&](std::uint32_t index) { return opt + image::kOptDirectories + index * image::kDirectoryBytes; };
   auto put32 = [](std::string s, std::size_t at, std::uint32_t v) {
-    image::putLe32(reinterpret_cast<unsigned char*>(&s[at]), v);
+    le::write32(reinterpret_cast<unsigned char*>(&s[at]), v);
     return s;
   };
 

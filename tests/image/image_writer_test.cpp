@@ -133,11 +133,11 @@ TEST(ImageWriter, LaunchersReadBackThroughTheSystemAndRun) {
     const std::string groupRead = packertest::systemResource(module, RT_GROUP_ICON, MAKEINTRESOURCEW(stubGroup.name.id));
     const std::string stubGroupBytes(reinterpret_cast<const char*>(stubGroup.bytes), stubGroup.size);
     EXPECT_EQ(groupRead, c.newIcon ? group : stubGroupBytes);
-    const std::uint16_t count = image::le16(bytesOf(groupRead) + 4);
+    const std::uint16_t count = le::read16(bytesOf(groupRead) + 4);
     for (std::uint16_t i = 0; i < count; ++i) {
-      const std::uint16_t id = image::le16(bytesOf(groupRead) + 6 + 14 * i + 12);
+      const std::uint16_t id = le::read16(bytesOf(groupRead) + 6 + 14 * i + 12);
       const std::string icon = packertest::systemResource(module, RT_ICON, MAKEINTRESOURCEW(id));
-      EXPECT_EQ(icon.size(), image::le32(bytesOf(groupRead) + 6 + 14 * i + 8)) << "icon " << id;
+      EXPECT_EQ(icon.size(), le::read32(bytesOf(groupRead) + 6 + 14 * i + 8)) << "icon " << id;
       if (c.newIcon) {
         EXPECT_EQ(icon, icons[i].data) << "icon " << id;
       }
@@ -244,15 +244,15 @@ TEST(ImageWriter, DropsACertificateTableAndItsEntry) {
   stub.resize(image::alignUp(stub.size(), 8), '\0');
   const std::uint32_t at = static_cast<std::uint32_t>(stub.size());
   std::string table;
-  format::appendLe32(table, 8 + 24);
+  le::append32(table, 8 + 24);
   table += std::string("\x00\x02\x02\x00", 4);  // revision 2.0, PKCS#7 signed data
   table += std::string(24, '\x5a');
   stub += table;
   const image::PeImage pe = parse(stub);
   unsigned char* entry = reinterpret_cast<unsigned char*>(&stub[pe.optionalOffset + image::kOptDirectories +
                                                                image::kDirCertificate * image::kDirectoryBytes]);
-  image::putLe32(entry, at);
-  image::putLe32(entry + 4, static_cast<std::uint32_t>(table.size()));
+  le::write32(entry, at);
+  le::write32(entry + 4, static_cast<std::uint32_t>(table.size()));
 
   std::string out, error;
   std::uint32_t dropped = 0;
@@ -277,10 +277,10 @@ TEST(ImageWriter, ImageWithItsResourcesLastIsRewrittenInPlace) {
   const image::PeImage pe = parse(stub);
   const image::Section& reloc = pe.sections.back();
   unsigned char* bytes = reinterpret_cast<unsigned char*>(&stub[0]);
-  image::putLe16(bytes + pe.peOffset + image::kSignatureBytes + image::kCoffSectionCount,
+  le::write16(bytes + pe.peOffset + image::kSignatureBytes + image::kCoffSectionCount,
                  static_cast<std::uint16_t>(pe.sections.size() - 1));
   unsigned char* opt = bytes + pe.optionalOffset;
-  image::putLe32(opt + image::kOptSizeOfImage, reloc.virtualAddress);
+  le::write32(opt + image::kOptSizeOfImage, reloc.virtualAddress);
   std::memset(opt + image::kOptDirectories + image::kDirBaseRelocation * image::kDirectoryBytes, 0, 8);
   stub.resize(reloc.rawPointer);
 

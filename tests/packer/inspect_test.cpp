@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
 #include "format/archive_writer.h"
 #include "format/dir_index.h"
@@ -59,8 +60,8 @@ TEST(Inspect, ALauncherOfAnotherWriterListsVerifiesAndExtracts) {
   const std::string archive = format::buildArchive(files);
   const std::size_t split = 2 * 8 + 12 + files[0].contents.size() + 7;  // inside "data\a.txt"
   std::string skippable;
-  format::appendLe32(skippable, 0x184D2A5Au);
-  format::appendLe32(skippable, 5);
+  le::append32(skippable, 0x184D2A5Au);
+  le::append32(skippable, 5);
   skippable += "notes";
   const std::string attached = format::wrapAttachedData(
       skippable + streamedFrame(archive.substr(0, split)) + frames(archive.substr(split), 4096), true);

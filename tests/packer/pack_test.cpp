@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
 #include "format/dir_index.h"
+#include "format/frame_walk.h"
 #include "format/launcher_identity.h"
 #include "format/record_table.h"
 #include "packer/attached_reader.h"
@@ -297,22 +299,22 @@ TEST(Pack, CompressionOptionsShapeTheFramesAndTheLauncherReadsThem) {
   std::uint64_t archiveBytes = format::kEndRecordBytes;
   for (const format::Record& f : sampleApp()) archiveBytes += format::recordBytes(f.name.size(), f.contents.size());
   const std::string attached = attachedOf(framed);
-  std::size_t at = format::kHeaderBytes, frames = 0;
-  while (at < attached.size()) {
-    const std::size_t n = ZSTD_findFrameCompressedSize(attached.data() + at, attached.size() - at);
-    ASSERT_FALSE(ZSTD_isError(n)) << "frame " << frames;
-    at += n;
+  format::FrameWalk walk = format::walkFrames(reinterpret_cast<const unsigned char*>(attached.data()),
+                                              attached.size(), format::kHeaderBytes);
+  std::size_t frames = 0;
+  while (walk.next < attached.size()) {
+    ASSERT_TRUE(format::nextFrame(walk)) << "frame " << frames;
     ++frames;
   }
   EXPECT_EQ(frames, (archiveBytes + 65535) / 65536);
 
   // Plain: one frame, then the trailer that counts the bytes before its count.
   const std::string single = attachedOf(plain);
-  const std::size_t n = ZSTD_findFrameCompressedSize(single.data() + 3, single.size() - 3);
-  ASSERT_FALSE(ZSTD_isError(n));
+  const std::size_t n = format::frameBytesAt(reinterpret_cast<const unsigned char*>(single.data()), single.size(), 3);
+  ASSERT_NE(n, 0u);
   ASSERT_EQ(3 + n + format::kTrailerBytes, single.size());
   EXPECT_EQ(single.substr(3 + n, 6), std::string(6, '\0'));
-  EXPECT_EQ(format::readLe64(reinterpret_cast<const unsigned char*>(single.data()) + single.size() - 8),
+  EXPECT_EQ(le::read64(reinterpret_cast<const unsigned char*>(single.data()) + single.size() - 8),
             single.size() - 8);
 
   EXPECT_EQ(runPacker({L"verify", framed}).exitCode, 0u);
@@ -332,7 +334,7 @@ unsigned long long windowOf(const std::wstring& exe) {
   for (;;) {
     EXPECT_EQ(ZSTD_getFrameHeader(&h, attached.data() + at, attached.size() - at), 0u);
     if (h.frameType != ZSTD_skippableFrame) return h.windowSize;
-    at += ZSTD_findFrameCompressedSize(attached.data() + at, attached.size() - at);
+    at += format::frameBytesAt(reinterpret_cast<const unsigned char*>(attached.data()), attached.size(), at);
   }
 }
 
@@ -374,10 +376,9 @@ struct GroupSeen {
 std::vector<GroupSeen> groupsOf(const std::string& attached) {
   std::vector<GroupSeen> groups;
   const unsigned char* base = reinterpret_cast<const unsigned char*>(attached.data());
-  std::size_t at = format::kHeaderBytes;
-  while (at < attached.size()) {
-    const std::size_t n = ZSTD_findFrameCompressedSize(base + at, attached.size() - at);
-    if (ZSTD_isError(n)) break;
+  format::FrameWalk walk = format::walkFrames(base, attached.size(), format::kHeaderBytes);
+  while (format::nextFrame(walk)) {
+    const std::size_t at = walk.at, n = walk.bytes;
     format::RecordTable table;
     if (format::readRecordTable(base + at, attached.size() - at, &table) == format::kTableRead) {
       EXPECT_EQ(format::checkTableFrame(table, base + at + n, attached.size() - at - n, attached.size()),
@@ -392,7 +393,6 @@ std::vector<GroupSeen> groupsOf(const std::string& attached) {
       }
       groups.push_back(g);
     }
-    at += n;
   }
   return groups;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
 #include "tests/support/fixtures.h"
 
@@ -34,7 +35,7 @@ std::vector<format::Record> sampleApp() {
 
 std::string programFor(std::uint16_t machine) {
   std::string exe = probeBytes();
-  const std::uint32_t pe = format::readLe32(reinterpret_cast<const unsigned char*>(exe.data()) + 0x3C);
+  const std::uint32_t pe = le::read32(reinterpret_cast<const unsigned char*>(exe.data()) + 0x3C);
   exe[pe + 4] = static_cast<char>(machine & 0xFF);
   exe[pe + 5] = static_cast<char>(machine >> 8);
   return exe;
@@ -45,15 +46,13 @@ std::string programWithHybridCode(std::uint16_t machine) {
   constexpr std::uint32_t kChpeField = 200;      // its CHPE metadata pointer
   std::string exe = programFor(machine);
   auto* b = reinterpret_cast<unsigned char*>(&exe[0]);
-  auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
-  };
-  const std::uint32_t pe = format::readLe32(b + 0x3C);
+  auto put32 = [&](std::size_t at, std::uint32_t v) { le::write32(b + at, v); };
+  const std::uint32_t pe = le::read32(b + 0x3C);
   const std::uint32_t optional = pe + 24;
-  const std::uint32_t section = optional + format::readLe16(b + pe + 20);  // the first section header
-  const std::uint32_t rva = format::readLe32(b + section + 12);
-  const std::uint32_t raw = format::readLe32(b + section + 20);
-  EXPECT_GE(format::readLe32(b + section + 16), kConfigBytes);
+  const std::uint32_t section = optional + le::read16(b + pe + 20);  // the first section header
+  const std::uint32_t rva = le::read32(b + section + 12);
+  const std::uint32_t raw = le::read32(b + section + 20);
+  EXPECT_GE(le::read32(b + section + 16), kConfigBytes);
   std::fill(b + raw, b + raw + kConfigBytes, 0);
   put32(raw, kConfigBytes);
   put32(raw + kChpeField, rva + kConfigBytes);  // any address but 0; the high half stays 0

@@ -10,9 +10,11 @@
 
 #include <cstring>
 
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
 #include "format/archive_writer.h"
 #include "format/attached_writer.h"
+#include "format/frame_walk.h"
 #include "format/spec_slot.h"
 #include "packer/app_tree.h"
 #include "packer/described_cursor.h"
@@ -40,7 +42,7 @@ TEST(IconFile, TwoImagesBecomeAGroupNamingIcons1And2) {
   ASSERT_EQ(group.size(), 6 + 2 * 14u);
   const auto* g = reinterpret_cast<const unsigned char*>(group.data());
   EXPECT_EQ(g[4], 2);                                            // count
-  EXPECT_EQ(format::readLe32(g + 6 + 8), images[0].data.size());   // bytes of image 1
+  EXPECT_EQ(le::read32(g + 6 + 8), images[0].data.size());   // bytes of image 1
   EXPECT_EQ(g[6 + 12], 1);                                       // its RT_ICON id
   EXPECT_EQ(g[6 + 14 + 12], 2);
 }
@@ -298,8 +300,8 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> framesOf(const std::string&
     ZSTD_frameHeader h;
     if (ZSTD_getFrameHeader(&h, span.data() + at, span.size() - at) != 0) break;
     frames.push_back({h.frameContentSize, h.windowSize});
-    const std::size_t n = ZSTD_findFrameCompressedSize(span.data() + at, span.size() - at);
-    if (ZSTD_isError(n)) break;
+    const std::size_t n = format::frameBytesAt(reinterpret_cast<const unsigned char*>(span.data()), span.size(), at);
+    if (n == 0) break;
     at += n;
   }
   return frames;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
 #include "format/spec_slot.h"
 #include "tests/packer/packer_harness.h"
@@ -60,7 +61,7 @@ std::string stubWithTwoSlots() {
 // section behind its resources then holds something the writer cannot move.
 std::string stubWithUnknownSectionBehindResources() {
   std::string stub = readFile(stubPath());
-  const std::uint32_t pe = format::readLe32(reinterpret_cast<const unsigned char*>(stub.data()) + 0x3C);
+  const std::uint32_t pe = le::read32(reinterpret_cast<const unsigned char*>(stub.data()) + 0x3C);
   const std::size_t relocationSize = pe + 4 + 20 + 112 + 5 * 8 + 4;  // optional header, directory 5, size
   std::memset(&stub[relocationSize], 0, 4);
   return stub;

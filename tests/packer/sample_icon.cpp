@@ -1,6 +1,7 @@
 // The packer tests' icon file (see sample_icon.h).
 #include "tests/packer/sample_icon.h"
 
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
 
 namespace packertest {
@@ -13,9 +14,9 @@ std::string twoImageIcon() {
   // A 32x32 32-bpp bitmap: BITMAPINFOHEADER (height doubled for the mask),
   // pixels, then the 1-bpp mask.
   std::string bmp;
-  format::appendLe32(bmp, 40);
-  format::appendLe32(bmp, 32);
-  format::appendLe32(bmp, 64);
+  le::append32(bmp, 40);
+  le::append32(bmp, 32);
+  le::append32(bmp, 64);
   bmp += std::string("\x01\x00\x20\x00", 4);  // planes 1, 32 bpp
   bmp += std::string(24, '\0');
   bmp += std::string(32 * 32 * 4, '\x42');
@@ -27,8 +28,8 @@ std::string twoImageIcon() {
     ico.push_back(static_cast<char>(size));
     ico.push_back(static_cast<char>(size));
     ico += std::string("\0\0\1\0\x20\0", 6);
-    format::appendLe32(ico, static_cast<std::uint32_t>(image.size()));
-    format::appendLe32(ico, static_cast<std::uint32_t>(offset));
+    le::append32(ico, static_cast<std::uint32_t>(image.size()));
+    le::append32(ico, static_cast<std::uint32_t>(offset));
   };
   entry(16, png, first);
   entry(32, bmp, first + png.size());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bytes/little_endian.h"
 #include "tests/packer/packer_harness.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
@@ -22,7 +23,7 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
 
 std::uint16_t machineOf(const std::string& exe) {
   const auto* b = reinterpret_cast<const unsigned char*>(exe.data());
-  return exe.size() < 0x40 ? 0 : format::readLe16(b + format::readLe32(b + 0x3C) + 4);
+  return exe.size() < 0x40 ? 0 : le::read16(b + le::read32(b + 0x3C) + 4);
 }
 
 TEST(StubChoice, TheMainProgramsMachinePicksTheStubUnlessStubIsGiven) {

@@ -23,8 +23,8 @@ TEST(ProgramFacts, SubsystemOfConsoleAndWindowPrograms) {
   // The stub with a 32-bit optional header's magic: the field is read at
   // the same place.
   std::string pe32 = stub;
-  const std::uint32_t optional = image::le32(bytesOf(stub) + image::kPeOffsetField) + 24;
-  image::putLe16(reinterpret_cast<unsigned char*>(&pe32[optional]), 0x10B);
+  const std::uint32_t optional = le::read32(bytesOf(stub) + image::kPeOffsetField) + 24;
+  le::write16(reinterpret_cast<unsigned char*>(&pe32[optional]), 0x10B);
   const struct {
     const char* why;
     std::string bytes;
@@ -54,8 +54,8 @@ TEST(ProgramFacts, IconGroupWithTheIconsItNames) {
   // program's own, not 1, 2, ...
   std::string group = image::buildIconGroup(icons);
   const std::size_t idField = 6 + 12;
-  image::putLe16(reinterpret_cast<unsigned char*>(&group[idField]), 9);
-  image::putLe16(reinterpret_cast<unsigned char*>(&group[idField + 14]), 5);
+  le::write16(reinterpret_cast<unsigned char*>(&group[idField]), 9);
+  le::write16(reinterpret_cast<unsigned char*>(&group[idField + 14]), 5);
   const std::string app = readFile(binPath(L"ormix-shipped-app.exe"));
   const std::wstring dir = freshDir(L"program-facts");
   const std::wstring withIcons = dir + L"\\with-icons.exe";
