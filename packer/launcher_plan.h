@@ -27,6 +27,8 @@ struct LauncherPlan {
   LauncherPlan& operator=(const LauncherPlan&) = delete;
 
   std::string stub;                             // the stub's bytes, its spec slot set
+  std::size_t specSlot = 0;                     // offset in `stub` of the spec slot's text; written
+                                                // again once the archive names the {VERSION}
   image::PeImage image;                         // `stub` read
   std::vector<image::ImageResource> resources;  // the stub's own, in directory order
   std::uint16_t subsystem = 0;                  // the launcher's subsystem field; the stub's unless set
@@ -41,7 +43,8 @@ struct LauncherPlan {
 };
 
 // Reads the headers and resources of `plan->stub`, which the caller has
-// filled and leaves unchanged from here on; the subsystem starts as the
+// filled and leaves unchanged from here on (but for the spec slot's
+// text, which nothing read here holds); the subsystem starts as the
 // stub's. False with `error` set (a phrase fit to follow "the launcher stub
 // '...' cannot be used: ") when the stub cannot be read.
 bool readLauncherStub(LauncherPlan* plan, std::string* error);

@@ -189,10 +189,12 @@ const OptionSpec kOptions[] = {
      "ARM64, ARM64EC and 32-bit ARM, else ormix-launcher.exe)",
      kPack, setStub},
     {nullptr, L"--extraction-spec", "TEXT",
-     "where the launcher unpacks, e.g. \"{CACHE_DIR}\\MyApp\\1.0\";\n"
+     "where the launcher unpacks, e.g. \"{CACHE_DIR}\\MyApp\\{VERSION}\";\n"
      "keys: TEMP PROGRAM PROGRAM_BASE PROGRAM_DIR PID HOME\n"
-     "CACHE_DIR TIME (default: {CACHE_DIR}\\NAME, NAME\n"
-     "the output's file name without .exe)",
+     "CACHE_DIR TIME, and VERSION, which pack replaces with\n"
+     "the archive's identifier (default:\n"
+     "{CACHE_DIR}\\NAME\\{VERSION}, NAME the output's file name\n"
+     "without .exe)",
      kPack, setSpec},
     {nullptr, L"--icon", "FILE.ico",
      "the launcher's icon (every size in the file; default:\nthe main program's icon group, else the stub's)", kPack,

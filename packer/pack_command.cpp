@@ -9,6 +9,8 @@
 #include "format/launcher_settings.h"
 #include "format/main_arguments.h"
 #include "format/spec_template.h"
+#include "format/launcher_identity.h"
+#include "format/version_placeholder.h"
 #include "image/image_headers.h"
 #include "image/program_facts.h"
 #include "packer/app_tree.h"
@@ -60,9 +62,11 @@ bool holdsHybridCode(const AppFile& main) {
 }
 
 // Without --extraction-spec, each launcher unpacks into a folder of its
-// own, named after its file: {CACHE_DIR}\<output name less .exe>. (The
-// stub's compiled-in spec names one build machine's folder and would be
-// shared by every application packed without a spec.)
+// own, named after its file, and each build of it into a folder of its
+// own below that: {CACHE_DIR}\<output name less .exe>\{VERSION}, so that
+// an update never rewrites the files a running copy uses. (The stub's
+// compiled-in spec names one build machine's folder and would be shared by
+// every application packed without a spec.)
 std::wstring defaultSpecFor(const std::wstring& output) {
   const std::size_t slash = output.find_last_of(L"\\/");
   std::wstring name = slash == std::wstring::npos ? output : output.substr(slash + 1);
@@ -70,28 +74,49 @@ std::wstring defaultSpecFor(const std::wstring& output) {
   if (dot != std::wstring::npos && sameIgnoringCase(units(name.substr(dot)), u".exe")) {
     name.resize(dot);
   }
-  return L"{CACHE_DIR}\\" + name;
+  return L"{CACHE_DIR}\\" + name + L"\\{VERSION}";
+}
+
+// What the launcher will read where `spec` holds {VERSION}: for the
+// checks, text of the placeholder's own length (so that a position named
+// in a message is the user's) that no check treats as special; for the
+// slot, the identifier of `attached`.
+std::u16string withVersionForChecks(const std::u16string& spec) {
+  return format::replaceVersionPlaceholders(spec, u"_VERSION_");
+}
+std::u16string withVersionOf(const std::u16string& spec, const std::string& attached) {
+  return format::replaceVersionPlaceholders(
+      spec, format::versionIdentifier(format::archiveIdentity(attached.data(), attached.size())));
 }
 
 bool checkSpec(const std::wstring& given, std::string* error) {
-  const std::u16string spec = units(given);
-  const format::SpecTemplateCheck check = format::checkSpecTemplate(spec);
+  const std::u16string spec = withVersionForChecks(units(given));
+  format::SpecTemplateCheck check = format::checkSpecTemplate(spec);
+  if (check.problem == format::kSpecOk &&
+      withVersionOf(units(given), std::string()).size() > format::kMaxSpecTemplateUnits) {
+    check.problem = format::kSpecTooLong;  // only once {VERSION} is replaced
+  }
   if (check.problem != format::kSpecOk) {
-    *error = "the extraction spec '" + utf8(spec) + "' is refused: " +
+    *error = "the extraction spec '" + utf8(units(given)) + "' is refused: " +
              format::describeSpecTemplateProblem(check.problem);
+    if (check.problem == format::kSpecTooLong && format::countVersionPlaceholders(units(given)) != 0) {
+      *error += " once each {VERSION} is replaced by its " +
+                std::to_string(format::kVersionIdentifierDigits) + " digits";
+    }
     if (check.problem == format::kSpecStrayClose || check.problem == format::kSpecEmptyKey ||
         check.problem == format::kSpecUnknownKey || check.problem == format::kSpecHasNul) {
       *error += " (at character " + std::to_string(check.position + 1) + ")";
     }
+    if (check.problem == format::kSpecUnknownKey) *error += "; pack also replaces {VERSION}";
     return false;
   }
   std::string why;
   if (!checkSpecPlace(spec, &why)) {
-    *error = "the extraction spec '" + printable(spec) + "' is refused: " + why;
+    *error = "the extraction spec '" + printable(units(given)) + "' is refused: " + why;
     return false;
   }
   if (check.droppedPlaceholder) {
-    reportWarning("the extraction spec '" + utf8(spec) + "' ends inside the placeholder '" +
+    reportWarning("the extraction spec '" + utf8(units(given)) + "' ends inside the placeholder '" +
                   utf8(spec.substr(check.openPosition)) +
                   "', which has no closing '}': the launcher leaves it out");
   }
@@ -152,7 +177,8 @@ bool loadStub(const std::wstring& path, bool given, const std::wstring& spec, La
     *error = "the launcher stub '" + utf8(path) + "' cannot be used: " + describeSlotSearch(found);
     return false;
   }
-  writeSpecSlot(bytes, slot, units(spec));
+  plan->specSlot = slot;
+  writeSpecSlot(bytes, slot, withVersionForChecks(units(spec)));
   if (!readLauncherStub(plan, &why)) {
     *error = "the launcher stub '" + utf8(path) + "' cannot be used: " + why;
     return false;
@@ -399,6 +425,10 @@ int runPack(const CommandLine& line) {
     return kExitFailed;
   }
   recordLauncherIdentity(&plan, units(spec), attached, line.reuseCheck);
+  // The application's identity is the spec as given, {VERSION} and all,
+  // so that every build of it shares one; the folder is this build's.
+  const std::u16string written = withVersionOf(units(spec), attached);
+  writeSpecSlot(reinterpret_cast<unsigned char*>(&plan.stub[0]), plan.specSlot, written);
   if (!writeSignedLauncher(line, plan, attached, &error)) {
     reportError(error);
     return kExitFailed;
@@ -415,7 +445,8 @@ int runPack(const CommandLine& line) {
              formatBytes(attached.size()) + " of attached data (" + percent(attached.size(), content) +
              "), level " + std::to_string(line.compress.level) + ", " + seconds + "\n");
     // What the launcher shows, a line each, with where it came from.
-    std::string shows = "  unpacks to " + utf8(spec) +
+    const bool versioned = format::countVersionPlaceholders(units(spec)) != 0;
+    std::string shows = "  unpacks to " + utf8(spec) + (versioned ? " = " + utf8(written) : std::string()) +
                         (line.specGiven ? " (--extraction-spec)" : " (the default for its name)") + "\n";
     shows += "  runs " + mainCommandText(files[0].name, leading) + "\n";
     shows += "  " + machineName(plan.image.machine) + " launcher (" +

@@ -166,6 +166,49 @@ TEST(Pack, ExtractionSpecSetAtPackTimeIsTheOneTheLauncherExpands) {
   removeTree(expanded);
 }
 
+// {VERSION} is the archive's identifier: two builds of one application
+// unpack into folders of their own, side by side, and share the
+// application's identity; the summary and the list show the folder.
+TEST(Pack, VersionPlaceholderGivesEachBuildItsOwnFolder) {
+  const std::wstring dir = freshDir(L"pack-version");
+  std::vector<format::Record> files = sampleApp();
+  writeApp(dir + L"\\v1", files);
+  files.back().contents += "changed";
+  writeApp(dir + L"\\v2", files);
+  const std::wstring spec = dir + L"\\versions\\{version}";  // keys take either case
+  std::vector<std::string> folders;
+  for (const wchar_t* v : {L"v1", L"v2"}) {
+    const std::wstring out = dir + L"\\" + v + L".exe";
+    RunResult r = runPacker({L"pack", dir + L"\\" + v, L"--main", L"app.exe", L"-o", out, L"--extraction-spec",
+                             spec, L"--level", L"1"});
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    const std::string attached = attachedOf(out);
+    const format::Identity archive = format::archiveIdentity(attached.data(), attached.size());
+    const std::string id = format::utf8FromUtf16(format::versionIdentifier(archive));
+    const std::string folder = narrow(dir + L"\\versions\\") + id;
+    EXPECT_NE(r.out.find("  unpacks to " + narrow(spec) + " = " + folder + " (--extraction-spec)\n"),
+              std::string::npos) << r.out;
+    r = runPacker({L"list", out});
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.out.find("extraction spec: " + folder + "\n"), 0u) << r.out;
+    EXPECT_NE(r.out.find("application " +
+                         format::identityText(format::applicationIdentity(format::utf16FromUtf8(narrow(spec)))) +
+                         ", archive " + format::identityText(archive) + ", version " + id + "\n"),
+              std::string::npos) << r.out;
+
+    RunOptions o;
+    o.commandLine = commandLineOf(out, {});
+    o.setEnv = {{L"PROBE_REPORT", dir + L"\\report.txt"}};
+    r = runProcess(o);
+    ASSERT_EQ(r.exitCode, 0u) << r.out << r.err;
+    EXPECT_EQ(readProbeReport(dir + L"\\report.txt")["module"], folder + "\\app.exe");
+    folders.push_back(folder);
+  }
+  EXPECT_NE(folders[0], folders[1]);
+  EXPECT_EQ(readAppTree(widen(folders[0])).size(), files.size());
+  EXPECT_EQ(readAppTree(widen(folders[1])).size(), files.size());
+}
+
 TEST(Pack, SameInputsGiveByteIdenticalLaunchers) {
   const std::wstring dir = freshDir(L"pack-same");
   std::vector<format::Record> files = sampleApp();

@@ -188,7 +188,8 @@ const Refusal kRefusals[] = {
     {"a stray closing brace", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"{TEMP}}x"}); },
      "the extraction spec '{TEMP}}x' is refused: a '}' closes no placeholder (at character 7)", 2},
     {"an unknown key", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"{TEMP}\\{USER}"}); },
-     "is refused: a placeholder names no known key", 2},
+     "is refused: a placeholder names no known key (known: TEMP, PROGRAM, PROGRAM_BASE, PROGRAM_DIR, PID, HOME, "
+     "CACHE_DIR, TIME) (at character 13); pack also replaces {VERSION}", 2},
     {"an empty key", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"a{}"}); },
      "is refused: a placeholder has no key ('{}') (at character 3)", 2},
     {"an empty extraction spec", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L""}); },
@@ -196,6 +197,15 @@ const Refusal kRefusals[] = {
     {"an extraction spec too long for the slot",
      [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", std::wstring(4096, L'x')}); },
      "is refused: the extraction spec is longer than 4095 UTF-16 units", 2},
+    {"an extraction spec that grows too long for the slot once {VERSION} is replaced",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--extraction-spec", L"C:\\" + std::wstring(4082, L'x') + L"{VERSION}"});
+     },
+     "is refused: the extraction spec is longer than 4095 UTF-16 units once each {VERSION} is replaced by its 12 "
+     "digits", 2},
+    {"{VERSION} alone names no place",
+     [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"{VERSION}\\x"}); },
+     "the extraction spec '{VERSION}\\x' is refused: it does not begin with a folder", 2},
     {"an extraction spec holding a %NAME%",
      [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"%LOCALAPPDATA%\\MyTool"}); },
      "the extraction spec '%LOCALAPPDATA%\\MyTool' is refused: it holds '%LOCALAPPDATA%', which the launcher does not "

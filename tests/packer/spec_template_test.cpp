@@ -1,6 +1,7 @@
 // The pack-time template checker against a table of templates, and against
 // the launcher's own expander: every template the checker accepts expands,
-// and every one it refuses fails to expand.
+// and every one it refuses fails to expand; and the pack-time {VERSION},
+// found where the launcher's tokenizer finds a key.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "format/spec_template.h"
+#include "format/version_placeholder.h"
 #include "paths/expand_spec.h"
 
 namespace {
@@ -85,6 +87,29 @@ TEST(SpecTemplate, AgreesWithTheLauncherExpander) {
     SCOPED_TRACE(std::string(t.begin(), t.begin() + std::min<std::size_t>(t.size(), 40)));
     EXPECT_EQ(format::checkSpecTemplate(t).problem == format::kSpecOk, launcherExpands(t));
   }
+}
+
+TEST(SpecTemplate, VersionIsReplacedWhereTheLauncherWouldReadAKey) {
+  const struct {
+    const char16_t* text;
+    const char16_t* replaced;
+    std::size_t count;
+  } cases[] = {
+      {u"{CACHE_DIR}\\MyApp\\{VERSION}", u"{CACHE_DIR}\\MyApp\\0123456789ab", 1},
+      {u"{HOME}\\{version}_{Version}", u"{HOME}\\0123456789ab_0123456789ab", 2},
+      {u"{HOME}\\{AB{VERSION}x", u"{HOME}\\0123456789abx", 1},  // "{AB" the launcher would drop
+      {u"{HOME}\\{VERSIONS}\\{VERSION", u"{HOME}\\{VERSIONS}\\{VERSION", 0},  // another key; left open
+      {u"{HOME}\\VERSION}", u"{HOME}\\VERSION}", 0},
+      {u"{HOME}\\1.0", u"{HOME}\\1.0", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+    EXPECT_EQ(format::countVersionPlaceholders(c.text), c.count);
+    EXPECT_EQ(format::replaceVersionPlaceholders(c.text, u"0123456789ab"), c.replaced);
+  }
+  // The launcher itself refuses the key: a stub that carries it unreplaced
+  // (one built with CMake alone) fails as on any unknown key.
+  EXPECT_FALSE(launcherExpands(u"{HOME}\\{VERSION}"));
 }
 
 }  // namespace

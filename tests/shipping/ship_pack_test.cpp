@@ -237,9 +237,15 @@ TEST(ShipPack, DefaultExtractionFolderIsNamedAfterTheOutput) {
   const std::wstring app = fixtureApp(dir);
   const RunResult r = pack(app, dir + L"\\My Tool.EXE", {});
   ASSERT_EQ(r.exitCode, 0u) << r.err;
-  EXPECT_NE(r.out.find("unpacks to {CACHE_DIR}\\My Tool (the default for its name)"), std::string::npos) << r.out;
+  // Each build in a folder of its own below it, named by its version.
   const RunResult listed = runPacker({L"list", dir + L"\\My Tool.EXE"});
-  EXPECT_EQ(listed.out.find("extraction spec: {CACHE_DIR}\\My Tool\n"), 0u) << listed.out;
+  const std::size_t at = listed.out.find(", version ");
+  ASSERT_NE(at, std::string::npos) << listed.out;
+  const std::string id = listed.out.substr(at + 10, 12);
+  EXPECT_NE(r.out.find("unpacks to {CACHE_DIR}\\My Tool\\{VERSION} = {CACHE_DIR}\\My Tool\\" + id +
+                       " (the default for its name)"),
+            std::string::npos) << r.out;
+  EXPECT_EQ(listed.out.find("extraction spec: {CACHE_DIR}\\My Tool\\" + id + "\n"), 0u) << listed.out;
   removeTree(dir);
 }
 

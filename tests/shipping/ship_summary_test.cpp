@@ -35,7 +35,7 @@ TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
     std::size_t warnings;
   } cases[] = {
       {L"versioned", L"taken.exe", {},
-       {"  unpacks to {CACHE_DIR}\\taken (the default for its name)", runsApp, x64Launcher,
+       {"  unpacks to {CACHE_DIR}\\taken\\{VERSION} = {CACHE_DIR}\\taken\\<id> (the default for its name)", runsApp, x64Launcher,
         "  console subsystem (from app.exe)",
         "  version 3.1.4.15 (from app.exe), product version 3.1.0.0 (from app.exe)",
         "  version texts: CompanyName, FileDescription, FileVersion, LegalCopyright, OriginalFilename, ProductName, "
@@ -53,12 +53,12 @@ TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
         "  icon (--icon)", "  runs highestAvailable (--execution-level)"},
        0},
       {L"plain", L"none.exe", {},
-       {"  unpacks to {CACHE_DIR}\\none (the default for its name)", runsApp, x64Launcher,
+       {"  unpacks to {CACHE_DIR}\\none\\{VERSION} = {CACHE_DIR}\\none\\<id> (the default for its name)", runsApp, x64Launcher,
         "  console subsystem (from app.exe)",
         "  no version information (app.exe has none)", stubIcon, stubLevel},
        0},
       {L"plain", L"numbered.exe", {L"--file-version", L"1.2"},
-       {"  unpacks to {CACHE_DIR}\\numbered (the default for its name)", runsApp, x64Launcher,
+       {"  unpacks to {CACHE_DIR}\\numbered\\{VERSION} = {CACHE_DIR}\\numbered\\<id> (the default for its name)", runsApp, x64Launcher,
         "  console subsystem (from app.exe)",
         "  version 1.2.0.0 (--file-version), product version 1.2.0.0 (as the file version)",
         "  version texts: FileVersion (--file-version), ProductVersion (--file-version)", stubIcon, stubLevel},
@@ -66,12 +66,12 @@ TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
       {L"plain", L"leading.exe",
        {L"--main-arg", L"{EXTRACTION_DIR}\\app\\main.js", L"--main-arg", L"", L"--main-arg", L"-I",
         L"--main-arg", L"say \"hi\""},
-       {"  unpacks to {CACHE_DIR}\\leading (the default for its name)",
+       {"  unpacks to {CACHE_DIR}\\leading\\{VERSION} = {CACHE_DIR}\\leading\\<id> (the default for its name)",
         "  runs app.exe \"{EXTRACTION_DIR}\\app\\main.js\" \"\" -I \"say \\\"hi\\\"\" <arguments>", x64Launcher,
         "  console subsystem (from app.exe)", "  no version information (app.exe has none)", stubIcon, stubLevel},
        1},  // app\main.js is not in the folder
       {L"plain", L"named.exe", {L"--product-name", L"Named"},
-       {"  unpacks to {CACHE_DIR}\\named (the default for its name)", runsApp, x64Launcher,
+       {"  unpacks to {CACHE_DIR}\\named\\{VERSION} = {CACHE_DIR}\\named\\<id> (the default for its name)", runsApp, x64Launcher,
         "  console subsystem (from app.exe)",
         "  version 0.0.0.0 (none given: app.exe has no version information), product version 0.0.0.0 (as the "
         "file version)",
@@ -90,7 +90,16 @@ TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind("wrote " + narrow(out) + ": 1 file, ", 0), 0u) << lines[0];
     lines.erase(lines.begin());
-    EXPECT_EQ(lines, c.lines);
+    // The default folder's last part is the build's version, as list shows it.
+    std::vector<std::string> want = c.lines;
+    const std::size_t id = want[0].find("<id>");
+    if (id != std::string::npos) {
+      const std::string listed = runPacker({L"list", out}).out;
+      const std::size_t at = listed.find(", version ");
+      ASSERT_NE(at, std::string::npos) << listed;
+      want[0].replace(id, 4, listed.substr(at + 10, 12));
+    }
+    EXPECT_EQ(lines, want);
     EXPECT_EQ(outputLines(r.err).size(), c.warnings) << r.err;
   }
   removeTree(dir);
