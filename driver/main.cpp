@@ -11,6 +11,7 @@
 #include "archive/launcher_settings.h"
 #include "archive/reading/attached_data.h"
 #include "archive/trust/directory_guard.h"
+#include "archive/trust/version_hold.h"
 #include "archive/trust/extraction_lock.h"
 #include "archive/trust/start_calls.h"
 #include "archive/writing/target_path.h"
@@ -32,6 +33,7 @@ wchar_t gChildPath[launcher::kPathUnits];
 launcher::Extraction gExtraction;
 launcher::ExtractionLock gLock;
 launcher::DirectoryGuard gGuard;
+launcher::VersionHold gHold;
 launcher::StartFeedback gFeedback;
 
 // The child is the archive's first record, whether its frame was read or
@@ -64,7 +66,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // that its flush to the disk overlaps the application's start. A
   // launcher packed to run elevated and running so guards its directory
   // from the extraction until its application has ended; one packed
-  // asInvoker and started elevated by hand unpacks as any other does. The settings decide what a person sees before any
+  // asInvoker and started elevated by hand unpacks as any other does.
+  // Every start holds its directory, once extracted, until its
+  // application has ended, so that it is never renamed or removed under
+  // it and others can tell it is in use. The settings decide what a person sees before any
   // failure can be reported, so that even a bad spec's message reaches a
   // double-clicked launcher. The archive is closed only once the child is
   // on its way: that gives its decoding window back (128 MiB of touched
@@ -90,6 +95,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   beginExtractionIndex(&gExtraction.index, gExtractionDirectory, settings, attached.bytes, attached.size);
   extractArchive(&gExtraction, gExtractionDirectory, kChildPathUnits);
   findChildPath();
+  holdVersionFolder(&gHold, gExtractionDirectory);
   listExtractionIndex(&gExtraction.index, extractionReadEveryRecord(&gExtraction));
   progressExtractionOver(&gFeedback.window);
   exportLauncherLocation(argv[0]);
@@ -100,5 +106,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   startFeedbackChildStarted(&gFeedback);
   const std::uint32_t exitCode = waitForChild();
   releaseExtractionDirectory(&gGuard);
+  releaseVersionFolder(&gHold);
   return static_cast<int>(exitCode);
 }

@@ -1,4 +1,5 @@
-// Elevated starts under Wine: real launchers packed by the real packer,
+// Elevated starts under Wine (and the hold every start keeps on its
+// directory): real launchers packed by the real packer,
 // built with the answering start calls (ormix-answering-launcher) so that
 // a test decides whether the token is elevated and whether the folders'
 // owner (under Wine always the user) counts as trusted. What Wine shows for
@@ -276,6 +277,41 @@ TEST(ElevatedStart, CreatesProtectedAndHoldsTheDirectoryUntilTheApplicationEnds)
   CloseHandle(started.process);
   EXPECT_EQ(code, kChildExit);
   for (const std::wstring& path : created) EXPECT_FALSE(everyoneHasAnEntry(path)) << narrow(path);
+  EXPECT_TRUE(MoveFileW(cache.c_str(), moved.c_str())) << "still held after the application ended";
+  removeTree(dir);
+}
+
+// Every start, elevated or not, holds its directory while its application
+// runs: it can be neither renamed nor removed until the application has
+// ended (what tells another launcher that a version is in use), while the
+// files inside stay free to change.
+TEST(EveryStart, HoldsItsDirectoryUntilTheApplicationEnds) {
+  const std::wstring dir = freshDir(L"every-start-hold");
+  const std::wstring cache = dir + L"\\cache", moved = dir + L"\\moved", ready = dir + L"\\ready";
+  const std::wstring invoker = packApp(dir, L"invoker.exe", L"");
+  RunOptions o = launcherRun(invoker, L"", L"");
+  o.handles = StdHandles::kNone;
+  o.setEnv.push_back({L"PROBE_READY", ready});
+  o.setEnv.push_back({L"PROBE_SLEEP_MS", std::to_wstring(kChildRunsMs)});
+  const Started started = startProcess(o, nullptr, nullptr, nullptr);
+  ASSERT_NE(started.process, nullptr) << "error " << started.error;
+  while (!fileExists(ready) && WaitForSingleObject(started.process, kPollMs) == WAIT_TIMEOUT) {
+  }
+  ASSERT_TRUE(fileExists(ready)) << "the application never ran";
+  EXPECT_FALSE(MoveFileW(cache.c_str(), moved.c_str())) << "renamed while the application runs";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  // What a launcher tidying away old versions would try first.
+  HANDLE asDeleter = CreateFileW(cache.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                 nullptr);
+  EXPECT_EQ(asDeleter, INVALID_HANDLE_VALUE) << "opened for deleting while the application runs";
+  if (asDeleter != INVALID_HANDLE_VALUE) CloseHandle(asDeleter);
+  EXPECT_TRUE(writeFile(cache + L"\\data\\a.txt", "changed by the application"));
+  ASSERT_EQ(WaitForSingleObject(started.process, kLauncherTimeoutMs), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(started.process, &code);
+  CloseHandle(started.process);
+  EXPECT_EQ(code, kChildExit);
   EXPECT_TRUE(MoveFileW(cache.c_str(), moved.c_str())) << "still held after the application ended";
   removeTree(dir);
 }
