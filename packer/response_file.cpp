@@ -1,6 +1,7 @@
 // Response files (see response_file.h).
 #include "packer/response_file.h"
 
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
 #include "packer/file_io.h"
 #include "packer/text_forms.h"
@@ -14,7 +15,8 @@ bool decodeText(const std::string& bytes, std::u16string* text) {
   if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
     if (bytes.size() % 2 != 0) return false;
     text->clear();
-    for (std::size_t i = 2; i < bytes.size(); i += 2) text->push_back(static_cast<char16_t>(byte(i) | byte(i + 1) << 8));
+    const unsigned char* units = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 2; i < bytes.size(); i += 2) text->push_back(static_cast<char16_t>(le::read16(units + i)));
     return true;
   }
   const std::size_t bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;

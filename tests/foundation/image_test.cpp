@@ -10,6 +10,7 @@
 #include <set>
 #include <tuple>
 
+#include "bytes/little_endian.h"
 #include "format/spec_slot.h"
 #include "tests/foundation/pe_image.h"
 #include "tests/support/fixtures.h"
@@ -53,8 +54,7 @@ std::string lower(std::string s) {
 }
 
 std::uint32_t le32(const std::string& s, std::size_t at) {
-  return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8 |
-         static_cast<unsigned char>(s[at + 2]) << 16 | std::uint32_t(static_cast<unsigned char>(s[at + 3])) << 24;
+  return le::read32(reinterpret_cast<const unsigned char*>(s.data()) + at);
 }
 std::uint32_t be32(const std::string& s, std::size_t at) {
   return std::uint32_t(static_cast<unsigned char>(s[at])) << 24 | static_cast<unsigned char>(s[at + 1]) << 16 |
@@ -256,8 +256,8 @@ std::wstring specSlotOf(const std::wstring& exe) {
   EXPECT_LE(text + 2 * format::kSpecSlotUnits, file.size());
   std::wstring spec;
   for (std::size_t i = 0; i < format::kSpecSlotUnits; ++i) {
-    const wchar_t unit = static_cast<wchar_t>(static_cast<unsigned char>(file[text + 2 * i]) |
-                                              static_cast<unsigned char>(file[text + 2 * i + 1]) << 8);
+    const unsigned char* units = reinterpret_cast<const unsigned char*>(file.data()) + text;
+    const wchar_t unit = static_cast<wchar_t>(le::read16(units + 2 * i));
     if (unit == 0) break;
     spec.push_back(unit);
   }

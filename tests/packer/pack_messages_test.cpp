@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "bytes/little_endian.h"
 #include "tests/packer/packer_harness.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
@@ -125,10 +126,7 @@ TEST(PackMessages, EveryCommandAnswersHelp) {
 // UTF-16 LE with a byte order mark, as Windows PowerShell 5 writes text.
 std::string utf16File(const std::wstring& text) {
   std::string bytes = "\xFF\xFE";
-  for (wchar_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
+  for (wchar_t c : text) le::append16(bytes, static_cast<std::uint16_t>(c));
   return bytes;
 }
 

@@ -82,9 +82,7 @@ TEST(IconFile, MalformedFilesAreRefused) {
 std::string withSlot(const std::string& before, const std::u16string& text, std::size_t after) {
   std::string image = before + std::string(format::kSpecSlotMarker, format::kSpecSlotMarkerBytes);
   for (std::size_t i = 0; i < format::kSpecSlotUnits; ++i) {
-    const char16_t u = i < text.size() ? text[i] : 0;
-    image.push_back(static_cast<char>(u & 0xFF));
-    image.push_back(static_cast<char>(u >> 8));
+    le::append16(image, i < text.size() ? text[i] : 0);
   }
   return image + std::string(after, 'z');
 }
@@ -122,8 +120,7 @@ TEST(PeImage, HeadersTellProgramsFromOtherFiles) {
   dos[0x3C] = 0x40;
   auto pe = [](std::uint16_t flags) {
     std::string h = std::string("PE\0\0", 4) + std::string(20, '\0');
-    h[22] = static_cast<char>(flags & 0xFF);
-    h[23] = static_cast<char>(flags >> 8);
+    le::write16(reinterpret_cast<unsigned char*>(&h[22]), flags);
     return h;
   };
   std::uint32_t offset = 0;
