@@ -256,6 +256,8 @@ TEST(DirIndex, TheSettingsCarryTheReuseCheckAndBothIdentitiesOrNeither) {
     EXPECT_EQ(format::decodeSettings(bytes(c.bytes), c.bytes.size(), &read), c.ok) << c.what;
     EXPECT_EQ(read.identified, c.identified) << c.what;
     EXPECT_EQ(read.reuseCheck, format::ReuseCheck::kContent) << c.what;
-    if (!c.identified) EXPECT_EQ(read.application, format::Identity{}) << c.what;
+    if (!c.identified) {
+      EXPECT_EQ(read.application, format::Identity{}) << c.what;
+    }
   }
 }

@@ -24,7 +24,9 @@ std::vector<std::u16string> readBack(const std::string& bytes, bool* ok) {
     for (std::size_t i = 0; i < value.units; ++i) text.push_back(value[i]);
     values.push_back(text);
   }
-  if (*ok) EXPECT_EQ(values.size(), arguments.count);
+  if (*ok) {
+    EXPECT_EQ(values.size(), arguments.count);
+  }
   return values;
 }
 
