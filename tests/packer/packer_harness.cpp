@@ -36,8 +36,7 @@ std::vector<format::Record> sampleApp() {
 std::string programFor(std::uint16_t machine) {
   std::string exe = probeBytes();
   const std::uint32_t pe = le::read32(reinterpret_cast<const unsigned char*>(exe.data()) + 0x3C);
-  exe[pe + 4] = static_cast<char>(machine & 0xFF);
-  exe[pe + 5] = static_cast<char>(machine >> 8);
+  le::write16(reinterpret_cast<unsigned char*>(&exe[pe + 4]), machine);
   return exe;
 }
 
