@@ -6,6 +6,17 @@
 #include "archive/writing/protected_descriptor.h"
 
 namespace launcher {
+namespace {
+
+// Whether the file open as `file` has names besides the one it was opened
+// by. A file whose links can't be told is taken as having none, as every
+// file had before links were made.
+bool hasOtherLinks(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(file, &info) != 0 && info.nNumberOfLinks > 1;
+}
+
+}  // namespace
 
 bool openTargetFile(CreatedObjects* created, const wchar_t* path, FileHandle* opened) {
   SECURITY_ATTRIBUTES* const attributes = createdObjectAttributes(created);
@@ -13,8 +24,21 @@ bool openTargetFile(CreatedObjects* created, const wchar_t* path, FileHandle* op
   // Reading the attributes back needs a right that GENERIC_WRITE lacks; it
   // takes no part in sharing.
   const DWORD access = GENERIC_WRITE | (attributes != nullptr ? FILE_READ_ATTRIBUTES : 0);
-  HANDLE file = CreateFileW(path, access, FILE_SHARE_WRITE, attributes, CREATE_ALWAYS, flags, nullptr);
+  // Opened first without emptying it: a file with other names (a hard
+  // link another version's folder holds) emptied in place would change
+  // under all of them, so this name is removed instead and the file made
+  // anew under it. A file found with no other name is opened again
+  // emptied, as a new one is made, so that each is written as before; a
+  // new file costs no second call.
+  HANDLE file = CreateFileW(path, access, FILE_SHARE_WRITE, attributes, OPEN_ALWAYS, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    const bool linked = hasOtherLinks(file);
+    CloseHandle(file);
+    if (linked && !DeleteFileW(path)) return false;
+    file = CreateFileW(path, access, FILE_SHARE_WRITE, attributes, CREATE_ALWAYS, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+  }
   if (attributes != nullptr) {
     // Opened without following: a link found there (only an administrator
     // could have left one in a guarded folder) is not written through; it

@@ -18,7 +18,9 @@ using FileHandle = void*;
 struct CreatedObjects;
 
 // Creates or empties `path` for writing (sharing writing only, so that a
-// second writer can't slip in, and a reader sees the file grow). In an
+// second writer can't slip in, and a reader sees the file grow). A file
+// there that has other names (hard links) is not emptied but replaced:
+// its name removed and a new file made, so the other names keep theirs. In an
 // elevated start (createdObjectAttributes(created) set) a new file takes the
 // protected descriptor, and a link at `path` is opened as itself, never
 // followed, and refused. False when the file can't be opened (lastError()

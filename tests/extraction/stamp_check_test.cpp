@@ -1,4 +1,5 @@
-// The extraction directory's index and the reuse check by stamps, with the
+// The extraction directory's index and the reuse check by stamps (and a
+// rewritten file that has another name), with the
 // real packer and real launchers under Wine, each case on every processor
 // and on one (the launcher inherits the test's affinity, and checks a
 // table's files on two threads only when it has two processors).
@@ -366,3 +367,25 @@ TEST(StampCheck, AStartCutShortWhileWritingTheIndexIsRepairedByTheNext) {
     }
   });
 }
+
+// A file to rewrite that has another name (a hard link, as another
+// version's folder may hold) is replaced under its own name, never emptied
+// in place: the other name keeps what it held.
+namespace {
+TEST(Rewrite, AFileWithAnotherNameIsReplacedNotEmptied) {
+  const std::wstring dir = freshDir(L"rewrite-linked");
+  const std::vector<format::Record> files = appFiles();
+  const std::wstring launcher = pack(dir, L"app.exe", files, L"content");
+  ASSERT_EQ(runLauncher(launcher).exitCode, kProbeExit);
+  const std::wstring target = outPath(dir, u"a\\one.bin"), other = dir + L"\\other.bin";
+  const std::string kept = bytes(20000, 9);  // of the same size: only its contents tell
+  ASSERT_TRUE(writeFile(other, kept));
+  ASSERT_TRUE(DeleteFileW(target.c_str()));
+  ASSERT_TRUE(CreateHardLinkW(target.c_str(), other.c_str(), nullptr)) << GetLastError();
+  const RunResult r = runLauncher(launcher);
+  ASSERT_EQ(r.exitCode, kProbeExit) << r.err;
+  EXPECT_TRUE(readFile(target) == files[1].contents);
+  EXPECT_TRUE(readFile(other) == kept) << "the other name's file was written through";
+  removeTree(dir);
+}
+}  // namespace
