@@ -22,3 +22,7 @@ ARM64_LLVM_VERSION="14.0.6-12"
 ARM64_ZLIB_VERSION="1:1.2.13.dfsg-1"
 ARM64_ZSTD_PREFIX="$ARM64_TOOLCHAIN/zstd"
 BUILD_ARM64="$BUILD/arm64"
+# The arm64 Debian root the ARM64 launcher is tested in (scripts/arm64_root.sh)
+# and its Wine prefix, a path inside that root.
+ARM64_ROOT="$DEPS/arm64-root"
+ARM64_WINEPREFIX=/var/lib/ormix/wineprefix

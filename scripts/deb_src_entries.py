@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Derives the deb-src entries set-up needs from the machine's own apt sources.
 
-    deb_src_entries.py APT_DIR [--release CODENAME] [--managed FILE_NAME]
+    deb_src_entries.py APT_DIR [--release CODENAME] [--managed FILE_NAME] [--binary | --mirror]
 
 Set-up builds zstd for mingw from Debian's source package, so apt must know
 where the distribution's sources are. Rather than naming a host, this takes
@@ -20,6 +20,12 @@ so nothing is configured twice. The file set-up writes, FILE_NAME in
 sources.list.d, is not read: its own entries would count as configured, and
 set-up would drop the file on one run and write it again on the next; a
 changed mirror must also replace what it holds.
+
+The arm64 root the ARM64 tests run in needs the same sources for another
+architecture: --binary prints the release's `deb` entries themselves (the
+same fields, Architectures left out so that apt inside the root takes its
+own), and --mirror the first URI of the release's own suite, which
+debootstrap takes.
 
 Exit status: 0 with the entries (possibly none: everything is already
 configured), 3 when APT_DIR holds no `deb` entry of the release at all,
@@ -161,17 +167,48 @@ def derive(entries, release):
     return "\n\n".join(stanzas), found
 
 
+def binary(entries, release):
+    """The deb822 text of the release's deb entries (as configured, for
+    another architecture's root), and its first URI of the bare suite."""
+    stanzas, mirror = [], ""
+    for e in entries:
+        if "deb" not in e.types or not e.uris:
+            continue
+        ours = [s for s in e.suites if s in {release + x for x in RELEASE_SUITE_SUFFIXES}]
+        if not ours:
+            continue
+        if release in ours and not mirror:
+            mirror = e.uris[0]
+        lines = ["Types: deb", "URIs: " + " ".join(e.uris), "Suites: " + " ".join(ours)]
+        if e.components:
+            lines.append("Components: " + " ".join(e.components))
+        lines += [f"{n}:{v}" for n, v in e.options if n.lower() != "architectures"]
+        stanzas.append("\n".join(lines))
+    return "\n\n".join(stanzas), mirror
+
+
 def main():
     ap = argparse.ArgumentParser(description="deb-src entries from the configured apt sources")
     ap.add_argument("apt_dir")
     ap.add_argument("--release", default=None)
     ap.add_argument("--managed", default="")
+    mode = ap.add_mutually_exclusive_group()
+    mode.add_argument("--binary", action="store_true")
+    mode.add_argument("--mirror", action="store_true")
     a = ap.parse_args()
     release = a.release if a.release is not None else release_codename()
     if not release:
         print("deb_src_entries: no release code name (give --release)", file=sys.stderr)
         return 2
-    text, found = derive(read_sources(a.apt_dir, a.managed), release)
+    entries = read_sources(a.apt_dir, a.managed)
+    if a.binary or a.mirror:
+        text, mirror = binary(entries, release)
+        if not mirror:
+            print(f"deb_src_entries: no deb entry for {release} in {a.apt_dir}", file=sys.stderr)
+            return 3
+        print(mirror if a.mirror else text)
+        return 0
+    text, found = derive(entries, release)
     if not found:
         print(f"deb_src_entries: no deb entry for {release} in {a.apt_dir}", file=sys.stderr)
         return 3

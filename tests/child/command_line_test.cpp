@@ -23,7 +23,7 @@ using childtest::systemSplit;
 
 namespace {
 
-constexpr DWORD kFailFastStatus = 0xC0000409;
+const DWORD kFailFastStatus = silentAbortStatus();
 
 struct QuotingCase {
   const wchar_t* argument;

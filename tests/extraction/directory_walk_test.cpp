@@ -430,7 +430,7 @@ TEST(TargetPathDeathTest, HoldsUpTo4095UnitsAndAbortsSilentlyBeyond) {
       EXPECT_EXIT(run(), ::testing::ExitedWithCode(2),
                   containsText("Error, failed to open '" + narrow(target) + "' for writing."));
     } else {
-      EXPECT_EXIT(run(), [](int status) { return static_cast<std::uint32_t>(status) == 0xC0000409u; },
+      EXPECT_EXIT(run(), [](int status) { return static_cast<std::uint32_t>(status) == silentAbortStatus(); },
                   ::testing::Eq(std::string()));
     }
     removeTree(base);

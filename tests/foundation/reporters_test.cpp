@@ -13,7 +13,7 @@ using namespace testsupport;
 namespace {
 
 constexpr std::uint32_t kExitFailure = 2;
-constexpr std::uint32_t kFailFast = 0xC0000409;  // fail-fast, code 7
+const std::uint32_t kFailFast = silentAbortStatus();  // fail-fast, code 7, where the system has it
 
 // The system's English text for `code`, as the reporter asks for it; empty
 // when there is none.

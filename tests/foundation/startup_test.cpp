@@ -18,7 +18,7 @@ using namespace testsupport;
 namespace {
 
 constexpr std::uint32_t kExitFailure = 2;
-constexpr std::uint32_t kFailFast = 0xC0000409;
+const std::uint32_t kFailFast = silentAbortStatus();
 constexpr std::uint32_t kProbeExit = 0x1234;
 const std::string kHeaderMessage = "Error, couldn't find attached data header.\r\n";
 const std::string kDecodeMessage = "Error, couldn't decode attached data.\r\n";

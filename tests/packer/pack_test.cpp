@@ -65,6 +65,14 @@ std::string attachedOf(const std::wstring& exe) {
   return bytes;
 }
 
+// The probe is built for the tests' own machine, and so its launcher's stub
+// is the one for that machine.
+#if defined(__aarch64__)
+const char* const kProbeLauncherMachine = "machine: ARM64 (machine type 0xaa64)";
+#else
+const char* const kProbeLauncherMachine = "machine: x64 (machine type 0x8664)";
+#endif
+
 TEST(Pack, PackedApplicationListsVerifiesExtractsAndRuns) {
   const std::wstring dir = freshDir(L"pack-flow");
   const std::wstring app = dir + L"\\app";
@@ -87,7 +95,7 @@ TEST(Pack, PackedApplicationListsVerifiesExtractsAndRuns) {
   const std::string attached = attachedOf(out);
   const format::Identity archive = format::archiveIdentity(attached.data(), attached.size());
   const std::vector<std::string> want = {"extraction spec: " + narrow(unpacked),
-                                         "machine: x64 (machine type 0x8664)",
+                                         kProbeLauncherMachine,
                                          "version: none",  // the probe carries no version information
                                          // the probe is a console program, and so is its launcher
                                          "settings: no progress window and no error dialog (a console launcher "

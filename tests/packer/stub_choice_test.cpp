@@ -21,12 +21,22 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// These tests assume the x64 build tree: its ormix-launcher.exe is the x64
+// stub and its probe an x64 program. The ARM64 tree's own stub stands under
+// both stub names, so there they are skipped.
+#if defined(__aarch64__)
+#define SKIP_OUTSIDE_THE_X64_TREE() GTEST_SKIP() << "assumes the x64 tree's two stubs and x64 probe"
+#else
+#define SKIP_OUTSIDE_THE_X64_TREE() static_cast<void>(0)
+#endif
+
 std::uint16_t machineOf(const std::string& exe) {
   const auto* b = reinterpret_cast<const unsigned char*>(exe.data());
   return exe.size() < 0x40 ? 0 : le::read16(b + le::read32(b + 0x3C) + 4);
 }
 
 TEST(StubChoice, TheMainProgramsMachinePicksTheStubUnlessStubIsGiven) {
+  SKIP_OUTSIDE_THE_X64_TREE();
   const std::wstring dir = freshDir(L"stub-choice");
   const std::wstring app = dir + L"\\app";
   writeApp(app, {{u"x64.exe", readFile(probePath())},
@@ -87,6 +97,7 @@ TEST(StubChoice, TheMainProgramsMachinePicksTheStubUnlessStubIsGiven) {
 
 // Without the stub for its machine beside the packer, pack says which file it missed.
 TEST(StubChoice, AMissingStubForTheMachineIsNamed) {
+  SKIP_OUTSIDE_THE_X64_TREE();
   const std::wstring dir = freshDir(L"stub-choice-missing");
   const std::wstring tools = dir + L"\\tools";
   CreateDirectoryW(tools.c_str(), nullptr);

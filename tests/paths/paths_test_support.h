@@ -17,8 +17,9 @@
 
 namespace pathstest {
 
-// What the silent abort and fatalSpecFailed end with: the system's fail-fast.
-constexpr std::uint32_t kAbortStatus = 0xC0000409u;
+// What the silent abort and fatalSpecFailed end with: the system's fail-fast
+// where it has one.
+const std::uint32_t kAbortStatus = testsupport::silentAbortStatus();
 
 using Env = std::vector<std::pair<std::wstring, std::wstring>>;
 

@@ -3,7 +3,9 @@
 # sources behind a mirror, several suites, options and an inline key kept,
 # other releases, third-party and disabled entries left out, suites whose
 # sources are already configured left out, set-up's own file not read, and
-# the status when the release has no entry at all.
+# the status when the release has no entry at all; and for the arm64 root,
+# the release's own deb entries without their architectures (--binary) and
+# its first mirror (--mirror).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 derive="$root/scripts/deb_src_entries.py"
@@ -12,15 +14,15 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# check NAME EXPECTED_STATUS EXPECTED_OUTPUT_FILE: runs the derivation on
-# $work/NAME (managed file: ours.sources, release bookworm).
+# check NAME EXPECTED_STATUS EXPECTED_OUTPUT_FILE [OPTION]: runs the
+# derivation on $work/NAME (managed file: ours.sources, release bookworm).
 check() {
-  local name="$1" want_status="$2" want="$3"
-  python3 "$derive" "$work/$name" --release bookworm --managed ours.sources >"$work/$name.out" 2>"$work/$name.err"
+  local name="$1" want_status="$2" want="$3" got="$work/$1${4:-}"
+  python3 "$derive" "$work/$name" --release bookworm --managed ours.sources ${4:+"$4"} >"$got.out" 2>"$got.err"
   local status=$?
-  [ "$status" -eq "$want_status" ] || fail "$name: status $status, expected $want_status ($(cat "$work/$name.err"))"
-  diff -u "$want" "$work/$name.out" >"$work/$name.diff" || fail "$name: output differs:
-$(cat "$work/$name.diff")"
+  [ "$status" -eq "$want_status" ] || fail "$name ${4:-}: status $status, expected $want_status ($(cat "$got.err"))"
+  diff -u "$want" "$got.out" >"$got.diff" || fail "$name ${4:-}: output differs:
+$(cat "$got.diff")"
 }
 
 # A deb822 file behind a mirror: several suites, a comment, an inline key
@@ -116,6 +118,34 @@ Trusted: yes
 SRC
 check oneline 0 "$work/oneline.want"
 
+# The same sources as the arm64 root takes them: the release's deb entries
+# with their options but not their architectures, other suites and
+# repositories left out; and the first URI of the bare release's suite.
+cat > "$work/oneline.binary" <<'SRC'
+Types: deb
+URIs: http://10.0.0.5/debian
+Suites: bookworm
+Components: main non-free-firmware
+Signed-By: /etc/apt/keyrings/mirror.gpg
+
+Types: deb
+URIs: http://10.0.0.5/debian
+Suites: bookworm-updates
+Components: main
+Signed-By: /etc/apt/keyrings/mirror.gpg
+
+Types: deb
+URIs: http://10.0.0.5/debian-security
+Suites: bookworm-security
+Components: main
+Trusted: yes
+SRC
+check oneline 0 "$work/oneline.binary" --binary
+echo "http://10.0.0.5/debian" > "$work/oneline.mirror"
+check oneline 0 "$work/oneline.mirror" --mirror
+echo "http://mirror.example:3142/debian/" > "$work/deb822.mirror"
+check deb822 0 "$work/deb822.mirror" --mirror
+
 # Every suite of the release already has its sources: nothing to add.
 mkdir -p "$work/covered/sources.list.d"
 cat > "$work/covered/sources.list.d/distro.sources" <<'SRC'
@@ -132,6 +162,7 @@ mkdir -p "$work/none/sources.list.d"
 echo "deb http://mirror.example/debian trixie main" > "$work/none/sources.list"
 echo "deb http://vendor.example/apt bookworm-vendor-stable main" > "$work/none/sources.list.d/vendor.list"
 check none 3 "$work/covered.want"
+check none 3 "$work/covered.want" --mirror
 
 [ "$failures" -eq 0 ] && echo "deb_src_entries: all checks passed"
 exit $((failures > 0))

@@ -41,6 +41,10 @@ std::string stubBytes() {
   return bytes;
 }
 
+std::uint32_t silentAbortStatus() {
+  return IsProcessorFeaturePresent(PF_FASTFAIL_AVAILABLE) ? 0xC0000409u : 3u;
+}
+
 std::wstring freshDir(const std::wstring& tag) {
   static int counter = 0;
   wchar_t temp[MAX_PATH + 1];

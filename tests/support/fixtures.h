@@ -16,6 +16,12 @@ std::wstring binPath(const std::wstring& name);  // binDir() + "\" + name
 std::wstring stubPath();   // the default launcher stub, ormix-launcher.exe
 std::wstring probePath();  // the child probe, ormix-probe.exe
 
+// How the launcher's silent abort ends a process on this system: with
+// fail-fast's STATUS_STACK_BUFFER_OVERRUN (0xC0000409) where the system
+// reports fail-fast available, else with the run time's abort status 3 (Wine
+// for ARM64 reports it unavailable). Each test leg sees one of the two.
+std::uint32_t silentAbortStatus();
+
 // A fresh, empty directory under the system's temp folder, unique to this
 // process and call: <temp>\ormix-tests\<tag>-<pid>-<n>.
 std::wstring freshDir(const std::wstring& tag);

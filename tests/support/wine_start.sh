@@ -2,7 +2,10 @@
 # Runs `wine PROGRAM ARGS...` for a test, telling a process that Wine failed
 # to bring up from one that ran and failed:
 #
-#   wine_start.sh [--prints-first] PROGRAM [ARG]...
+#   wine_start.sh [--prints-first] [--wine COMMAND... --] PROGRAM [ARG]...
+#
+# --wine names the Wine to run instead of `wine`, with its own words (the
+# ARM64 tree's is `scripts/wine-arm64 wine64`, the arm64 Wine in its root).
 #
 # On a busy machine Wine now and then loses a process before its code runs
 # (it could not map the address ranges it needs: status 1, and nothing said
@@ -38,7 +41,15 @@ if [ "${1:-}" = "--prints-first" ]; then
   prints_first=1
   shift
 fi
-[ $# -gt 0 ] || { echo "usage: wine_start.sh [--prints-first] PROGRAM [ARG]..." >&2; exit 64; }
+wine_command=(wine)
+if [ "${1:-}" = "--wine" ]; then
+  shift
+  wine_command=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do wine_command+=("$1"); shift; done
+  shift || true
+  [ ${#wine_command[@]} -gt 0 ] || wine_command=(wine)
+fi
+[ $# -gt 0 ] || { echo "usage: wine_start.sh [--prints-first] [--wine COMMAND... --] PROGRAM [ARG]..." >&2; exit 64; }
 
 note() {
   if [ -n "${ORMIX_WINE_NOTES:-}" ]; then echo "$1" >> "$ORMIX_WINE_NOTES"; else echo "$1" >&2; fi
@@ -66,7 +77,7 @@ run_once() {
     out_copy=$!
     exec {err}> >(tee "$scratch/err" | hide >&2)
     err_copy=$!
-    wine "$@" >&"$out" 2>&"$err" {out}>&- {err}>&-
+    "${wine_command[@]}" "$@" >&"$out" 2>&"$err" {out}>&- {err}>&-
     status=$?
     exec {out}>&- {err}>&-
     wait "$out_copy" "$err_copy"
@@ -75,7 +86,7 @@ run_once() {
   # Standard error through a file, copied once the program ended: a pipe
   # would be held open by whatever Wine starts in the background (its
   # services, when the test starts a Wine server of its own).
-  wine "$@" 2>"$scratch/err"
+  "${wine_command[@]}" "$@" 2>"$scratch/err"
   local status=$?
   hide < "$scratch/err" >&2
   return "$status"
