@@ -237,7 +237,9 @@ void indexBeforeWrite(ExtractionIndex* x) {
   if (!x->keeps || !x->foundSound) return;
   std::size_t size = 0;
   unsigned char* incomplete = encodeIndexOf(x, nullptr, nullptr, &size);
-  if (incomplete != nullptr) writeIndexFile(x->created, x->directory, incomplete, size);
+  // Flushed: the index it replaces must not outlive a power loss that the
+  // changed files' new stamps might not (it would vouch for them again).
+  if (incomplete != nullptr) writeIndexFile(x->created, x->directory, incomplete, size, true);
   std::free(incomplete);
 }
 
@@ -271,7 +273,15 @@ void listExtractionIndex(ExtractionIndex* x, bool everyRecordRead) {
 
 void writeExtractionIndex(ExtractionIndex* x) {
   if (x->pending == nullptr) return;
-  writeIndexFile(x->created, x->directory, x->pending, x->pendingBytes);
+  // Not flushed: right after a tree's writing, a flush of one small file
+  // costs what the file system does to keep its order, on a journal that
+  // orders data before metadata (ext4's default, under Wine) the whole
+  // tree's data written out first, and the launcher's exit (a short
+  // command's end) waits for it. Nothing needs it: a power loss that leaves
+  // the name over data never written leaves an index whose magic or
+  // checksum fails, which the next start takes as none (it checks contents
+  // and writes the index again).
+  writeIndexFile(x->created, x->directory, x->pending, x->pendingBytes, false);
   std::free(x->pending);
   x->pending = nullptr;
 }

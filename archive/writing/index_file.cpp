@@ -65,7 +65,8 @@ bool readIndexFile(const wchar_t* directory, unsigned char** bytes, std::uint64_
   return true;
 }
 
-bool writeIndexFile(CreatedObjects* created, const wchar_t* directory, const unsigned char* bytes, std::size_t size) {
+bool writeIndexFile(CreatedObjects* created, const wchar_t* directory, const unsigned char* bytes, std::size_t size,
+                    bool flush) {
   wchar_t indexPath[kPathUnits];
   wchar_t temporaryPath[kPathUnits];
   if (!pathOf(indexPath, directory, format::kIndexName) ||
@@ -83,10 +84,10 @@ bool writeIndexFile(CreatedObjects* created, const wchar_t* directory, const uns
     ok = writeToFile(file, bytes + done, piece);
     done += piece;
   }
-  // On the disk before it takes the index's name: a power loss after the
-  // rename must not find the name over data never written. (The launcher's
-  // file calls are the system's: the handle is a HANDLE.)
-  ok = ok && FlushFileBuffers(static_cast<HANDLE>(file)) != 0;
+  // On the disk before it takes the index's name, when the caller needs the
+  // old index gone for good (the launcher's file calls are the system's:
+  // the handle is a HANDLE).
+  ok = ok && (!flush || FlushFileBuffers(static_cast<HANDLE>(file)) != 0);
   closeFile(file);
   ok = ok && MoveFileExW(temporaryPath, indexPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!ok) DeleteFileW(temporaryPath);

@@ -21,9 +21,11 @@ bool readIndexFile(const wchar_t* directory, unsigned char** bytes, std::uint64_
 
 // `size` bytes become <directory>\.ormix-index: written to
 // <directory>\.ormix-index.new (made as a target file is made, so that an
-// elevated start protects it), flushed, closed, renamed over the index.
-// False when any step fails; the temporary file is then removed.
-bool writeIndexFile(CreatedObjects* created, const wchar_t* directory, const unsigned char* bytes, std::size_t size);
+// elevated start protects it), flushed when `flush` says so, closed,
+// renamed over the index. False when any step fails; the temporary file is
+// then removed.
+bool writeIndexFile(CreatedObjects* created, const wchar_t* directory, const unsigned char* bytes, std::size_t size,
+                    bool flush);
 
 // Removes a temporary file a start cut short while writing the index left.
 void removeIndexTemporary(const wchar_t* directory);
