@@ -1,13 +1,15 @@
 // Writes the fuzzers' seed corpora: one file per seed archive of seeds.cpp
 // (each a whole attached data: "VOQ" + frames [+ trailer]) into the first
-// directory, and one file per seed image of stub_seeds.cpp into the second.
-//   make_corpus <archive directory> <stub directory>
+// directory, one file per seed image of stub_seeds.cpp into the second, and
+// one file per seed index of index_seeds.cpp into the third.
+//   make_corpus <archive directory> <stub directory> <index directory>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include "fuzz/index_seeds.h"
 #include "fuzz/seeds.h"
 #include "fuzz/stub_seeds.h"
 
@@ -24,8 +26,8 @@ bool writeSeed(const std::string& dir, const std::string& name, const std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_corpus <archive directory> <stub directory>\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: make_corpus <archive directory> <stub directory> <index directory>\n");
     return 2;
   }
   for (int i = 1; i < argc; ++i) {
@@ -46,6 +48,9 @@ int main(int argc, char** argv) {
   }
   for (const stubseeds::StubSeed& seed : stubs) {
     if (!writeSeed(argv[2], seed.fileName, seed.image)) return 1;
+  }
+  for (const indexseeds::IndexSeed& seed : indexseeds::makeIndexSeeds()) {
+    if (!writeSeed(argv[3], seed.fileName, seed.index)) return 1;
   }
   return 0;
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Host-side fuzzing of the attached-data format walk and of the launcher
-# stub's image reader and writer (fuzz/): builds the clang programs with
+# Host-side fuzzing of the attached-data format walk, of the extraction
+# directory's index reader and of the launcher stub's image reader and
+# writer (fuzz/): builds the clang programs with
 # AddressSanitizer and UndefinedBehaviorSanitizer into their own tree
 # (idempotent), then
 #   scripts/fuzz.sh SECONDS [TARGET]
-#                              fuzzes TARGET (format_walk, the default, or
-#                              stub_image) that long on a scratch copy of its
+#                              fuzzes TARGET (format_walk, the default,
+#                              dir_index or stub_image) that long on a scratch copy of its
 #                              seed corpus and prints libFuzzer's final
 #                              figures; on a finding prints its report, keeps
 #                              the input in the scratch directory and exits
@@ -14,7 +15,7 @@
 #                              runs the deterministic regression programs over
 #                              their seeds and hostile inputs, fuzz/regressions/
 #                              and the inputs given (each input goes through
-#                              both targets: neither may fail on any bytes)
+#                              every target: none may fail on any bytes)
 #   scripts/fuzz.sh --build    only builds
 # ORMIX_FUZZ_SECONDS, when set, replaces SECONDS (a shorter run in the tests).
 # ORMIX_FUZZ_BUILD is the host build tree (default: <build>/fuzz-host).
@@ -31,11 +32,11 @@ HOST="${ORMIX_FUZZ_BUILD:-$BUILD/fuzz-host}"
 # name of 65,535 units (about 133 KB: the smallest input that made the
 # resource reader copy gigabytes before it had a budget).
 TIMEOUT=10
-declare -A MAX_LEN=([format_walk]=16384 [stub_image]=262144)
+declare -A MAX_LEN=([format_walk]=16384 [dir_index]=16384 [stub_image]=262144)
 # The stub image's inputs may take the whole bound from the start
 # (libFuzzer's -len_control=0): grown at libFuzzer's own pace, they had
 # reached 7.7 KB after 30 minutes, far from the 133 KB such a tree needs.
-declare -A LEN_CONTROL=([format_walk]=100 [stub_image]=0)
+declare -A LEN_CONTROL=([format_walk]=100 [dir_index]=100 [stub_image]=0)
 # Memory: a run whose resident size passes RSS_LIMIT_MB, or one allocation
 # larger than MALLOC_LIMIT_MB, is a finding. The readers' budgets keep an
 # input's cost to a few MiB; 30-minute runs peaked at 262 MB (stub image)
@@ -66,9 +67,10 @@ case "${1:-}" in
     [ -d "$ROOT/fuzz/regressions" ] && regressions+=("$ROOT/fuzz/regressions")
     "$HOST/walk_regression" "${regressions[@]}"
     "$HOST/stub_regression" "${regressions[@]}"
+    "$HOST/index_regression" "${regressions[@]}"
     ;;
   ''|-*)
-    echo "usage: scripts/fuzz.sh SECONDS [format_walk|stub_image] | --replay [FILE|DIR]... | --build" >&2
+    echo "usage: scripts/fuzz.sh SECONDS [format_walk|dir_index|stub_image] | --replay [FILE|DIR]... | --build" >&2
     exit 2
     ;;
   *)
@@ -77,8 +79,9 @@ case "${1:-}" in
     target="${2:-format_walk}"
     case "$target" in
       format_walk) seeds="$HOST/seed-corpus" ;;
+      dir_index) seeds="$HOST/seed-corpus-index" ;;
       stub_image) seeds="$HOST/seed-corpus-stub" ;;
-      *) echo "fuzz: TARGET must be format_walk or stub_image" >&2; exit 2 ;;
+      *) echo "fuzz: TARGET must be format_walk, dir_index or stub_image" >&2; exit 2 ;;
     esac
     build
     work=$(mktemp -d "${TMPDIR:-/tmp}/ormix-fuzz.XXXXXX")
