@@ -39,6 +39,13 @@ bool readReuseCheck(const unsigned char* value, std::size_t length, ReuseCheck* 
   return true;
 }
 
+bool readTail(const unsigned char* value, std::size_t length, std::uint16_t* tail, bool* read) {
+  if (length != 2) return false;
+  *tail = le::read16(value);
+  *read = true;
+  return true;
+}
+
 bool readFlag(const unsigned char* value, std::size_t length, bool* flag) {
   if (length != 1 || value[0] > 1) return false;
   *flag = value[0] == 1;
@@ -64,6 +71,11 @@ std::string encodeSettings(const LauncherSettings& settings) {
   if (settings.identified) {
     appendEntry(entries, kKeyApplicationIdentity, settings.application.data(), kIdentityBytes);
     appendEntry(entries, kKeyArchiveIdentity, settings.archive.data(), kIdentityBytes);
+  }
+  if (settings.versionPlaced) {
+    unsigned char value[2];
+    le::write16(value, settings.versionTailUnits);
+    appendEntry(entries, kKeyVersionPlace, value, 2);
   }
   if (entries.empty()) return entries;
   std::string out(reinterpret_cast<const char*>(kSettingsMagic), sizeof kSettingsMagic);
@@ -98,6 +110,7 @@ bool decodeSettings(const unsigned char* bytes, std::size_t size, LauncherSettin
       case kKeyReuseCheck: ok = readReuseCheck(value, length, &read.reuseCheck); break;
       case kKeyApplicationIdentity: ok = readIdentity(value, length, &read.application, &application); break;
       case kKeyArchiveIdentity: ok = readIdentity(value, length, &read.archive, &archive); break;
+      case kKeyVersionPlace: ok = readTail(value, length, &read.versionTailUnits, &read.versionPlaced); break;
       default: break;  // a newer packer's key: passed over
     }
     if (!ok) return false;
@@ -105,6 +118,9 @@ bool decodeSettings(const unsigned char* bytes, std::size_t size, LauncherSettin
   // One identity without the other says nothing whole about the launcher.
   read.identified = application && archive;
   if (!read.identified) read.application = read.archive = Identity{};
+  // A version's place means nothing without the archive's identity, whose
+  // identifier stands there.
+  if (!read.identified) read.versionPlaced = false, read.versionTailUnits = 0;
   *settings = read;
   return true;
 }

@@ -39,6 +39,7 @@ enum SettingsKey : unsigned char {
   kKeyReuseCheck = 5,      // 1 byte, a ReuseCheck
   kKeyApplicationIdentity = 6,  // kIdentityBytes bytes (launcher_identity.h)
   kKeyArchiveIdentity = 7,      // kIdentityBytes bytes
+  kKeyVersionPlace = 8,         // 2 bytes (u16 LE): units of the extraction directory after its version identifier
 };
 
 // How a start decides that a file already in the extraction directory is
@@ -86,6 +87,15 @@ struct LauncherSettings {
   bool identified = false;
   Identity application{};
   Identity archive{};
+  // Where the version identifier stands in the extraction directory, so
+  // that a start can find the sibling folders of the application's other
+  // versions: set by the packer only when {VERSION} forms a whole path
+  // component with nothing but literal text after it
+  // (version_placeholder.h); the directory then ends with the identifier
+  // and `versionTailUnits` more units. Without it a start never looks at
+  // another folder.
+  bool versionPlaced = false;
+  std::uint16_t versionTailUnits = 0;
 };
 
 // The resource's bytes; empty when every field has its default (no

@@ -52,4 +52,23 @@ std::u16string replaceVersionPlaceholders(const std::u16string& spec, const std:
   return out;
 }
 
+bool versionComponentTail(const std::u16string& spec, std::size_t* tailUnits) {
+  std::size_t count = 0, from = 0, next = 0;
+  walkSpec(
+      spec,
+      [&](std::size_t start, std::size_t end) {
+        ++count;
+        from = start;
+        next = end;
+      },
+      [](std::size_t, std::size_t) {});
+  if (count != 1 || from == 0 || spec[from - 1] != u'\\') return false;
+  if (next < spec.size() && spec[next] != u'\\') return false;
+  for (std::size_t i = next; i < spec.size(); ++i) {
+    if (spec[i] == u'{' || spec[i] == u'}' || spec[i] == 0) return false;
+  }
+  *tailUnits = spec.size() - next;
+  return true;
+}
+
 }  // namespace format

@@ -25,4 +25,14 @@ std::size_t countVersionPlaceholders(const std::u16string& spec);
 // key anew) replaced by `text`; the rest unit for unit.
 std::u16string replaceVersionPlaceholders(const std::u16string& spec, const std::u16string& text);
 
+// Where {VERSION} stands in `spec`, for a launcher to find the folders of
+// its application's other versions beside its own: true when `spec` holds
+// exactly one, as a whole path component (right after a backslash, with a
+// backslash or the end right after it), and only literal text after it (no
+// placeholder, no brace), so that the launcher's extraction directory ends
+// with the version identifier and those very units; `*tailUnits` is their
+// count. False for any other spec: its launcher never looks beside its
+// folder.
+bool versionComponentTail(const std::u16string& spec, std::size_t* tailUnits);
+
 }  // namespace format

@@ -2,6 +2,7 @@
 #include "packer/index_identity.h"
 
 #include "format/launcher_identity.h"
+#include "format/version_placeholder.h"
 
 namespace pack {
 
@@ -16,6 +17,9 @@ void recordLauncherIdentity(LauncherPlan* plan, const std::u16string& spec, cons
   settings.identified = true;
   settings.application = format::applicationIdentity(spec);
   settings.archive = format::archiveIdentity(attached.data(), attached.size());
+  std::size_t tail = 0;
+  settings.versionPlaced = format::versionComponentTail(spec, &tail) && tail <= 0xFFFF;
+  settings.versionTailUnits = settings.versionPlaced ? static_cast<std::uint16_t>(tail) : 0;
   plan->settings = format::encodeSettings(settings);
 }
 

@@ -29,19 +29,22 @@ bool pathOf(wchar_t* out, const wchar_t* directory, const char16_t* name) {
 constexpr std::uint32_t kWritePieceBytes = 1 << 20;
 }  // namespace
 
-bool readIndexFile(const wchar_t* directory, unsigned char** bytes, std::uint64_t* size,
-                   std::uint64_t* lastWriteTime) {
+namespace {
+bool readIndexWithin(const wchar_t* directory, std::uint64_t maxBytes, bool notLinked, unsigned char** bytes,
+                     std::uint64_t* size, std::uint64_t* lastWriteTime) {
   *bytes = nullptr;
   wchar_t indexPath[kPathUnits];
   if (!pathOf(indexPath, directory, format::kIndexName)) return false;
   HANDLE file = CreateFileW(indexPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                            nullptr, OPEN_EXISTING, notLinked ? FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER length;
   FILE_BASIC_INFO basic;
   bool ok = GetFileSizeEx(file, &length) != 0 && length.QuadPart >= 0 &&
-            static_cast<std::uint64_t>(length.QuadPart) <= format::kMaxIndexBytes &&
-            GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) != 0;
+            static_cast<std::uint64_t>(length.QuadPart) <= maxBytes &&
+            GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) != 0 &&
+            (!notLinked || (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0);
   unsigned char* buffer = nullptr;
   const std::uint64_t want = ok ? static_cast<std::uint64_t>(length.QuadPart) : 0;
   if (ok) buffer = static_cast<unsigned char*>(std::malloc(want == 0 ? 1 : static_cast<std::size_t>(want)));
@@ -63,6 +66,18 @@ bool readIndexFile(const wchar_t* directory, unsigned char** bytes, std::uint64_
   *size = want;
   *lastWriteTime = static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart);
   return true;
+}
+}  // namespace
+
+bool readIndexFile(const wchar_t* directory, unsigned char** bytes, std::uint64_t* size,
+                   std::uint64_t* lastWriteTime) {
+  return readIndexWithin(directory, format::kMaxIndexBytes, false, bytes, size, lastWriteTime);
+}
+
+bool readOtherIndexFile(const wchar_t* directory, std::uint64_t maxBytes, unsigned char** bytes, std::uint64_t* size,
+                        std::uint64_t* lastWriteTime) {
+  if (maxBytes > format::kMaxIndexBytes) maxBytes = format::kMaxIndexBytes;
+  return readIndexWithin(directory, maxBytes, true, bytes, size, lastWriteTime);
 }
 
 bool writeIndexFile(CreatedObjects* created, const wchar_t* directory, const unsigned char* bytes, std::size_t size,

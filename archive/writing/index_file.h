@@ -19,6 +19,12 @@ struct CreatedObjects;
 bool readIndexFile(const wchar_t* directory, unsigned char** bytes, std::uint64_t* size,
                    std::uint64_t* lastWriteTime);
 
+// The same for another folder's index (a sibling version's): at most
+// `maxBytes` bytes, and an index that is a link (a reparse point) is opened
+// as itself, not followed, and not read.
+bool readOtherIndexFile(const wchar_t* directory, std::uint64_t maxBytes, unsigned char** bytes, std::uint64_t* size,
+                        std::uint64_t* lastWriteTime);
+
 // `size` bytes become <directory>\.ormix-index: written to
 // <directory>\.ormix-index.new (made as a target file is made, so that an
 // elevated start protects it), flushed when `flush` says so, closed,

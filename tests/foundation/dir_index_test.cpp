@@ -232,6 +232,15 @@ TEST(DirIndex, TheSettingsCarryTheReuseCheckAndBothIdentitiesOrNeither) {
   EXPECT_TRUE(back.identified);
   EXPECT_EQ(back.application, s.application);
   EXPECT_EQ(back.archive, s.archive);
+  EXPECT_FALSE(back.versionPlaced);
+  // A version's place reads back beside the identities.
+  format::LauncherSettings placed = s;
+  placed.versionPlaced = true;
+  placed.versionTailUnits = 4;
+  const std::string withPlace = format::encodeSettings(placed);
+  ASSERT_TRUE(format::decodeSettings(bytes(withPlace), withPlace.size(), &back));
+  EXPECT_TRUE(back.versionPlaced);
+  EXPECT_EQ(back.versionTailUnits, 4u);
   // The default check needs no entry; identities stand as a pair.
   format::LauncherSettings content = s;
   content.reuseCheck = format::ReuseCheck::kContent;
@@ -244,17 +253,22 @@ TEST(DirIndex, TheSettingsCarryTheReuseCheckAndBothIdentitiesOrNeither) {
     std::string bytes;
     bool ok;
     bool identified;
+    bool placed = false;
   } cases[] = {
       {"both", header + application + archive, true, true},
       {"the application's alone", header + application, true, false},
       {"the archive's alone", header + archive, true, false},
       {"an identity of 15 bytes", header + std::string("\x06\x0f", 2) + std::string(15, 'a') + archive, false, false},
       {"a reuse check of 2", header + std::string("\x05\x01\x02", 3), false, false},
+      {"a place with both", header + application + archive + std::string("\x08\x02\x00\x00", 4), true, true, true},
+      {"a place without identities", header + std::string("\x08\x02\x00\x00", 4), true, false, false},
+      {"a place of 1 byte", header + application + archive + std::string("\x08\x01\x00", 3), false, false},
   };
   for (const auto& c : cases) {
     format::LauncherSettings read;
     EXPECT_EQ(format::decodeSettings(bytes(c.bytes), c.bytes.size(), &read), c.ok) << c.what;
     EXPECT_EQ(read.identified, c.identified) << c.what;
+    EXPECT_EQ(read.versionPlaced, c.placed) << c.what;
     EXPECT_EQ(read.reuseCheck, format::ReuseCheck::kContent) << c.what;
     if (!c.identified) {
       EXPECT_EQ(read.application, format::Identity{}) << c.what;

@@ -113,3 +113,34 @@ TEST(SpecTemplate, VersionIsReplacedWhereTheLauncherWouldReadAKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpecTemplate, VersionPlaceIsRecordedOnlyForAWholeComponentBeforeLiteralText) {
+  const struct {
+    const char16_t* text;
+    bool placed;
+    std::size_t tail;
+  } cases[] = {
+      {u"{CACHE_DIR}\\MyApp\\{VERSION}", true, 0},
+      {u"{CACHE_DIR}\\MyApp\\{version}\\bin", true, 4},
+      {u"{CACHE_DIR}\\MyApp\\{VERSION}\\", true, 1},
+      {u"{HOME}\\{AB{VERSION}", true, 0},             // the dropped "{AB" leaves the component whole
+      {u"{CACHE_DIR}\\MyApp-{VERSION}", false, 0},    // part of a component
+      {u"{CACHE_DIR}\\MyApp\\{VERSION}.1", false, 0},
+      {u"{CACHE_DIR}\\{VERSION}\\{PID}", false, 0},    // a placeholder after it
+      {u"{CACHE_DIR}\\{VERSION}\\{VERSION}", false, 0},
+      {u"{VERSION}\\x", false, 0},                     // nothing before it
+      {u"{CACHE_DIR}\\MyApp", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+    std::size_t tail = 99;
+    EXPECT_EQ(format::versionComponentTail(c.text, &tail), c.placed);
+    if (c.placed) {
+      EXPECT_EQ(tail, c.tail);
+    }
+  }
+}
+
+}  // namespace
