@@ -99,19 +99,7 @@ std::string encodeIndex(const IndexHeader& header, const std::vector<IndexRecord
   return out;
 }
 
-const char* describeIndexRead(IndexRead result) {
-  switch (result) {
-    case kIndexRead: return "a sound index";
-    case kIndexNotIndex: return "not an index";
-    case kIndexBadVersion: return "an index of another version";
-    case kIndexBadLayout: return "an index whose entries don't hold together";
-    case kIndexTooLarge: return "an index larger than any this launcher writes";
-    case kIndexBadChecksum: return "an index whose checksum fails";
-  }
-  return "an unknown outcome";
-}
-
-IndexRead readIndex(const unsigned char* bytes, std::uint64_t size, IndexView* view) {
+Code readIndex(const unsigned char* bytes, std::uint64_t size, IndexView* view) {
   if (bytes == nullptr || size < kIndexFixedBytes + kIndexChecksumBytes) return kIndexNotIndex;
   for (std::size_t i = 0; i < sizeof kIndexMagic; ++i) {
     if (bytes[i] != kIndexMagic[i]) return kIndexNotIndex;
@@ -149,7 +137,7 @@ IndexRead readIndex(const unsigned char* bytes, std::uint64_t size, IndexView* v
   view->header = header;
   view->entries = entries;
   view->entriesBytes = static_cast<std::uint64_t>(end - entries);
-  return kIndexRead;
+  return kOk;
 }
 
 bool readIndexEntry(const IndexView& view, std::uint64_t* offset, char16_t* name, IndexEntry* entry) {

@@ -35,6 +35,7 @@
 
 #include "format/attached_format.h"
 #include "format/launcher_identity.h"
+#include "format/outcome.h"
 
 namespace format {
 
@@ -121,17 +122,8 @@ std::string encodeIndex(const IndexHeader& header, const std::vector<IndexRecord
 
 // --- Reading ---
 
-enum IndexRead {
-  kIndexRead = 0,      // a sound index; its fields are set
-  kIndexNotIndex,      // too short for the header, or not "ORIX"
-  kIndexBadVersion,    // another version, or flags this one doesn't know
-  kIndexBadLayout,     // entries that don't fill the bytes exactly as the count says, a
-                       // version identifier or count past its bound, a name that is
-                       // empty, too long, or leaves the extraction directory
-  kIndexTooLarge,      // more than kMaxIndexBytes bytes
-  kIndexBadChecksum,   // the CRC-32 doesn't match
-};
-const char* describeIndexRead(IndexRead result);
+// readIndex says kOk for a sound index (its fields are then set), or one of
+// the kIndex* codes.
 
 struct IndexView {
   IndexHeader header;
@@ -140,8 +132,8 @@ struct IndexView {
 };
 
 // Checks the whole index (bounds, layout, every name, checksum) before
-// saying kIndexRead, so that its entries can then be read without checks.
-IndexRead readIndex(const unsigned char* bytes, std::uint64_t size, IndexView* view);
+// saying kOk, so that its entries can then be read without checks.
+Code readIndex(const unsigned char* bytes, std::uint64_t size, IndexView* view);
 
 // One entry of an index that was read: its name into `name` (kNameUnits
 // units, NUL-terminated). `offset` starts at 0 and moves past the entry.

@@ -105,12 +105,11 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
     const unsigned char* at = static_cast<const unsigned char*>(s.in.src) + s.in.pos;
     const std::uint64_t available = s.in.size - s.in.pos;
     RecordTable table;
-    if (readRecordTable(at, available, &table) != kTableRead) return;
+    if (readRecordTable(at, available, &table) != kOk) return;
     // The frame's blocks are never touched: reading each block header would
     // bring most of its pages into memory.
     const std::uint64_t attachedBytes = kHeaderBytes + s.in.size;
-    if (checkTableFrameQuickly(table, at + table.frameBytes, available - table.frameBytes, attachedBytes) !=
-        kTableFrameHolds) {
+    if (checkTableFrameQuickly(table, at + table.frameBytes, available - table.frameBytes, attachedBytes) != kOk) {
       return;
     }
     if (!takeStorage(memo)) return;  // no memory for the answers: the frame is decoded

@@ -40,7 +40,7 @@ bool isBadChar(char16_t c) {
 }
 }  // namespace
 
-NameProblem checkNamePart(const std::u16string& part) {
+Code checkNamePart(const std::u16string& part) {
   if (part.empty()) return kNameHasEmptyPart;
   for (char16_t c : part) {
     if (c == 0) return kNameHasNul;
@@ -53,10 +53,10 @@ NameProblem checkNamePart(const std::u16string& part) {
   std::u16string stem = part.substr(0, part.find(u'.'));
   while (!stem.empty() && stem.back() == u' ') stem.pop_back();
   if (isDeviceStem(stem)) return kNameIsDevice;
-  return kNameOk;
+  return kOk;
 }
 
-NameProblem checkName(const std::u16string& name) {
+Code checkName(const std::u16string& name) {
   if (name.empty()) return kNameEmpty;
   if (name.size() > kMaxNameUnits) return kNameTooLong;
   if (name[0] == kSeparator) return kNameAbsolute;
@@ -64,29 +64,11 @@ NameProblem checkName(const std::u16string& name) {
   std::size_t partStart = 0;
   for (std::size_t i = 0; i <= name.size(); ++i) {
     if (i < name.size() && name[i] != kSeparator) continue;
-    const NameProblem problem = checkNamePart(name.substr(partStart, i - partStart));
-    if (problem != kNameOk) return problem;
+    const Code problem = checkNamePart(name.substr(partStart, i - partStart));
+    if (problem != kOk) return problem;
     partStart = i + 1;
   }
-  return kNameOk;
-}
-
-const char* describeNameProblem(NameProblem problem) {
-  switch (problem) {
-    case kNameOk: return "valid";
-    case kNameEmpty: return "the name is empty";
-    case kNameTooLong: return "the name is longer than 1023 UTF-16 units";
-    case kNameHasNul: return "the name holds a NUL character";
-    case kNameAbsolute: return "the name is absolute (starts with a backslash)";
-    case kNameHasDrive: return "the name starts with a drive";
-    case kNameHasDotDot: return "the name has a '..' component";
-    case kNameHasEmptyPart: return "the name has an empty component (doubled or trailing backslash)";
-    case kNameHasBadChar: return "the name holds a character that Windows file names cannot hold";
-    case kNameHasDroppedEnd: return "a part of the name ends in a dot or a space, which Windows drops";
-    case kNameIsDevice:
-      return "a part of the name is a device name on Windows (CON, PRN, AUX, NUL, COM0-9, LPT0-9)";
-  }
-  return "invalid name";
+  return kOk;
 }
 
 }  // namespace format

@@ -64,19 +64,7 @@ void setTableFrameBytes(char* table, std::size_t tableBytes, std::uint64_t dataF
   le::write32(t + crcAt, payloadChecksum(t + kPayloadAt, crcAt - kPayloadAt));
 }
 
-const char* describeTableRead(TableRead result) {
-  switch (result) {
-    case kTableRead: return "sound";
-    case kTableNone: return "not a record table";
-    case kTableCut: return "the record table is cut short";
-    case kTableBadVersion: return "the record table is of an unknown version";
-    case kTableBadLayout: return "the record table's entries are malformed";
-    case kTableBadChecksum: return "the record table's checksum does not match";
-  }
-  return "unknown table result";
-}
-
-TableRead readRecordTable(const unsigned char* at, std::uint64_t available, RecordTable* table) {
+Code readRecordTable(const unsigned char* at, std::uint64_t available, RecordTable* table) {
   if (available < 4 || le::read32(at) != kTableFrameMagic) return kTableNone;
   if (available < kSkippableHeaderBytes) return kTableCut;
   const std::uint64_t payloadBytes = le::read32(at + 4);
@@ -122,7 +110,7 @@ TableRead readRecordTable(const unsigned char* at, std::uint64_t available, Reco
   table->archiveBytes = archiveBytes;
   table->entries = entries;
   table->entriesBytes = entriesBytes;
-  return kTableRead;
+  return kOk;
 }
 
 bool readTableEntry(const RecordTable& table, std::uint64_t* offset, char16_t* name, TableEntry* entry) {
@@ -159,18 +147,8 @@ bool readTableEntry(const RecordTable& table, std::uint64_t* offset, char16_t* n
   return true;
 }
 
-const char* describeTableFrameCheck(TableFrameCheck result) {
-  switch (result) {
-    case kTableFrameHolds: return "holds";
-    case kTableFrameMissing: return "no data frame follows the record table";
-    case kTableFrameSizeWrong: return "the data frame's compressed size differs from its record table's";
-    case kTableFrameContentWrong: return "the data frame's decoded size differs from its record table's";
-  }
-  return "unknown frame check";
-}
-
-TableFrameCheck checkTableFrameQuickly(const RecordTable& table, const unsigned char* frame,
-                                       std::uint64_t available, std::uint64_t attachedBytes) {
+Code checkTableFrameQuickly(const RecordTable& table, const unsigned char* frame, std::uint64_t available,
+                            std::uint64_t attachedBytes) {
   if (available < 4 || le::read32(frame) != kDataFrameMagic) return kTableFrameMissing;
   if (table.dataFrameBytes > available) return kTableFrameSizeWrong;
   // zstd takes a size_t; the launcher and the packer are 64-bit.
@@ -179,21 +157,21 @@ TableFrameCheck checkTableFrameQuickly(const RecordTable& table, const unsigned 
   if (content == ZSTD_CONTENTSIZE_UNKNOWN || content != table.archiveBytes) return kTableFrameContentWrong;
   const unsigned char* next = frame + table.dataFrameBytes;
   const std::uint64_t left = available - table.dataFrameBytes;
-  if (left == 0) return kTableFrameHolds;
+  if (left == 0) return kOk;
   if (left >= 4 && (le::read32(next) == kDataFrameMagic || (le::read32(next) & kSkippableMagicMask) == kSkippableMagic)) {
-    return kTableFrameHolds;
+    return kOk;
   }
   const bool trailer = left == kTrailerBytes && le::read32(next) == 0 && le::read16(next + 4) == 0 &&
                        le::read64(next + 6) == attachedBytes - kTrailerCountBytes;
-  return trailer ? kTableFrameHolds : kTableFrameSizeWrong;
+  return trailer ? kOk : kTableFrameSizeWrong;
 }
 
-TableFrameCheck checkTableFrame(const RecordTable& table, const unsigned char* frame, std::uint64_t available,
-                                std::uint64_t attachedBytes) {
-  const TableFrameCheck quick = checkTableFrameQuickly(table, frame, available, attachedBytes);
-  if (quick != kTableFrameHolds) return quick;
+Code checkTableFrame(const RecordTable& table, const unsigned char* frame, std::uint64_t available,
+                     std::uint64_t attachedBytes) {
+  const Code quick = checkTableFrameQuickly(table, frame, available, attachedBytes);
+  if (quick != kOk) return quick;
   const std::uint64_t found = frameBytesAt(frame, available, 0);
-  return found != 0 && found == table.dataFrameBytes ? kTableFrameHolds : kTableFrameSizeWrong;
+  return found != 0 && found == table.dataFrameBytes ? kOk : kTableFrameSizeWrong;
 }
 
 }  // namespace format

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "format/outcome.h"
+
 namespace format {
 
 // zstd's magic of a (non-skippable) data frame, and of its sixteen
@@ -63,17 +65,8 @@ void setTableFrameBytes(char* table, std::size_t tableBytes, std::uint64_t dataF
 
 // --- Reading ---
 
-enum TableRead {
-  kTableRead = 0,      // a sound table; its fields are set
-  kTableNone,          // not a table: no skippable frame with the table's magics
-  kTableCut,           // the frame's stated size passes the available bytes
-  kTableBadVersion,    // a table of another version, or with flags this one doesn't know
-  kTableBadLayout,     // entries that don't fill the payload exactly as the count says,
-                       // an empty name or one with no end within kNameUnits units,
-                       // more than kMaxTableRecords records, sizes past 2^64
-  kTableBadChecksum,   // the payload's CRC-32 doesn't match
-};
-const char* describeTableRead(TableRead result);
+// readRecordTable says kOk for a sound table (its fields are then set), or
+// one of the kTable* codes.
 
 struct RecordTable {
   std::uint64_t frameBytes;       // the table frame's bytes, header included
@@ -87,9 +80,9 @@ struct RecordTable {
 };
 
 // Reads the table frame at `at`, of which `available` bytes may be read.
-// Checks the whole table (layout, bounds, checksum) before saying kTableRead,
+// Checks the whole table (layout, bounds, checksum) before saying kOk,
 // so that its entries can then be read without further checks.
-TableRead readRecordTable(const unsigned char* at, std::uint64_t available, RecordTable* table);
+Code readRecordTable(const unsigned char* at, std::uint64_t available, RecordTable* table);
 
 // One entry of a table that was read: its name goes to `name` (kNameUnits
 // units, NUL-terminated). `offset` starts at 0 and moves past the entry.
@@ -104,14 +97,9 @@ struct TableEntry {
 };
 bool readTableEntry(const RecordTable& table, std::uint64_t* offset, char16_t* name, TableEntry* entry);
 
-enum TableFrameCheck {
-  kTableFrameHolds = 0,     // a data frame of the stated size, declaring exactly
-                            // the table's archive bytes
-  kTableFrameMissing,       // no data frame follows (a skippable frame, other bytes, nothing)
-  kTableFrameSizeWrong,     // its compressed size differs from the table's, or it is cut short
-  kTableFrameContentWrong,  // it declares no content size, or one other than the table's
-};
-const char* describeTableFrameCheck(TableFrameCheck result);
+// The checks of a table's data frame say kOk when it holds (a data frame of
+// the stated size, declaring exactly the table's archive bytes), or one of
+// the kTableFrame* codes.
 
 // Checks the data frame at `frame` against the table without reading its
 // blocks, which stay untouched in memory: zstd's frame header must declare
@@ -120,12 +108,12 @@ const char* describeTableFrameCheck(TableFrameCheck result);
 // one), the trailer that ends the attached data, or nothing. `available`
 // bytes from `frame` are readable, the last of the `attachedBytes` of the
 // whole attached data (the trailer counts them).
-TableFrameCheck checkTableFrameQuickly(const RecordTable& table, const unsigned char* frame,
-                                       std::uint64_t available, std::uint64_t attachedBytes);
+Code checkTableFrameQuickly(const RecordTable& table, const unsigned char* frame, std::uint64_t available,
+                            std::uint64_t attachedBytes);
 
 // The same, and the frame's compressed size exactly, from zstd's block
 // headers: every block's page is read.
-TableFrameCheck checkTableFrame(const RecordTable& table, const unsigned char* frame, std::uint64_t available,
-                                std::uint64_t attachedBytes);
+Code checkTableFrame(const RecordTable& table, const unsigned char* frame, std::uint64_t available,
+                     std::uint64_t attachedBytes);
 
 }  // namespace format

@@ -46,19 +46,4 @@ SpecTemplateCheck checkSpecTemplate(const std::u16string& text) {
   }
 }
 
-const char* describeSpecTemplateProblem(SpecTemplateProblem problem) {
-  switch (problem) {
-    case kSpecOk: return "valid";
-    case kSpecEmpty: return "the extraction spec is empty";
-    case kSpecTooLong: return "the extraction spec is longer than 4095 UTF-16 units";
-    case kSpecHasNul: return "the extraction spec holds a NUL character";
-    case kSpecStrayClose: return "a '}' closes no placeholder";
-    case kSpecEmptyKey: return "a placeholder has no key ('{}')";
-    case kSpecUnknownKey:
-      return "a placeholder names no known key (known: TEMP, PROGRAM, PROGRAM_BASE, PROGRAM_DIR, "
-             "PID, HOME, CACHE_DIR, TIME)";
-  }
-  return "invalid extraction spec";
-}
-
 }  // namespace format

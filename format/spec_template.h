@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "format/outcome.h"
 #include "format/spec_slot.h"
 
 namespace format {
@@ -113,18 +114,8 @@ SpecToken nextSpecToken(const Unit* text, std::size_t at) {
   return token;
 }
 
-enum SpecTemplateProblem {
-  kSpecOk = 0,
-  kSpecEmpty,        // nothing at all: files would land at the root of the current drive
-  kSpecTooLong,      // more than kMaxSpecTemplateUnits units
-  kSpecHasNul,       // a NUL unit would end the template early
-  kSpecStrayClose,   // "}" with no placeholder open
-  kSpecEmptyKey,     // "{}"
-  kSpecUnknownKey,   // "{USER}" or a misspelt key
-};
-
 struct SpecTemplateCheck {
-  SpecTemplateProblem problem = kSpecOk;
+  Code problem = kOk;               // or one of the kSpec* codes
   std::size_t position = 0;         // unit index of the offending unit (the "}" for key problems)
   bool droppedPlaceholder = false;  // a "{" at `openPosition` is still open at the end
   std::size_t openPosition = 0;
@@ -134,6 +125,5 @@ struct SpecTemplateCheck {
 // refused where the launcher's expansion would fail, or where the launcher
 // would read less than the packer wrote (too long for the slot, a NUL).
 SpecTemplateCheck checkSpecTemplate(const std::u16string& text);
-const char* describeSpecTemplateProblem(SpecTemplateProblem problem);
 
 }  // namespace format

@@ -17,7 +17,7 @@ bool visitLaterTables(const unsigned char* at, std::uint64_t available, char16_t
                       void* context) {
   for (;;) {
     RecordTable table;
-    if (readRecordTable(at, available, &table) != kTableRead) return false;
+    if (readRecordTable(at, available, &table) != kOk) return false;
     if (!visitEntriesFrom(table, 0, name, visit, context)) return false;
     if (table.endsArchive) return true;
     // readRecordTable bounds the table by `available`, not its data frame.

@@ -133,7 +133,7 @@ std::vector<TablePlace> tablesOf(const std::string& attached) {
   format::FrameWalk frames = format::walkFrames(base, attached.size(), format::kHeaderBytes);
   while (format::nextFrame(frames)) {
     format::RecordTable table;
-    if (format::readRecordTable(base + frames.at, attached.size() - frames.at, &table) == format::kTableRead) {
+    if (format::readRecordTable(base + frames.at, attached.size() - frames.at, &table) == format::kOk) {
       places.push_back({static_cast<std::size_t>(frames.at), static_cast<std::size_t>(frames.bytes),
                         static_cast<std::size_t>(table.dataFrameBytes)});
     }

@@ -51,9 +51,9 @@ bool walk(const std::wstring& root, const std::u16string& rel, std::vector<AppFi
       // Checked before the folder is listed, which Windows would do under
       // another name, or as a device. (Reading such a file from a Linux
       // folder through Wine reads the device instead: AUX and COM1 never end.)
-      const format::NameProblem problem = format::checkNamePart(units(entry.name));
-      if (problem != format::kNameOk) {
-        *error = "the folder '" + utf8(childRel) + "' cannot be packed: " + format::describeNameProblem(problem);
+      const format::Code problem = format::checkNamePart(units(entry.name));
+      if (problem != format::kOk) {
+        *error = "the folder '" + utf8(childRel) + "' cannot be packed: " + format::outcomeName(problem);
         return false;
       }
       if (!walk(root, childRel, files, error)) return false;
@@ -169,9 +169,9 @@ bool checkProgramFile(const std::wstring& path, std::string* error, std::uint16_
 bool orderAppFiles(std::vector<AppFile>* files, const std::u16string& mainName, std::string* error,
                    std::uint16_t* mainMachine) {
   for (const AppFile& f : *files) {
-    const format::NameProblem problem = format::checkName(f.name);
-    if (problem != format::kNameOk) {
-      *error = "the file '" + utf8(f.name) + "' cannot be packed: " + format::describeNameProblem(problem);
+    const format::Code problem = format::checkName(f.name);
+    if (problem != format::kOk) {
+      *error = "the file '" + utf8(f.name) + "' cannot be packed: " + format::outcomeName(problem);
       return false;
     }
     if (format::nameTakenByIndex(f.name.data(), f.name.size())) {
@@ -192,10 +192,10 @@ bool orderAppFiles(std::vector<AppFile>* files, const std::u16string& mainName, 
     if (!addName(names, f->name, "the file '" + utf8(f->name) + "'", error)) return false;
   }
 
-  const format::NameProblem mainProblem = format::checkName(mainName);
-  if (mainProblem != format::kNameOk) {
-    *error = "the main program '" + utf8(mainName) + "' cannot be named in the archive: " +
-             format::describeNameProblem(mainProblem);
+  const format::Code mainProblem = format::checkName(mainName);
+  if (mainProblem != format::kOk) {
+    *error =
+        "the main program '" + utf8(mainName) + "' cannot be named in the archive: " + format::outcomeName(mainProblem);
     return false;
   }
   auto main = std::find_if(files->begin(), files->end(),

@@ -63,9 +63,9 @@ std::string indexSettingsListing(const std::vector<image::ImageResource>& resour
 
 bool indexListing(const unsigned char* bytes, std::uint64_t size, std::string* text, std::string* problem) {
   format::IndexView view;
-  const format::IndexRead read = format::readIndex(bytes, size, &view);
-  if (read != format::kIndexRead) {
-    *problem = format::describeIndexRead(read);
+  const format::Code read = format::readIndex(bytes, size, &view);
+  if (read != format::kOk) {
+    *problem = format::outcomeName(read);
     return false;
   }
   const format::IndexHeader& h = view.header;

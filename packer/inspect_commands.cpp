@@ -125,9 +125,9 @@ bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* fil
   loop.progressVerb = verb;
   loop.visit = [&](format::RecordCursor& cursor, const RecordFields& r, std::string* problem) {
     const std::string label = "record " + std::to_string(cursor.records) + " (" + printable(r.name) + ")";
-    const format::NameProblem nameProblem = format::checkName(r.name);
-    if (nameProblem != format::kNameOk) {
-      *problem = label + ": " + format::describeNameProblem(nameProblem);
+    const format::Code nameProblem = format::checkName(r.name);
+    if (nameProblem != format::kOk) {
+      *problem = label + ": " + format::outcomeName(nameProblem);
       return false;
     }
     // By pack's rules: names Windows takes for one file, or for a file and
@@ -266,7 +266,7 @@ int runExtract(const CommandLine& line) {
     // every file below `dir` (and the files written since may stand in the
     // way of a later one).
     const std::string label = "record " + std::to_string(cursor.records);
-    if (format::checkName(r.name) != format::kNameOk) {
+    if (format::checkName(r.name) != format::kOk) {
       *problem = label + " has a name that leaves the folder";
       return false;
     }
@@ -296,7 +296,7 @@ int runIndex(const CommandLine& line) {
   std::string bytes, why;
   const WholeRead read = readWholeFile(path, format::kMaxIndexBytes, &bytes, &why);
   if (read == WholeRead::kTooLarge) {
-    reportError("'" + utf8(path) + "' is " + format::describeIndexRead(format::kIndexTooLarge));
+    reportError("'" + utf8(path) + "' is " + format::outcomeName(format::kIndexTooLarge));
     return kExitFailed;
   }
   if (read != WholeRead::kRead) {

@@ -92,13 +92,12 @@ std::u16string withVersionOf(const std::u16string& spec, const std::string& atta
 bool checkSpec(const std::wstring& given, std::string* error) {
   const std::u16string spec = withVersionForChecks(units(given));
   format::SpecTemplateCheck check = format::checkSpecTemplate(spec);
-  if (check.problem == format::kSpecOk &&
+  if (check.problem == format::kOk &&
       withVersionOf(units(given), std::string()).size() > format::kMaxSpecTemplateUnits) {
     check.problem = format::kSpecTooLong;  // only once {VERSION} is replaced
   }
-  if (check.problem != format::kSpecOk) {
-    *error = "the extraction spec '" + utf8(units(given)) + "' is refused: " +
-             format::describeSpecTemplateProblem(check.problem);
+  if (check.problem != format::kOk) {
+    *error = "the extraction spec '" + utf8(units(given)) + "' is refused: " + format::outcomeName(check.problem);
     if (check.problem == format::kSpecTooLong && format::countVersionPlaceholders(units(given)) != 0) {
       *error += " once each {VERSION} is replaced by its " +
                 std::to_string(format::kVersionIdentifierDigits) + " digits";

@@ -83,7 +83,7 @@ bool checkRecordTables(const unsigned char* attached, std::uint64_t bytes, bool 
     const unsigned char* frame = attached + at;
     const std::uint64_t left = bytes - at;
     format::RecordTable table;
-    const format::TableRead read = format::readRecordTable(frame, left, &table);
+    const format::Code read = format::readRecordTable(frame, left, &table);
     if (read == format::kTableNone) {
       if (le::read32(frame) == format::kDataFrameMagic) summary->frames += 1;
       continue;
@@ -92,14 +92,13 @@ bool checkRecordTables(const unsigned char* attached, std::uint64_t bytes, bool 
     const std::string label = "record table " + std::to_string(summary->tables) + " (at byte " +
                               std::to_string(at) + "): ";
     if (!decode) continue;
-    if (read != format::kTableRead) {
-      *problem = label + format::describeTableRead(read);
+    if (read != format::kOk) {
+      *problem = label + format::outcomeName(read);
       return false;
     }
-    const format::TableFrameCheck held = format::checkTableFrame(table, frame + table.frameBytes,
-                                                                 left - table.frameBytes, bytes);
-    if (held != format::kTableFrameHolds) {
-      *problem = label + format::describeTableFrameCheck(held);
+    const format::Code held = format::checkTableFrame(table, frame + table.frameBytes, left - table.frameBytes, bytes);
+    if (held != format::kOk) {
+      *problem = label + format::outcomeName(held);
       return false;
     }
     if (!frameHoldsTable(table, frame + table.frameBytes, problem)) {

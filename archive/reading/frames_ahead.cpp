@@ -103,9 +103,9 @@ bool walkOn(FramesAhead& a) {
   const unsigned char* at = a.span + a.walkAt;
   const std::uint64_t available = a.spanBytes - a.walkAt;
   format::RecordTable table;
-  if (format::readRecordTable(at, available, &table) != format::kTableRead) return false;
+  if (format::readRecordTable(at, available, &table) != format::kOk) return false;
   if (format::checkTableFrameQuickly(table, at + table.frameBytes, available - table.frameBytes, a.attachedBytes) !=
-      format::kTableFrameHolds) {
+      format::kOk) {
     return false;
   }
   if (table.archiveBytes > a.memoryLimit || table.archiveBytes == 0) return false;

@@ -203,7 +203,7 @@ void beginExtractionIndex(ExtractionIndex* x, const wchar_t* directory, const fo
   std::uint64_t size = 0, written = 0;
   if (!readIndexFile(directory, &bytes, &size, &written)) return;
   format::IndexView view;
-  x->foundSound = format::readIndex(bytes, size, &view) == format::kIndexRead;
+  x->foundSound = format::readIndex(bytes, size, &view) == format::kOk;
   x->foundOwn = x->foundSound && view.header.complete && view.header.application == settings.application &&
                     view.header.archive == settings.archive;
   if (x->foundOwn && settings.reuseCheck == format::ReuseCheck::kStamp) vouchFromListing(x, view, written);

@@ -254,7 +254,7 @@ TEST(Extraction, FramesDecodedSideBySideWriteWhatOneProcessorWrites) {
   std::size_t at = format::kHeaderBytes;
   for (int frame = 0;; ++frame) {
     format::RecordTable table;
-    ASSERT_EQ(format::readRecordTable(base + at, attached.size() - at, &table), format::kTableRead) << frame;
+    ASSERT_EQ(format::readRecordTable(base + at, attached.size() - at, &table), format::kOk) << frame;
     if (frame == 10) {
       damaged[at + table.frameBytes + table.dataFrameBytes / 2] ^= 0x5A;
       break;

@@ -120,8 +120,7 @@ std::vector<std::u16string> rewritten(const std::wstring& dir, const std::vector
 void expectIndexOfTree(const std::wstring& dir, const std::vector<format::Record>& files) {
   const std::string bytes = readFile(dir + kIndex);
   format::IndexView view;
-  ASSERT_EQ(format::readIndex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &view),
-            format::kIndexRead);
+  ASSERT_EQ(format::readIndex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &view), format::kOk);
   EXPECT_TRUE(view.header.complete);
   ASSERT_EQ(view.header.count, files.size());
   // The entries stand in the archive's order, which the packer chooses.
@@ -300,7 +299,7 @@ TEST(StampCheck, AnIndexThatIsDamagedForeignOrIncompleteMakesTheStartCheckConten
          const std::string index = readFile(dir + kIndex);
          format::IndexView view;
          EXPECT_EQ(format::readIndex(reinterpret_cast<const unsigned char*>(index.data()), index.size(), &view),
-                   format::kIndexRead);
+                   format::kOk);
          format::IndexHeader h = view.header;
          h.complete = false;
          EXPECT_TRUE(writeFile(dir + kIndex, format::encodeIndex(h, {})));
@@ -351,7 +350,7 @@ TEST(StampCheck, AStartCutShortWhileWritingTheIndexIsRepairedByTheNext) {
       const std::string index = readFile(dir + kIndex);
       format::IndexView view;
       ASSERT_EQ(format::readIndex(reinterpret_cast<const unsigned char*>(index.data()), index.size(), &view),
-                format::kIndexRead);
+                format::kOk);
       format::IndexHeader h = view.header;
       h.complete = false;
       ASSERT_TRUE(writeFile(dir + kIndex, format::encodeIndex(h, {})));

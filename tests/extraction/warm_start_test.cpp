@@ -68,7 +68,7 @@ std::vector<Frame> framesOf(const std::string& attached) {
   while (format::nextFrame(walk)) {  // up to the trailer
     const std::size_t at = walk.at, n = walk.bytes;
     format::RecordTable table;
-    if (format::readRecordTable(base + at, attached.size() - at, &table) == format::kTableRead) {
+    if (format::readRecordTable(base + at, attached.size() - at, &table) == format::kOk) {
       tableAt = at;
       names.clear();
       std::uint64_t offset = 0;
@@ -342,7 +342,7 @@ TEST(WarmStart, ATableFoundLyingAboutAChecksumIsNotTrustedForTheFilesAfterIt) {
   format::RecordTable sound;
   ASSERT_EQ(format::readRecordTable(reinterpret_cast<const unsigned char*>(&attached[group.tableAt]),
                                     group.at - group.tableAt, &sound),
-            format::kTableRead);
+            format::kOk);
   std::vector<format::TableRecord> entries;
   for (std::size_t i = 0; i < newer.size(); ++i) {
     if (std::find(group.names.begin(), group.names.end(), newer[i].name) == group.names.end()) continue;

@@ -59,7 +59,7 @@ const std::vector<format::IndexRecord> kRecords = {
     record(u"no-stamp.dat", 9, 0x9, 0),
 };
 
-format::IndexRead read(const std::string& index, format::IndexView* out = nullptr) {
+format::Code read(const std::string& index, format::IndexView* out = nullptr) {
   format::IndexView ignored;
   return format::readIndex(bytes(index), index.size(), out != nullptr ? out : &ignored);
 }
@@ -111,7 +111,7 @@ TEST(DirIndex, ReadsBackWhatWasWritten) {
   for (const bool complete : {false, true}) {
     const std::string index = format::encodeIndex(header(complete), kRecords);
     format::IndexView view;
-    ASSERT_EQ(read(index, &view), format::kIndexRead);
+    ASSERT_EQ(read(index, &view), format::kOk);
     EXPECT_EQ(view.header.complete, complete);
     EXPECT_EQ(view.header.application, header(true).application);
     EXPECT_EQ(view.header.archive, header(true).archive);
@@ -135,7 +135,7 @@ TEST(DirIndex, ReadsBackWhatWasWritten) {
   }
   const std::string empty = format::encodeIndex(header(true), {});
   format::IndexView view;
-  ASSERT_EQ(read(empty, &view), format::kIndexRead);
+  ASSERT_EQ(read(empty, &view), format::kOk);
   EXPECT_EQ(view.header.count, 0u);
   EXPECT_EQ(empty.size(), format::kIndexFixedBytes + 24 + format::kIndexChecksumBytes);
 }
@@ -143,14 +143,14 @@ TEST(DirIndex, ReadsBackWhatWasWritten) {
 TEST(DirIndex, NoCutAndNoChangedBitReadsAsSound) {
   const std::string index = format::encodeIndex(header(true), kRecords);
   for (std::size_t n = 0; n < index.size(); ++n) {
-    EXPECT_NE(read(index.substr(0, n)), format::kIndexRead) << "cut to " << n;
+    EXPECT_NE(read(index.substr(0, n)), format::kOk) << "cut to " << n;
   }
-  EXPECT_NE(read(index + std::string(1, '\0')), format::kIndexRead);
+  EXPECT_NE(read(index + std::string(1, '\0')), format::kOk);
   for (std::size_t at = 0; at < index.size(); ++at) {
     for (int bit = 0; bit < 8; ++bit) {
       std::string changed = index;
       changed[at] = static_cast<char>(changed[at] ^ (1 << bit));
-      EXPECT_NE(read(changed), format::kIndexRead) << "byte " << at << " bit " << bit;
+      EXPECT_NE(read(changed), format::kOk) << "byte " << at << " bit " << bit;
     }
   }
   EXPECT_EQ(format::readIndex(nullptr, 0, nullptr), format::kIndexNotIndex);
@@ -174,7 +174,7 @@ TEST(DirIndex, ASealedIndexThatIsMalformedIsRefusedForItsFault) {
   const struct {
     const char* what;
     std::string index;
-    format::IndexRead want;
+    format::Code want;
   } cases[] = {
       {"another magic", with(0, 0x5849524f ^ 0x20, 4), format::kIndexNotIndex},
       {"another version", with(4, 2, 2), format::kIndexBadVersion},
@@ -198,8 +198,8 @@ TEST(DirIndex, ASealedIndexThatIsMalformedIsRefusedForItsFault) {
       {"more bytes than any index this launcher writes", tooLarge, format::kIndexTooLarge},
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.index), c.want) << c.what;
-  EXPECT_EQ(read(named(std::u16string(1023, u'n'))), format::kIndexRead);
-  EXPECT_EQ(read(named(u"d\\..x\\.y\\z..")), format::kIndexRead);  // dots within parts are names
+  EXPECT_EQ(read(named(std::u16string(1023, u'n'))), format::kOk);
+  EXPECT_EQ(read(named(u"d\\..x\\.y\\z..")), format::kOk);  // dots within parts are names
 }
 
 TEST(DirIndex, TheNamesTheIndexTakesAreTakenInEitherCaseAtTheTopOnly) {

@@ -15,15 +15,15 @@ namespace {
 TEST(NameRules, EachNameIsRefusedForItsOwnReasonOrPasses) {
   const struct {
     std::u16string name;
-    format::NameProblem problem;
+    format::Code problem;
   } cases[] = {
-      {u"app.exe", format::kNameOk},
-      {u"data\\sub dir\\f.bin", format::kNameOk},
-      {u".hidden\\..x\\x..y", format::kNameOk},  // dots inside a part stay
-      {u"console.txt", format::kNameOk},         // a device's name must be the whole stem
-      {u"COM10", format::kNameOk},
-      {u"\u00e9t\u00e9\\\U0001F600.txt", format::kNameOk},
-      {std::u16string(format::kMaxNameUnits, u'a'), format::kNameOk},
+      {u"app.exe", format::kOk},
+      {u"data\\sub dir\\f.bin", format::kOk},
+      {u".hidden\\..x\\x..y", format::kOk},  // dots inside a part stay
+      {u"console.txt", format::kOk},         // a device's name must be the whole stem
+      {u"COM10", format::kOk},
+      {u"\u00e9t\u00e9\\\U0001F600.txt", format::kOk},
+      {std::u16string(format::kMaxNameUnits, u'a'), format::kOk},
       {u"", format::kNameEmpty},
       {std::u16string(format::kMaxNameUnits + 1, u'a'), format::kNameTooLong},
       {std::u16string(u"a\0b", 3), format::kNameHasNul},
@@ -49,11 +49,11 @@ TEST(NameRules, EachNameIsRefusedForItsOwnReasonOrPasses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(format::utf8FromUtf16(c.name));
-    EXPECT_EQ(format::checkName(c.name), c.problem) << format::describeNameProblem(format::checkName(c.name));
+    EXPECT_EQ(format::checkName(c.name), c.problem) << format::outcomeName(format::checkName(c.name));
   }
   // A folder's own part is judged alone, before anything below it.
   EXPECT_EQ(format::checkNamePart(u"aux"), format::kNameIsDevice);
-  EXPECT_EQ(format::checkNamePart(u"dir"), format::kNameOk);
+  EXPECT_EQ(format::checkNamePart(u"dir"), format::kOk);
   EXPECT_EQ(format::checkNamePart(u""), format::kNameHasEmptyPart);
 }
 

@@ -29,7 +29,7 @@ std::vector<format::TableRecord> tableOf(const std::vector<format::Record>& reco
 
 const unsigned char* bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-format::TableRead read(const std::string& table, format::RecordTable* out = nullptr) {
+format::Code read(const std::string& table, format::RecordTable* out = nullptr) {
   format::RecordTable ignored;
   return format::readRecordTable(bytes(table), table.size(), out != nullptr ? out : &ignored);
 }
@@ -53,7 +53,7 @@ TEST(RecordTable, ReadsBackWhatWasWrittenAsTheArchivesOwnRecordHeaders) {
   for (const bool ends : {false, true}) {
     const std::string table = format::encodeRecordTable(tableOf(kRecords), 12345, ends);
     format::RecordTable t;
-    ASSERT_EQ(read(table, &t), format::kTableRead);
+    ASSERT_EQ(read(table, &t), format::kOk);
     EXPECT_EQ(t.frameBytes, table.size());
     EXPECT_EQ(t.dataFrameBytes, 12345u);
     EXPECT_EQ(t.count, kRecords.size());
@@ -84,7 +84,7 @@ TEST(RecordTable, ReadsBackWhatWasWrittenAsTheArchivesOwnRecordHeaders) {
 
 TEST(RecordTable, NoCutAndNoChangedBitReadsAsSound) {
   const std::string table = format::encodeRecordTable(tableOf(kRecords), 999, true);
-  ASSERT_EQ(read(table), format::kTableRead);
+  ASSERT_EQ(read(table), format::kOk);
   for (std::size_t cut = 0; cut < table.size(); ++cut) {
     EXPECT_EQ(read(table.substr(0, cut)), cut < 4 ? format::kTableNone : format::kTableCut) << cut;
   }
@@ -92,11 +92,11 @@ TEST(RecordTable, NoCutAndNoChangedBitReadsAsSound) {
     for (int bit = 0; bit < 8; ++bit) {
       std::string changed = table;
       changed[at] = static_cast<char>(changed[at] ^ (1 << bit));
-      EXPECT_NE(read(changed), format::kTableRead) << "byte " << at << " bit " << bit;
+      EXPECT_NE(read(changed), format::kOk) << "byte " << at << " bit " << bit;
     }
   }
   // Bytes after the table are not its business.
-  EXPECT_EQ(read(table + "more frames"), format::kTableRead);
+  EXPECT_EQ(read(table + "more frames"), format::kOk);
 }
 
 TEST(RecordTable, SealedButMalformedTablesAreRefusedForTheirFault) {
@@ -133,7 +133,7 @@ TEST(RecordTable, SealedButMalformedTablesAreRefusedForTheirFault) {
   const struct {
     const char* what;
     std::string table;
-    format::TableRead expected;
+    format::Code expected;
   } cases[] = {
       {"another program's frame with the table's skippable magic", foreign, format::kTableNone},
       {"another skippable magic", otherMagic, format::kTableNone},
@@ -158,7 +158,7 @@ TEST(RecordTable, SealedButMalformedTablesAreRefusedForTheirFault) {
   // The largest table a reader keeps is sound.
   std::string most = manyEntries.substr(0, manyEntries.size() - 16);
   format::RecordTable t;
-  EXPECT_EQ(read(withEntries(none, format::kMaxTableRecords, most), &t), format::kTableRead);
+  EXPECT_EQ(read(withEntries(none, format::kMaxTableRecords, most), &t), format::kOk);
   EXPECT_EQ(t.archiveBytes, 2 + format::kMaxTableRecords * 16);
 }
 
@@ -179,18 +179,15 @@ TEST(RecordTable, TheDataFrameIsCheckedWithoutDecodingIt) {
     std::string following;
     std::uint64_t statedBytes;
     bool ends;
-    format::TableFrameCheck quickly;  // from the frame header and what follows
-    format::TableFrameCheck wholly;   // and the block headers
+    format::Code quickly;  // from the frame header and what follows
+    format::Code wholly;   // and the block headers
   } cases[] = {
-      {"the frame, then another", frame + next, frame.size(), true, format::kTableFrameHolds,
-       format::kTableFrameHolds},
-      {"the frame, then a skippable frame", frame + frames::skippableFrame("x"), frame.size(), true,
-       format::kTableFrameHolds, format::kTableFrameHolds},
-      {"the frame, then the trailer", frame + trailer(frame.size()), frame.size(), true, format::kTableFrameHolds,
-       format::kTableFrameHolds},
-      {"the frame, then nothing", frame, frame.size(), true, format::kTableFrameHolds, format::kTableFrameHolds},
-      {"with the frame's checksum", checksummed + next, checksummed.size(), true, format::kTableFrameHolds,
-       format::kTableFrameHolds},
+      {"the frame, then another", frame + next, frame.size(), true, format::kOk, format::kOk},
+      {"the frame, then a skippable frame", frame + frames::skippableFrame("x"), frame.size(), true, format::kOk,
+       format::kOk},
+      {"the frame, then the trailer", frame + trailer(frame.size()), frame.size(), true, format::kOk, format::kOk},
+      {"the frame, then nothing", frame, frame.size(), true, format::kOk, format::kOk},
+      {"with the frame's checksum", checksummed + next, checksummed.size(), true, format::kOk, format::kOk},
       {"a stated size one short", frame + next, frame.size() - 1, true, format::kTableFrameSizeWrong,
        format::kTableFrameSizeWrong},
       {"a stated size one long", frame + next, frame.size() + 1, true, format::kTableFrameSizeWrong,
@@ -199,14 +196,14 @@ TEST(RecordTable, TheDataFrameIsCheckedWithoutDecodingIt) {
        format::kTableFrameSizeWrong, format::kTableFrameSizeWrong},
       {"bytes that are no frame after it", frame + "junk", frame.size(), true, format::kTableFrameSizeWrong,
        format::kTableFrameSizeWrong},
-      {"a stated size that takes in the next frame too", frame + next, frame.size() + next.size(), true,
-       format::kTableFrameHolds, format::kTableFrameSizeWrong},
+      {"a stated size that takes in the next frame too", frame + next, frame.size() + next.size(), true, format::kOk,
+       format::kTableFrameSizeWrong},
       {"a frame cut short", frame.substr(0, frame.size() - 1), frame.size(), true, format::kTableFrameSizeWrong,
        format::kTableFrameSizeWrong},
       {"a table that leaves out the end record", frame, frame.size(), false, format::kTableFrameContentWrong,
        format::kTableFrameContentWrong},
-      {"a frame that declares no content size", frames::rawFrame(archive), frames::rawFrame(archive).size(),
-       true, format::kTableFrameContentWrong, format::kTableFrameContentWrong},
+      {"a frame that declares no content size", frames::rawFrame(archive), frames::rawFrame(archive).size(), true,
+       format::kTableFrameContentWrong, format::kTableFrameContentWrong},
       {"a skippable frame instead", frames::skippableFrame("x"), 9, true, format::kTableFrameMissing,
        format::kTableFrameMissing},
       {"nothing", "", 0, true, format::kTableFrameMissing, format::kTableFrameMissing},
@@ -214,7 +211,7 @@ TEST(RecordTable, TheDataFrameIsCheckedWithoutDecodingIt) {
   for (const auto& c : cases) {
     const std::string table = format::encodeRecordTable(tableOf(kRecords), c.statedBytes, c.ends);
     format::RecordTable t;
-    ASSERT_EQ(read(table, &t), format::kTableRead) << c.what;
+    ASSERT_EQ(read(table, &t), format::kOk) << c.what;
     const std::uint64_t attachedBytes = kBefore + c.following.size();
     EXPECT_EQ(format::checkTableFrameQuickly(t, bytes(c.following), c.following.size(), attachedBytes), c.quickly)
         << c.what;

@@ -118,9 +118,9 @@ std::vector<Damage> damages() {
   std::string tabled, error;
   EXPECT_TRUE(format::buildAttachedData(files, grouped, &tabled, &error)) << error;
   format::RecordTable table;
-  EXPECT_EQ(format::readRecordTable(reinterpret_cast<const unsigned char*>(tabled.data()) + 3, tabled.size() - 3,
-                                    &table),
-            format::kTableRead);
+  EXPECT_EQ(
+      format::readRecordTable(reinterpret_cast<const unsigned char*>(tabled.data()) + 3, tabled.size() - 3, &table),
+      format::kOk);
   const std::size_t tableBytes = static_cast<std::size_t>(table.frameBytes);
   auto resealed = [&](std::string attached, std::uint64_t frameBytes) {
     format::setTableFrameBytes(&attached[3], tableBytes, frameBytes);

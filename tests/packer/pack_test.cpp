@@ -431,9 +431,8 @@ std::vector<GroupSeen> groupsOf(const std::string& attached) {
   while (format::nextFrame(walk)) {
     const std::size_t at = walk.at, n = walk.bytes;
     format::RecordTable table;
-    if (format::readRecordTable(base + at, attached.size() - at, &table) == format::kTableRead) {
-      EXPECT_EQ(format::checkTableFrame(table, base + at + n, attached.size() - at - n, attached.size()),
-                format::kTableFrameHolds);
+    if (format::readRecordTable(base + at, attached.size() - at, &table) == format::kOk) {
+      EXPECT_EQ(format::checkTableFrame(table, base + at + n, attached.size() - at - n, attached.size()), format::kOk);
       GroupSeen g{{}, table.endsArchive};
       std::uint64_t offset = 0;
       for (std::uint32_t i = 0; i < table.count; ++i) {

@@ -17,18 +17,18 @@ namespace {
 
 struct Case {
   const char16_t* text;
-  format::SpecTemplateProblem problem;
+  format::Code problem;
   std::size_t position;  // of the offending unit, when refused
   bool dropped;          // accepted with an open placeholder left at the end
 };
 
 const Case kCases[] = {
-    {u"C:\\Users\\tovek\\AppData\\Local\\Quorvane\\onefile_cache", format::kSpecOk, 0, false},
-    {u"{TEMP}\\unpack_{PID}_{TIME}", format::kSpecOk, 0, false},
-    {u"{temp}\\{Program_Base}_{cache_dir}{HOME}{PROGRAM}{PROGRAM_DIR}", format::kSpecOk, 0, false},
-    {u"x{TEMP", format::kSpecOk, 0, true},
-    {u"{AB{HOME}", format::kSpecOk, 0, false},   // the second "{" starts the key anew
-    {u"{HOME}\\{", format::kSpecOk, 0, true},
+    {u"C:\\Users\\tovek\\AppData\\Local\\Quorvane\\onefile_cache", format::kOk, 0, false},
+    {u"{TEMP}\\unpack_{PID}_{TIME}", format::kOk, 0, false},
+    {u"{temp}\\{Program_Base}_{cache_dir}{HOME}{PROGRAM}{PROGRAM_DIR}", format::kOk, 0, false},
+    {u"x{TEMP", format::kOk, 0, true},
+    {u"{AB{HOME}", format::kOk, 0, false},  // the second "{" starts the key anew
+    {u"{HOME}\\{", format::kOk, 0, true},
     {u"{USER}", format::kSpecUnknownKey, 5, false},
     {u"{TEMP }", format::kSpecUnknownKey, 6, false},
     {u"{T\u00c9MP}", format::kSpecUnknownKey, 5, false},
@@ -54,7 +54,7 @@ TEST(SpecTemplate, TableOfTemplates) {
     SCOPED_TRACE(std::string(text.begin(), text.end()));
     const format::SpecTemplateCheck check = format::checkSpecTemplate(text);
     EXPECT_EQ(check.problem, c.problem);
-    if (c.problem != format::kSpecOk) {
+    if (c.problem != format::kOk) {
       EXPECT_EQ(check.position, c.position);
     }
     EXPECT_EQ(check.droppedPlaceholder, c.dropped);
@@ -62,7 +62,7 @@ TEST(SpecTemplate, TableOfTemplates) {
 }
 
 TEST(SpecTemplate, LengthAndKeyLimits) {
-  EXPECT_EQ(format::checkSpecTemplate(repeat(u'a', 4095)).problem, format::kSpecOk);
+  EXPECT_EQ(format::checkSpecTemplate(repeat(u'a', 4095)).problem, format::kOk);
   EXPECT_EQ(format::checkSpecTemplate(repeat(u'a', 4096)).problem, format::kSpecTooLong);
   // Keys of a thousand units and more name nothing, as short unknown ones.
   EXPECT_EQ(format::checkSpecTemplate(u"{" + repeat(u'A', 1023) + u"}").problem, format::kSpecUnknownKey);
@@ -85,7 +85,7 @@ TEST(SpecTemplate, AgreesWithTheLauncherExpander) {
   for (const char* key : format::kSpecKeys) templates.push_back(u"{" + std::u16string(key, key + std::strlen(key)) + u"}");
   for (const std::u16string& t : templates) {
     SCOPED_TRACE(std::string(t.begin(), t.begin() + std::min<std::size_t>(t.size(), 40)));
-    EXPECT_EQ(format::checkSpecTemplate(t).problem == format::kSpecOk, launcherExpands(t));
+    EXPECT_EQ(format::checkSpecTemplate(t).problem == format::kOk, launcherExpands(t));
   }
 }
 
