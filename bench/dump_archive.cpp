@@ -33,14 +33,14 @@ bool writeAll(HANDLE out, const void* bytes, std::size_t count) {
 bool dumpRecords(format::RecordCursor& cursor, HANDLE out, std::uint64_t* records,
                  std::uint64_t* contentBytes, std::uint64_t* archiveBytes) {
   for (;;) {
-    const format::CursorResult next = format::cursorNext(cursor);
+    const format::Outcome next = format::cursorNext(cursor);
     std::string header;
-    if (next == format::kCursorEnd) {
+    if (next.code == format::kEnd) {
       format::appendEndRecord(header);
       *archiveBytes += header.size();
       return writeAll(out, header.data(), header.size());
     }
-    if (next != format::kCursorRecord) {
+    if (next.code != format::kRecord) {
       std::fprintf(stderr, "decoding failed\n");
       return false;
     }
@@ -53,7 +53,7 @@ bool dumpRecords(format::RecordCursor& cursor, HANDLE out, std::uint64_t* record
     while (cursor.contentLeft > 0) {
       const std::size_t n =
           cursor.contentLeft < kPieceBytes ? static_cast<std::size_t>(cursor.contentLeft) : kPieceBytes;
-      if (format::cursorRead(cursor, gPiece, n) != format::kCursorOk) {
+      if (format::cursorRead(cursor, gPiece, n).code != format::kOk) {
         std::fprintf(stderr, "decoding failed\n");
         return false;
       }
@@ -88,7 +88,7 @@ int wmain(int argc, wchar_t** argv) {
   int windowLog = 0;
   while ((1ull << windowLog) < frame.windowSize) ++windowLog;
   format::RecordCursor cursor;
-  if (format::cursorOpen(cursor, attached, attachedBytes) != format::kCursorOk) return 1;
+  if (format::cursorOpen(cursor, attached, attachedBytes).code != format::kOk) return 1;
   HANDLE out = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (out == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "cannot create %ls (error %lu)\n", argv[2], GetLastError());

@@ -6,48 +6,29 @@
 
 namespace format {
 
-const char* describeScanResult(ScanResult result) {
-  switch (result) {
-    case kScanComplete: return "complete";
-    case kScanBadHeader: return "no attached data header";
-    case kScanNoMemory: return "out of memory";
-    case kScanDecodeFailed: return "the attached data can't be decoded";
-    case kScanNameOverflow: return "a name has no end within 1024 UTF-16 units";
-    case kScanLimitReached: return "more decoded bytes than allowed";
-    case kScanStopped: return "stopped";
-  }
-  return "unknown scan result";
-}
-
 namespace {
 
-ScanResult scanResultOf(CursorResult failure) {
-  switch (failure) {
-    case kCursorBadHeader: return kScanBadHeader;
-    case kCursorNoMemory: return kScanNoMemory;
-    case kCursorNameOverflow: return kScanNameOverflow;
-    default: return kScanDecodeFailed;
-  }
-}
+constexpr Outcome kComplete = {kOk, kPartWhole, 0};
+constexpr Outcome kPastLimit = {kLimitReached, kPartWhole, 0};
+constexpr Outcome kStoppedByCaller = {kStopped, kPartWhole, 0};
 
 // The callbacks and the bound over the cursor's records. Split from the
 // cursor's lifetime so that every early return leaves the stream to the one
 // close in scanAttachedData.
-ScanResult scanRecords(RecordCursor& cursor, std::uint64_t limit, const ScanCalls& calls,
-                       ScanTotals& totals) {
+Outcome scanRecords(RecordCursor& cursor, std::uint64_t limit, const ScanCalls& calls, ScanTotals& totals) {
   unsigned char chunk[kChunkBytes];
 
   for (;;) {
     // The least a record takes is its name's first unit.
-    if (limit != 0 && cursor.decodedBytes + 2 > limit) return kScanLimitReached;
-    const CursorResult next = cursorNext(cursor);
-    if (next == kCursorEnd) return kScanComplete;
-    if (next != kCursorRecord) return scanResultOf(next);
+    if (limit != 0 && cursor.decodedBytes + 2 > limit) return kPastLimit;
+    const Outcome next = cursorNext(cursor);
+    if (next.code == kEnd) return kComplete;
+    if (next.code != kRecord) return next;
 
     const bool matches = calls.existing.checksum != nullptr && cursorExistingMatches(cursor);
     const ScanRecord record = {cursor.name, cursor.nameUnits, cursor.size, cursor.storedChecksum, matches};
     if (calls.recordStart != nullptr && !calls.recordStart(calls.context, record)) {
-      return kScanStopped;
+      return kStoppedByCaller;
     }
 
     std::uint32_t crc = 0;
@@ -55,12 +36,12 @@ ScanResult scanRecords(RecordCursor& cursor, std::uint64_t limit, const ScanCall
       const std::size_t piece = cursor.contentLeft <= kChunkBytes
                                     ? static_cast<std::size_t>(cursor.contentLeft)
                                     : kChunkBytes;
-      if (limit != 0 && cursor.decodedBytes + piece > limit) return kScanLimitReached;
-      const CursorResult read = cursorRead(cursor, chunk, piece);
-      if (read != kCursorOk) return scanResultOf(read);
+      if (limit != 0 && cursor.decodedBytes + piece > limit) return kPastLimit;
+      const Outcome read = cursorRead(cursor, chunk, piece);
+      if (!read.ok()) return read;
       crc = crc32Update(crc, chunk, piece);
       if (calls.contents != nullptr && !calls.contents(calls.context, chunk, piece)) {
-        return kScanStopped;
+        return kStoppedByCaller;
       }
     }
 
@@ -69,25 +50,23 @@ ScanResult scanRecords(RecordCursor& cursor, std::uint64_t limit, const ScanCall
     totals.contentBytes += record.size;
     if (computed != record.storedChecksum) totals.checksumMismatches += 1;
     if (calls.recordEnd != nullptr && !calls.recordEnd(calls.context, record, computed)) {
-      return kScanStopped;
+      return kStoppedByCaller;
     }
   }
 }
 
 }  // namespace
 
-ScanResult scanAttachedData(const void* attached, std::uint64_t attachedBytes,
-                            std::uint64_t maxDecodedBytes, const ScanCalls* calls,
-                            ScanTotals* totals) {
+Outcome scanAttachedData(const void* attached, std::uint64_t attachedBytes, std::uint64_t maxDecodedBytes,
+                         const ScanCalls* calls, ScanTotals* totals) {
   *totals = ScanTotals{0, 0, 0, 0, 0, StepTotals{0, 0, 0, 0, false}};
   RecordCursor cursor;
-  const CursorResult opened = cursorOpen(cursor, attached, attachedBytes);
-  if (opened != kCursorOk) return scanResultOf(opened);
+  const Outcome opened = cursorOpen(cursor, attached, attachedBytes);
+  if (!opened.ok()) return opened;
 
   const ScanCalls none = {nullptr, nullptr, nullptr, nullptr, ExistingFiles{nullptr, nullptr}};
   if (calls != nullptr) cursor.existing = calls->existing;
-  const ScanResult result = scanRecords(cursor, maxDecodedBytes, calls != nullptr ? *calls : none,
-                                        *totals);
+  const Outcome result = scanRecords(cursor, maxDecodedBytes, calls != nullptr ? *calls : none, *totals);
   totals->decodedBytes = cursor.decodedBytes;
   totals->spanBytesConsumed = cursor.stream.in.pos;
   totals->stepped = cursor.stepped;

@@ -15,19 +15,15 @@
 #include <cstdint>
 
 #include "format/frame_step.h"
+#include "format/outcome.h"
 
 namespace format {
 
-enum ScanResult {
-  kScanComplete = 0,  // the header, every record and the end record were read
-  kScanBadHeader,     // shorter than the header, or not "VOQ"
-  kScanNoMemory,      // the stream's buffer or decompression context
-  kScanDecodeFailed,  // the stream could not deliver the next bytes
-  kScanNameOverflow,  // a name with no 0 unit within kNameUnits units
-  kScanLimitReached,  // the caller's bound on decoded bytes came first
-  kScanStopped,       // a caller's function asked to stop
-};
-const char* describeScanResult(ScanResult result);
+// A scan's outcomes (outcome.h): kOk (the header, every record and the end
+// record were read), or the cursor's failure (kBadHeader, kNoMemory,
+// kDecodeFailed, kNameOverflow, with its part and record), kLimitReached
+// (the caller's bound on decoded bytes came first) or kStopped (a caller's
+// function asked to stop).
 
 // One record as read so far. `name` is NUL-terminated, `nameUnits` units
 // long (without the NUL), and stays valid until the next record.
@@ -41,7 +37,7 @@ struct ScanRecord {
 };
 
 // What the caller wants to see of each record; any function may be null.
-// A function that returns false ends the scan with kScanStopped.
+// A function that returns false ends the scan with kStopped.
 struct ScanCalls {
   void* context;
   // After the checksum field, before any contents.
@@ -70,12 +66,11 @@ struct ScanTotals {
 // Scans `attached` (header, compressed span, optional trailer: the whole
 // resource). `maxDecodedBytes` bounds the archive bytes read (0: no bound),
 // since a few compressed bytes can stand for gigabytes: the scan ends with
-// kScanLimitReached instead of starting a record or a piece of contents that
+// kLimitReached instead of starting a record or a piece of contents that
 // would pass it. A record's name and fields are read whole once started, so
 // the count may pass the bound by at most one name and its 12 field bytes.
 // `calls` may be null; `totals` is always set.
-ScanResult scanAttachedData(const void* attached, std::uint64_t attachedBytes,
-                            std::uint64_t maxDecodedBytes, const ScanCalls* calls,
-                            ScanTotals* totals);
+Outcome scanAttachedData(const void* attached, std::uint64_t attachedBytes, std::uint64_t maxDecodedBytes,
+                         const ScanCalls* calls, ScanTotals* totals);
 
 }  // namespace format

@@ -42,6 +42,21 @@ constexpr const char* kNames[] = {
     "a placeholder has no key ('{}')",
     ("a placeholder names no known key (known: TEMP, PROGRAM, PROGRAM_BASE, PROGRAM_DIR, PID, HOME, CACHE_DIR, "
      "TIME)"),
+    // Reading records from attached data.
+    "a record was read",
+    "the end record was read",
+    "no attached data header",
+    "out of memory",
+    "the attached data can't be decoded",
+    "a name has no end within 1024 UTF-16 units",
+    "read past the end of its contents",
+    "more decoded bytes than allowed",
+    "stopped",
+    // Why the stream could not deliver.
+    "the compressed data cannot be decoded",
+    "there is no compressed data after the header",
+    "the compressed data ends before the archive's end record",
+    "the compressed data is cut short inside a frame",
 };
 static_assert(sizeof kNames / sizeof kNames[0] == kCodeCount, "one wording per code, in the enum's order");
 }  // namespace

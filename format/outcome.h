@@ -66,21 +66,46 @@ enum Code : unsigned char {
   kSpecEmptyKey,    // "{}"
   kSpecUnknownKey,  // "{USER}" or a misspelt key
 
+  // Reading records from attached data (record_reader.h, record_cursor.h,
+  // attached_scan.h). kRecord and kEnd are no failures.
+  kRecord,        // a record's name (and, for the cursor, its size and stored checksum) was read
+  kEnd,           // the lone 0 unit of the end record was read
+  kBadHeader,     // shorter than the header, or not "VOQ"
+  kNoMemory,      // the stream's buffer or decompression context
+  kDecodeFailed,  // the stream could not deliver the next bytes (the Part says of what)
+  kNameOverflow,  // a name with no 0 unit within kNameUnits units; nothing stored past it
+  kPastContents,  // more contents asked for than the record has left
+  kLimitReached,  // the caller's bound on decoded bytes came first
+  kStopped,       // a caller's function asked to stop
+
+  // Why the stream could not deliver, after kDecodeFailed (cursorDecodeStop).
+  kZstdError,         // zstd refused the data (stream.lastResult is the error)
+  kNoInput,           // there is no compressed data after the header
+  kEndedAfterFrame,   // the compressed data ended between frames
+  kEndedInsideFrame,  // the compressed data ended inside a frame
+
   kCodeCount  // not a code: how many there are
 };
 
 // The part of the data an outcome concerns, where its code alone doesn't say.
 enum Part : unsigned char {
   kPartWhole = 0,  // the data as a whole, or nothing more to say
+  kPartName,       // a record's name (or the end record, which would stand there)
+  kPartFields,     // a record's size and stored checksum
+  kPartContents,   // a record's contents
 };
 
+// Eight bytes, so that it comes back in a register.
 struct Outcome {
   Code code = kOk;
   Part part = kPartWhole;
-  // What the code says it is: a record's index, a unit's position.
-  std::uint64_t at = 0;
+  // What the code says it is, where it says (a record's index, 0 else).
+  // Attached data lies in a resource, whose size is a 32-bit count, so any
+  // index into it fits.
+  std::uint32_t at = 0;
   bool ok() const { return code == kOk; }
 };
+static_assert(sizeof(Outcome) == 8, "an outcome fits a register");
 
 // The code's wording, as messages end with it ("... cannot be packed:
 // <wording>"); never null.

@@ -7,9 +7,18 @@ namespace format {
 
 namespace {
 constexpr std::uint64_t kFieldBytes = kSizeBytes + kChecksumBytes;
+
+constexpr Outcome kOpened = {kOk, kPartWhole, 0};
+constexpr Outcome kContentsRead = {kOk, kPartContents, 0};
+
+// A failure of the current record's `part` (its index, as the code's `at`).
+Outcome failed(const RecordCursor& c, Code code, Part part) {
+  return Outcome{code, part, static_cast<std::uint32_t>(c.records - 1)};
+}
+Outcome ended(const RecordCursor& c) { return Outcome{kEnd, kPartName, static_cast<std::uint32_t>(c.records)}; }
 }  // namespace
 
-CursorResult cursorOpen(RecordCursor& c, const void* attached, std::uint64_t attachedBytes) {
+Outcome cursorOpen(RecordCursor& c, const void* attached, std::uint64_t attachedBytes) {
   c.open = false;
   c.records = 0;
   c.contentLeft = 0;
@@ -22,46 +31,45 @@ CursorResult cursorOpen(RecordCursor& c, const void* attached, std::uint64_t att
   const unsigned char* bytes = static_cast<const unsigned char*>(attached);
   if (bytes == nullptr || attachedBytes < kHeaderBytes || bytes[0] != kHeader[0] ||
       bytes[1] != kHeader[1] || bytes[2] != kHeader[2]) {
-    return kCursorBadHeader;
+    return Outcome{kBadHeader, kPartWhole, 0};
   }
-  if (streamOpen(c.stream, bytes + kHeaderBytes, attachedBytes - kHeaderBytes) != kStreamOpened) {
-    return kCursorNoMemory;
+  if (streamOpen(c.stream, bytes + kHeaderBytes, attachedBytes - kHeaderBytes) != kOk) {
+    return Outcome{kNoMemory, kPartWhole, 0};
   }
   c.open = true;
-  return kCursorOk;
+  return kOpened;
 }
 
-CursorResult cursorNext(RecordCursor& c) {
+Outcome cursorNext(RecordCursor& c) {
   c.known = false;
   if (c.contentLeft != 0) {
-    const CursorResult skipped = cursorSkip(c, nullptr);
-    if (skipped != kCursorOk) return skipped;
+    const Outcome skipped = cursorSkip(c, nullptr);
+    if (!skipped.ok()) return skipped;
   }
   if (c.existing.checksum != nullptr) {
     bool endsArchive = false;
     std::uint64_t skipped = 0;
     if (stopAfterLastNeeded(c.stream, c.memo, c.stepped, &endsArchive, &skipped)) {
       c.records += skipped;
-      if (endsArchive) return kCursorEnd;
+      if (endsArchive) return ended(c);
     }
     const std::uint64_t before = c.stepped.records;
     stepOverFrames(c.stream, c.existing, c.records, c.memo, c.stepped);
     c.records += c.stepped.records - before;
-    if (c.stepped.endReached) return kCursorEnd;
+    if (c.stepped.endReached) return ended(c);
   }
-  const NameRead got = readRecordName(c.stream, c.name, kNameUnits);
-  if (got == kEndRecord) {
+  const Code got = readRecordName(c.stream, c.name, kNameUnits);
+  if (got == kEnd) {
     c.decodedBytes += 2;
-    return kCursorEnd;
+    return ended(c);
   }
   ++c.records;  // a record has begun, also when its name fails
-  if (got == kNameDecodeFailed) return kCursorNameDecodeFailed;
-  if (got == kNameOverflow) return kCursorNameOverflow;
+  if (got != kRecord) return failed(c, got, kPartName);
   c.nameUnits = 0;
   while (c.name[c.nameUnits] != 0) ++c.nameUnits;
   c.decodedBytes += 2 * (c.nameUnits + 1);
   if (!readRecordSize(c.stream, &c.size) || !readRecordChecksum(c.stream, &c.storedChecksum)) {
-    return kCursorFieldsDecodeFailed;
+    return failed(c, kDecodeFailed, kPartFields);
   }
   c.decodedBytes += kFieldBytes;
   c.contentLeft = c.size;
@@ -73,7 +81,7 @@ CursorResult cursorNext(RecordCursor& c) {
   c.known = c.existing.checksum != nullptr &&
             memoChecksum(c.memo, c.existing, c.records - 1, c.name, c.nameUnits, c.size, c.storedChecksum,
                          &c.knownReadable, &c.knownChecksum);
-  return kCursorRecord;
+  return Outcome{kRecord, kPartWhole, static_cast<std::uint32_t>(c.records - 1)};
 }
 
 bool cursorExistingMatches(const RecordCursor& c) {
@@ -85,29 +93,29 @@ bool cursorExistingMatches(const RecordCursor& c) {
   return readable && checksum == c.storedChecksum;
 }
 
-CursorResult cursorRead(RecordCursor& c, void* dest, std::uint64_t bytes) {
-  if (bytes > c.contentLeft) return kCursorPastContents;
-  if (!streamRead(c.stream, dest, bytes)) return kCursorContentsDecodeFailed;
+Outcome cursorRead(RecordCursor& c, void* dest, std::uint64_t bytes) {
+  if (bytes > c.contentLeft) return failed(c, kPastContents, kPartContents);
+  if (!streamRead(c.stream, dest, bytes)) return failed(c, kDecodeFailed, kPartContents);
   c.contentLeft -= bytes;
   c.decodedBytes += bytes;
-  return kCursorOk;
+  return kContentsRead;
 }
 
-CursorResult cursorLend(RecordCursor& c, std::uint64_t most, const unsigned char** bytes, std::size_t* count) {
-  if (most > c.contentLeft || most == 0) return kCursorPastContents;
+Outcome cursorLend(RecordCursor& c, std::uint64_t most, const unsigned char** bytes, std::size_t* count) {
+  if (most > c.contentLeft || most == 0) return failed(c, kPastContents, kPartContents);
   *count = streamLend(c.stream, most, bytes);
-  if (*count == 0) return kCursorContentsDecodeFailed;
+  if (*count == 0) return failed(c, kDecodeFailed, kPartContents);
   c.contentLeft -= *count;
   c.decodedBytes += *count;
-  return kCursorOk;
+  return kContentsRead;
 }
 
-CursorResult cursorSkip(RecordCursor& c, std::uint32_t* crc) {
+Outcome cursorSkip(RecordCursor& c, std::uint32_t* crc) {
   const std::uint64_t bytes = c.contentLeft;
-  if (!streamSkip(c.stream, bytes, crc)) return kCursorContentsDecodeFailed;
+  if (!streamSkip(c.stream, bytes, crc)) return failed(c, kDecodeFailed, kPartContents);
   c.contentLeft = 0;
   c.decodedBytes += bytes;
-  return kCursorOk;
+  return kContentsRead;
 }
 
 void cursorClose(RecordCursor& c) {
@@ -116,12 +124,12 @@ void cursorClose(RecordCursor& c) {
   c.open = false;
 }
 
-DecodeStop cursorDecodeStop(const RecordCursor& c) {
+Code cursorDecodeStop(const RecordCursor& c) {
   const ArchiveStream& s = c.stream;
-  if (ZSTD_isError(s.lastResult)) return kStopZstdError;
-  if (s.in.size == 0) return kStopNoInput;
-  if (s.lastResult == 0) return kStopAfterFrame;
-  return kStopInsideFrame;
+  if (ZSTD_isError(s.lastResult)) return kZstdError;
+  if (s.in.size == 0) return kNoInput;
+  if (s.lastResult == 0) return kEndedAfterFrame;
+  return kEndedInsideFrame;
 }
 
 }  // namespace format

@@ -11,22 +11,17 @@
 
 #include "format/attached_format.h"
 #include "format/frame_step.h"
+#include "format/outcome.h"
 #include "format/stream_reader.h"
 
 namespace format {
 
-enum CursorResult {
-  kCursorOk = 0,                // opened, or the contents asked for were read
-  kCursorRecord,                // a record's name, size and stored checksum were read
-  kCursorEnd,                   // the end record was read
-  kCursorBadHeader,             // shorter than the header, or not "VOQ"
-  kCursorNoMemory,              // the stream's buffer or decompression context
-  kCursorNameDecodeFailed,      // the stream could not deliver the next name unit
-  kCursorNameOverflow,          // a name with no 0 unit within kNameUnits units
-  kCursorFieldsDecodeFailed,    // the stream could not deliver the size or checksum
-  kCursorContentsDecodeFailed,  // the stream could not deliver the contents asked for
-  kCursorPastContents,          // more contents asked for than the record has left
-};
+// The cursor's outcomes (outcome.h): kOk (opened, or the contents asked
+// for were read), kRecord (a record's name, size and stored checksum were
+// read), kEnd (the end record was read); or a failure: kBadHeader, kNoMemory,
+// kNameOverflow, kPastContents, or kDecodeFailed with the part of the record
+// the stream could not deliver (kPartName: its name, or the end record;
+// kPartFields; kPartContents). A failure's `at` is the record's index.
 
 struct RecordCursor {
   ArchiveStream stream;
@@ -56,15 +51,15 @@ struct RecordCursor {
 };
 
 // Checks the "VOQ" header of `attached` (the whole resource) and opens the
-// stream over the frames. kCursorOk, kCursorBadHeader or kCursorNoMemory;
-// only after kCursorOk does the cursor need closing.
-CursorResult cursorOpen(RecordCursor& c, const void* attached, std::uint64_t attachedBytes);
+// stream over the frames. kOk, kBadHeader or kNoMemory; only after kOk does
+// the cursor need closing.
+Outcome cursorOpen(RecordCursor& c, const void* attached, std::uint64_t attachedBytes);
 
 // Reads the next record's name, size and stored checksum into the cursor,
 // after first reading whatever is left of the current record's contents.
 // With `existing` set, frames whose files are all in place are stepped over
-// first; kCursorEnd when the last of them held the end record.
-CursorResult cursorNext(RecordCursor& c);
+// first; kEnd when the last of them held the end record.
+Outcome cursorNext(RecordCursor& c);
 
 // Whether the current record's existing file (`existing` must be set) has
 // the record's stored checksum: from the checksums a record table's check
@@ -73,17 +68,17 @@ CursorResult cursorNext(RecordCursor& c);
 bool cursorExistingMatches(const RecordCursor& c);
 
 // The next `bytes` of the current record's contents into `dest`.
-CursorResult cursorRead(RecordCursor& c, void* dest, std::uint64_t bytes);
+Outcome cursorRead(RecordCursor& c, void* dest, std::uint64_t bytes);
 
 // The next of the current record's contents where the decoder put them:
 // `*count` bytes (at least one, at most `most`, which is at most what the
 // record has left and not 0) at `*bytes`, lent as streamLend lends them.
-CursorResult cursorLend(RecordCursor& c, std::uint64_t most, const unsigned char** bytes, std::size_t* count);
+Outcome cursorLend(RecordCursor& c, std::uint64_t most, const unsigned char** bytes, std::size_t* count);
 
 // Reads the rest of the current record's contents where the decoder puts
 // them, without copying; with `crc` given, their CRC-32 is carried on from
 // its value.
-CursorResult cursorSkip(RecordCursor& c, std::uint32_t* crc);
+Outcome cursorSkip(RecordCursor& c, std::uint32_t* crc);
 
 // The current record, as the cursor read it: its name (NUL-terminated,
 // `*units` long without the NUL), its contents' size, its stored checksum,
@@ -123,18 +118,13 @@ void cursorClose(RecordCursor& c);
 // Where the stream stands in the compressed span: the first byte zstd has
 // not taken yet. Every byte before it has been decoded and is never read
 // again, so a reader may hand those pages back to the system. Only after
-// kCursorOk from cursorOpen.
+// kOk from cursorOpen.
 inline const unsigned char* cursorConsumedInput(const RecordCursor& c) {
   return static_cast<const unsigned char*>(c.stream.in.src) + c.stream.in.pos;
 }
 
-// Why the stream could not deliver, after a *DecodeFailed outcome.
-enum DecodeStop {
-  kStopZstdError = 0,  // zstd refused the data (stream.lastResult is the error)
-  kStopNoInput,        // there is no compressed data after the header
-  kStopAfterFrame,     // the compressed data ended between frames
-  kStopInsideFrame,    // the compressed data ended inside a frame
-};
-DecodeStop cursorDecodeStop(const RecordCursor& c);
+// Why the stream could not deliver, after kDecodeFailed: kZstdError,
+// kNoInput, kEndedAfterFrame or kEndedInsideFrame.
+Code cursorDecodeStop(const RecordCursor& c);
 
 }  // namespace format

@@ -6,13 +6,13 @@
 
 namespace format {
 
-NameRead readRecordName(ArchiveStream& s, char16_t* name, std::size_t units) {
+Code readRecordName(ArchiveStream& s, char16_t* name, std::size_t units) {
   for (std::size_t i = 0; i < units; ++i) {
     unsigned char b[2];
-    if (!streamRead(s, b, 2)) return kNameDecodeFailed;
+    if (!streamRead(s, b, 2)) return kDecodeFailed;
     const char16_t unit = static_cast<char16_t>(le::read16(b));
     name[i] = unit;
-    if (unit == 0) return i == 0 ? kEndRecord : kNameRead;
+    if (unit == 0) return i == 0 ? kEnd : kRecord;
   }
   return kNameOverflow;
 }

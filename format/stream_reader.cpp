@@ -246,9 +246,9 @@ bool pass(ArchiveStream& s, unsigned char* dest, std::uint64_t count, std::uint3
 }
 }  // namespace
 
-StreamOpen streamOpen(ArchiveStream& s, const void* span, std::uint64_t spanBytes) {
+Code streamOpen(ArchiveStream& s, const void* span, std::uint64_t spanBytes) {
   s.context = ZSTD_createDCtx();
-  if (s.context == nullptr) return kStreamNoMemory;
+  if (s.context == nullptr) return kNoMemory;
   s.in.src = span;
   s.in.size = static_cast<std::size_t>(spanBytes);
   s.in.pos = 0;
@@ -271,7 +271,7 @@ StreamOpen streamOpen(ArchiveStream& s, const void* span, std::uint64_t spanByte
   s.inAhead = false;
   s.aheadFrame = StreamAheadFrame{nullptr, 0, 0};
   s.aheadTaken = 0;
-  return kStreamOpened;
+  return kOk;
 }
 
 bool streamRead(ArchiveStream& s, void* dest, std::uint64_t count) {

@@ -22,6 +22,8 @@
 
 #include <zstd.h>
 
+#include "format/outcome.h"
+
 namespace format {
 
 // Bytes of the window given to each block beyond the frame's largest
@@ -117,12 +119,10 @@ struct ArchiveStream {
   std::uint64_t aheadTaken;
 };
 
-enum StreamOpen { kStreamOpened = 0, kStreamNoMemory };
-
 // Allocates the decompression context and points the input at the span
-// (the window comes with the first data frame). On kStreamNoMemory nothing
-// needs releasing.
-StreamOpen streamOpen(ArchiveStream& s, const void* span, std::uint64_t spanBytes);
+// (the window comes with the first data frame): kOk, or kNoMemory, on which
+// nothing needs releasing.
+Code streamOpen(ArchiveStream& s, const void* span, std::uint64_t spanBytes);
 
 // Copies exactly `count` next decoded bytes to `dest`, or returns false when
 // they cannot be had (a zstd error, a frame that declares a window above

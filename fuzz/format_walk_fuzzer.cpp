@@ -130,32 +130,31 @@ void scanAndCheck(const std::uint8_t* data, std::size_t size, FakeDisk* disk, Fa
   format::ScanCalls calls = {&seen, onRecordStart, onContents, onRecordEnd, format::ExistingFiles{nullptr, nullptr}};
   if (disk != nullptr) calls.existing = format::ExistingFiles{disk, fakeChecksum};
   format::ScanTotals totals;
-  const format::ScanResult result = format::scanAttachedData(data, size, kDecodedLimit, &calls, &totals);
+  const format::Outcome result = format::scanAttachedData(data, size, kDecodedLimit, &calls, &totals);
 
-  switch (result) {
-    case format::kScanComplete:
+  switch (result.code) {
+    case format::kOk:
       if (seen.inRecord) fail("complete inside a record");
       // The end record was decoded unless a step passed over its frame.
       if (totals.decodedBytes != seen.headerBytes + seen.contentBytes + (totals.stepped.endReached ? 0 : 2)) {
         fail("decoded bytes don't add up");
       }
       break;
-    case format::kScanBadHeader:
+    case format::kBadHeader:
       if (size >= format::kHeaderBytes && data[0] == format::kHeader[0] && data[1] == format::kHeader[1] &&
           data[2] == format::kHeader[2]) {
         fail("a good header refused");
       }
       return;
-    case format::kScanDecodeFailed:
-    case format::kScanNameOverflow:
+    case format::kDecodeFailed:
+    case format::kNameOverflow:
       if (totals.stepped.endReached) fail("a failure after the end was stepped over");
       break;
-    case format::kScanLimitReached:
+    case format::kLimitReached:
       if (totals.decodedBytes > kDecodedLimit + kLargestRecordHeader) fail("walked past the bound");
       break;
-    case format::kScanNoMemory:
-    case format::kScanStopped:
-      fail(format::describeScanResult(result));
+    default:  // out of memory, stopped, or no outcome of a scan
+      fail(format::outcomeName(result.code));
   }
   if (totals.records != seen.records || totals.contentBytes != seen.recordsContent) {
     fail("record totals don't match what was handed out");

@@ -46,14 +46,16 @@ bool listContents(void* context, const unsigned char* bytes, std::size_t count) 
   return true;
 }
 
-format::ScanResult walk(const std::string& attached, std::uint64_t limit, format::ScanTotals* totals,
-                     Listing* listing = nullptr) {
+// The scan's outcome code: what these checks compare.
+format::Code walk(const std::string& attached, std::uint64_t limit, format::ScanTotals* totals,
+                  Listing* listing = nullptr) {
   const format::ScanCalls calls = {listing, listStart, listContents, nullptr, format::ExistingFiles{nullptr, nullptr}};
-  return format::scanAttachedData(attached.data(), attached.size(), limit,
-                               listing != nullptr ? &calls : nullptr, totals);
+  return format::scanAttachedData(attached.data(), attached.size(), limit, listing != nullptr ? &calls : nullptr,
+                                  totals)
+      .code;
 }
 
-std::string describe(format::ScanResult result) { return format::describeScanResult(result); }
+std::string describe(format::Code result) { return result == format::kOk ? "complete" : format::outcomeName(result); }
 
 void checkSeeds() {
   std::vector<seeds::Seed> all;
@@ -67,8 +69,8 @@ void checkSeeds() {
     throughFuzzTarget(seed.attached);
     Listing listing;
     format::ScanTotals totals;
-    const format::ScanResult result = walk(seed.attached, 0, &totals, &listing);
-    expect(result == format::kScanComplete, what + " walks to its end record, got: " + describe(result));
+    const format::Code result = walk(seed.attached, 0, &totals, &listing);
+    expect(result == format::kOk, what + " walks to its end record, got: " + describe(result));
     expect(listing.records.size() == seed.records.size(), what + ": record count");
     for (std::size_t i = 0; i < listing.records.size() && i < seed.records.size(); ++i) {
       expect(listing.records[i].name == seed.records[i].name, what + ": name of record " + std::to_string(i));
@@ -79,8 +81,8 @@ void checkSeeds() {
     if (!seed.everyByteNeeded) continue;
     for (std::size_t cut = 0; cut < seed.attached.size(); ++cut) {
       const std::string shorter = seed.attached.substr(0, cut);
-      const format::ScanResult got = walk(shorter, 0, &totals);
-      const format::ScanResult want = cut < format::kHeaderBytes ? format::kScanBadHeader : format::kScanDecodeFailed;
+      const format::Code got = walk(shorter, 0, &totals);
+      const format::Code want = cut < format::kHeaderBytes ? format::kBadHeader : format::kDecodeFailed;
       expect(got == want, what + " cut to " + std::to_string(cut) + " bytes: " + describe(got));
     }
   }
@@ -115,9 +117,9 @@ Disk diskOf(const std::vector<format::Record>& records) {
   return disk;
 }
 
-format::ScanResult stepScan(const std::string& attached, Disk& disk, format::ScanTotals* totals, Listing* listing) {
+format::Code stepScan(const std::string& attached, Disk& disk, format::ScanTotals* totals, Listing* listing) {
   const format::ScanCalls calls = {listing, listStart, listContents, nullptr, format::ExistingFiles{&disk, diskChecksum}};
-  return format::scanAttachedData(attached.data(), attached.size(), 0, &calls, totals);
+  return format::scanAttachedData(attached.data(), attached.size(), 0, &calls, totals).code;
 }
 
 // Where each record table and its data frame lie.
@@ -228,8 +230,8 @@ void checkSteps() {
     Disk disk = c.disk;
     Listing listing;
     format::ScanTotals totals;
-    const format::ScanResult result = stepScan(c.attached, disk, &totals, &listing);
-    expect(result == format::kScanComplete, what + ": complete, got: " + describe(result));
+    const format::Code result = stepScan(c.attached, disk, &totals, &listing);
+    expect(result == format::kOk, what + ": complete, got: " + describe(result));
     expect(listing.records.size() == c.decoded.size(), what + ": records decoded");
     for (std::size_t i = 0; i < listing.records.size() && i < c.decoded.size(); ++i) {
       expect(listing.records[i].name == records[c.decoded[i]].name, what + ": record " + std::to_string(i));
@@ -291,7 +293,7 @@ struct Case {
   const char* name;
   std::string attached;
   std::uint64_t limit;  // 0: no bound
-  format::ScanResult expected;
+  format::Code expected;
   std::uint64_t records;  // checked when the scan completes
 };
 
@@ -317,46 +319,42 @@ std::vector<Case> hostileCases() {
   const std::string endOnly = endRecord();
 
   return {
-      {"empty input", "", 0, format::kScanBadHeader, 0},
-      {"two bytes of the header", "VO", 0, format::kScanBadHeader, 0},
-      {"wrong header", "VOX" + compressed(endOnly), 0, format::kScanBadHeader, 0},
-      {"header without a span", withHeader(""), 0, format::kScanDecodeFailed, 0},
-      {"a span that is no frame", withHeader("this is not zstd"), 0, format::kScanDecodeFailed, 0},
-      {"archive without its end record", withHeader(compressed(oneRecord)), 0, format::kScanDecodeFailed, 0},
+      {"empty input", "", 0, format::kBadHeader, 0},
+      {"two bytes of the header", "VO", 0, format::kBadHeader, 0},
+      {"wrong header", "VOX" + compressed(endOnly), 0, format::kBadHeader, 0},
+      {"header without a span", withHeader(""), 0, format::kDecodeFailed, 0},
+      {"a span that is no frame", withHeader("this is not zstd"), 0, format::kDecodeFailed, 0},
+      {"archive without its end record", withHeader(compressed(oneRecord)), 0, format::kDecodeFailed, 0},
       {"archive without its end record, trailer behind", withHeader(compressed(oneRecord) + trailer), 0,
-       format::kScanDecodeFailed, 0},
+       format::kDecodeFailed, 0},
       {"bytes after the end record and after the frame are not read",
-       withHeader(compressed(oneRecord + endOnly + "\xff\xff junk") + "junk, no frame"), 0,
-       format::kScanComplete, 1},
-      {"window of 2^27 is accepted", withHeader(rawFrame(0x00, "\x88", oneRecord + endOnly)), 0,
-       format::kScanComplete, 1},
+       withHeader(compressed(oneRecord + endOnly + "\xff\xff junk") + "junk, no frame"), 0, format::kOk, 1},
+      {"window of 2^27 is accepted", withHeader(rawFrame(0x00, "\x88", oneRecord + endOnly)), 0, format::kOk, 1},
       {"window of 2^27 + 2^24 is refused", withHeader(rawFrame(0x00, "\x89", oneRecord + endOnly)), 0,
-       format::kScanDecodeFailed, 0},
-      {"window of 2^28 is refused", withHeader(rawFrame(0x00, "\x90", oneRecord + endOnly)), 0,
-       format::kScanDecodeFailed, 0},
+       format::kDecodeFailed, 0},
+      {"window of 2^28 is refused", withHeader(rawFrame(0x00, "\x90", oneRecord + endOnly)), 0, format::kDecodeFailed,
+       0},
       {"a frame that names a dictionary", withHeader(rawFrame(0x01, "\x58\x05", oneRecord + endOnly)), 0,
-       format::kScanDecodeFailed, 0},
-      {"wrong frame checksum", withHeader(checksummed), 0, format::kScanDecodeFailed, 0},
+       format::kDecodeFailed, 0},
+      {"wrong frame checksum", withHeader(checksummed), 0, format::kDecodeFailed, 0},
       {"skippable frame longer than the span", withHeader(skippableTooLong + compressed(endOnly)), 0,
-       format::kScanDecodeFailed, 0},
+       format::kDecodeFailed, 0},
       {"name of 1024 units without a 0 unit", withHeader(compressed(nameUnits(1024) + endOnly)), 0,
-       format::kScanNameOverflow, 0},
+       format::kNameOverflow, 0},
       {"name of 1023 units and its 0 unit",
        withHeader(compressed(nameUnits(1023) + std::string(2, '\0') + std::string(8, '\0') +
                              std::string("\x01\0\0\0", 4) + endOnly)),
-       0, format::kScanComplete, 1},
-      {"size larger than the data", withHeader(compressed(sizeBeyondData)), 0, format::kScanDecodeFailed, 0},
-      {"size of 2^64 - 1", withHeader(compressed(hugeSize + "abc")), 0, format::kScanDecodeFailed, 0},
-      {"cut inside the size field", withHeader(compressed(std::string("a\0\0\0\x05\0\0", 7))), 0,
-       format::kScanDecodeFailed, 0},
+       0, format::kOk, 1},
+      {"size larger than the data", withHeader(compressed(sizeBeyondData)), 0, format::kDecodeFailed, 0},
+      {"size of 2^64 - 1", withHeader(compressed(hugeSize + "abc")), 0, format::kDecodeFailed, 0},
+      {"cut inside the size field", withHeader(compressed(std::string("a\0\0\0\x05\0\0", 7))), 0, format::kDecodeFailed,
+       0},
       {"cut inside the checksum field", withHeader(compressed(oneRecord.substr(0, 4 + 8 + 2))), 0,
-       format::kScanDecodeFailed, 0},
-      {"16 MiB of zeros stop at a bound of 4 MiB", withHeader(compressed(zeros)), 4u << 20,
-       format::kScanLimitReached, 0},
-      {"16 MiB of zeros walk through without a bound", withHeader(compressed(zeros)), 0, format::kScanComplete,
-       1},
+       format::kDecodeFailed, 0},
+      {"16 MiB of zeros stop at a bound of 4 MiB", withHeader(compressed(zeros)), 4u << 20, format::kLimitReached, 0},
+      {"16 MiB of zeros walk through without a bound", withHeader(compressed(zeros)), 0, format::kOk, 1},
       {"20000 empty records stop at a bound of 64 KiB", withHeader(compressed(manyEmpty)), 1u << 16,
-       format::kScanLimitReached, 0},
+       format::kLimitReached, 0},
   };
 }
 
@@ -364,18 +362,18 @@ void checkHostileCases() {
   for (const Case& c : hostileCases()) {
     throughFuzzTarget(c.attached);
     format::ScanTotals totals;
-    const format::ScanResult got = walk(c.attached, c.limit, &totals);
+    const format::Code got = walk(c.attached, c.limit, &totals);
     expect(got == c.expected, std::string(c.name) + ": expected '" + describe(c.expected) + "', got '" +
                                   describe(got) + "'");
-    if (got == format::kScanComplete) expect(totals.records == c.records, std::string(c.name) + ": record count");
-    if (got == format::kScanLimitReached) {
+    if (got == format::kOk) expect(totals.records == c.records, std::string(c.name) + ": record count");
+    if (got == format::kLimitReached) {
       expect(totals.decodedBytes <= c.limit, std::string(c.name) + ": decoded bytes within the bound");
     }
   }
 }
 
-// How the replayed inputs ended, by ScanResult, at the fuzzer's bound.
-std::uint64_t gReplayed[format::kScanStopped + 1];
+// How the replayed inputs ended, by outcome code, at the fuzzer's bound.
+std::uint64_t gReplayed[format::kCodeCount];
 
 void replayOne(const std::string& input) {
   throughFuzzTarget(input);
@@ -398,9 +396,9 @@ int main(int argc, char** argv) {
   checkSteps();
   checkHostileCases();
   for (int i = 1; i < argc; ++i) replay(argv[i]);
-  for (int r = format::kScanComplete; r <= format::kScanStopped; ++r) {
+  for (int r = 0; r < format::kCodeCount; ++r) {
     if (gReplayed[r] != 0) {
-      std::printf("replayed, %s: %llu\n", describe(static_cast<format::ScanResult>(r)).c_str(),
+      std::printf("replayed, %s: %llu\n", describe(static_cast<format::Code>(r)).c_str(),
                   static_cast<unsigned long long>(gReplayed[r]));
     }
   }

@@ -14,34 +14,26 @@ std::string namedLabel(const format::RecordCursor& c) {
 
 // Why the last stream read failed.
 std::string decodeFailure(const format::RecordCursor& c) {
-  switch (format::cursorDecodeStop(c)) {
-    case format::kStopZstdError:
-      return std::string("the compressed data cannot be decoded (zstd: ") +
-             ZSTD_getErrorName(c.stream.lastResult) + ")";
-    case format::kStopNoInput: return "there is no compressed data after the header";
-    case format::kStopAfterFrame: return "the compressed data ends before the archive's end record";
-    case format::kStopInsideFrame: break;
-  }
-  return "the compressed data is cut short inside a frame";
+  const format::Code stop = format::cursorDecodeStop(c);
+  std::string sentence = format::outcomeName(stop);
+  if (stop == format::kZstdError) sentence += std::string(" (zstd: ") + ZSTD_getErrorName(c.stream.lastResult) + ")";
+  return sentence;
 }
 
-// The sentence for any outcome other than kCursorOk, kCursorRecord and kCursorEnd.
-std::string describeFailure(const format::RecordCursor& c, format::CursorResult failure) {
-  switch (failure) {
-    case format::kCursorBadHeader: return "the attached data does not start with the header \"VOQ\"";
-    case format::kCursorNoMemory: return "out of memory for the decoder";
-    case format::kCursorNameDecodeFailed:
-      return recordLabel(c) + " (or the end record): " + decodeFailure(c);
-    case format::kCursorNameOverflow:
+// The sentence for any outcome other than kOk, kRecord and kEnd.
+std::string describeFailure(const format::RecordCursor& c, format::Outcome failure) {
+  switch (failure.code) {
+    case format::kBadHeader: return "the attached data does not start with the header \"VOQ\"";
+    case format::kNoMemory: return "out of memory for the decoder";
+    case format::kNameOverflow:
       return recordLabel(c) + ": the name has no end within " + std::to_string(format::kMaxNameUnits) +
              " units";
-    case format::kCursorFieldsDecodeFailed: return namedLabel(c) + ": " + decodeFailure(c);
-    case format::kCursorContentsDecodeFailed:
+    case format::kPastContents: return recordLabel(c) + ": read past the end of its contents";
+    case format::kDecodeFailed:
+      if (failure.part == format::kPartName) return recordLabel(c) + " (or the end record): " + decodeFailure(c);
+      if (failure.part == format::kPartFields) return namedLabel(c) + ": " + decodeFailure(c);
       return namedLabel(c) + ", in its contents: " + decodeFailure(c);
-    case format::kCursorPastContents: return recordLabel(c) + ": read past the end of its contents";
-    case format::kCursorOk:
-    case format::kCursorRecord:
-    case format::kCursorEnd: break;
+    default: break;
   }
   return "unexpected cursor outcome";
 }
@@ -49,15 +41,15 @@ std::string describeFailure(const format::RecordCursor& c, format::CursorResult 
 
 bool openRecords(format::RecordCursor& c, const unsigned char* attached, std::uint64_t bytes,
                  std::string* problem) {
-  const format::CursorResult opened = format::cursorOpen(c, attached, bytes);
-  if (opened != format::kCursorOk) *problem = describeFailure(c, opened);
-  return opened == format::kCursorOk;
+  const format::Outcome opened = format::cursorOpen(c, attached, bytes);
+  if (!opened.ok()) *problem = describeFailure(c, opened);
+  return opened.ok();
 }
 
 RecordStep nextRecord(format::RecordCursor& c, RecordFields* record, std::string* problem) {
-  const format::CursorResult next = format::cursorNext(c);
-  if (next == format::kCursorEnd) return kRecordsEnd;
-  if (next != format::kCursorRecord) {
+  const format::Outcome next = format::cursorNext(c);
+  if (next.code == format::kEnd) return kRecordsEnd;
+  if (next.code != format::kRecord) {
     *problem = describeFailure(c, next);
     return kRecordProblem;
   }
@@ -68,15 +60,15 @@ RecordStep nextRecord(format::RecordCursor& c, RecordFields* record, std::string
 }
 
 bool readContents(format::RecordCursor& c, void* dest, std::uint64_t bytes, std::string* problem) {
-  const format::CursorResult read = format::cursorRead(c, dest, bytes);
-  if (read != format::kCursorOk) *problem = describeFailure(c, read);
-  return read == format::kCursorOk;
+  const format::Outcome read = format::cursorRead(c, dest, bytes);
+  if (!read.ok()) *problem = describeFailure(c, read);
+  return read.ok();
 }
 
 bool skipContents(format::RecordCursor& c, std::uint32_t* crc, std::string* problem) {
-  const format::CursorResult skipped = format::cursorSkip(c, crc);
-  if (skipped != format::kCursorOk) *problem = describeFailure(c, skipped);
-  return skipped == format::kCursorOk;
+  const format::Outcome skipped = format::cursorSkip(c, crc);
+  if (!skipped.ok()) *problem = describeFailure(c, skipped);
+  return skipped.ok();
 }
 
 void closeRecords(format::RecordCursor& c) { format::cursorClose(c); }

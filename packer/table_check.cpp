@@ -25,7 +25,7 @@ std::string describeEntry(const std::u16string& name, std::uint64_t size, std::u
 // the table's entries.
 bool frameHoldsTable(const format::RecordTable& table, const unsigned char* frame, std::string* problem) {
   format::ArchiveStream s;
-  if (format::streamOpen(s, frame, table.dataFrameBytes) != format::kStreamOpened) {
+  if (format::streamOpen(s, frame, table.dataFrameBytes) != format::kOk) {
     *problem = "out of memory for the decoder";
     return false;
   }
@@ -39,8 +39,8 @@ bool frameHoldsTable(const format::RecordTable& table, const unsigned char* fram
     const std::u16string listedName(listed, entry.nameUnits);
     std::uint64_t size = 0;
     std::uint32_t checksum = 0;
-    if (format::readRecordName(s, held, format::kNameUnits) != format::kNameRead ||
-        !format::readRecordSize(s, &size) || !format::readRecordChecksum(s, &checksum)) {
+    if (format::readRecordName(s, held, format::kNameUnits) != format::kRecord || !format::readRecordSize(s, &size) ||
+        !format::readRecordChecksum(s, &checksum)) {
       *problem = "its frame holds no record where the table lists " +
                  describeEntry(listedName, entry.size, entry.storedChecksum);
       ok = false;
@@ -60,7 +60,7 @@ bool frameHoldsTable(const format::RecordTable& table, const unsigned char* fram
     }
     if (!ok) *problem = "its frame can't be decoded";
   }
-  if (ok && table.endsArchive && format::readRecordName(s, held, format::kNameUnits) != format::kEndRecord) {
+  if (ok && table.endsArchive && format::readRecordName(s, held, format::kNameUnits) != format::kEnd) {
     *problem = "the table says its frame ends the archive, but no end record follows its records there";
     ok = false;
   }

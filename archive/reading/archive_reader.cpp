@@ -15,11 +15,9 @@ void releaseConsumedInput(ArchiveReader* r) {
 }  // namespace
 
 void openArchive(ArchiveReader* r, Prefault* prefault, const unsigned char* bytes, std::uint64_t size) {
-  switch (format::cursorOpen(r->cursor, bytes, size)) {
-    case format::kCursorOk:
-      break;
-    case format::kCursorNoMemory:
-      fatalError("Error, couldn't allocate memory.", Failure::kNoMemory);
+  switch (format::cursorOpen(r->cursor, bytes, size).code) {
+    case format::kOk: break;
+    case format::kNoMemory: fatalError("Error, couldn't allocate memory.", Failure::kNoMemory);
     default:
       fatalError("Error, couldn't find attached data header.", Failure::kDamaged);
   }
@@ -37,9 +35,9 @@ void stepOverFramesInPlace(ArchiveReader* r, const format::ExistingFiles& files)
 bool existingFileMatches(const ArchiveReader* r) { return format::cursorExistingMatches(r->cursor); }
 
 bool nextRecord(ArchiveReader* r) {
-  const format::CursorResult next = format::cursorNext(r->cursor);
-  if (next == format::kCursorEnd) return false;
-  if (next != format::kCursorRecord) decodeFailed();
+  const format::Outcome next = format::cursorNext(r->cursor);
+  if (next.code == format::kEnd) return false;
+  if (next.code != format::kRecord) decodeFailed();
   releaseConsumedInput(r);
   return true;
 }
@@ -47,7 +45,7 @@ bool nextRecord(ArchiveReader* r) {
 std::size_t lendContents(ArchiveReader* r, std::uint64_t most, const unsigned char** bytes, std::uint64_t* position) {
   *position = format::cursorStreamPosition(r->cursor);
   std::size_t count = 0;
-  if (format::cursorLend(r->cursor, most, bytes, &count) != format::kCursorOk) decodeFailed();
+  if (format::cursorLend(r->cursor, most, bytes, &count).code != format::kOk) decodeFailed();
   releaseConsumedInput(r);
   return count;
 }

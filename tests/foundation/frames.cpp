@@ -87,9 +87,9 @@ std::string attached(const std::string& span) {
 bool walkRecords(format::ArchiveStream& s, std::vector<format::Record>* records) {
   for (;;) {
     char16_t name[format::kNameUnits];
-    const format::NameRead got = format::readRecordName(s, name, format::kNameUnits);
-    if (got == format::kEndRecord) return true;
-    if (got != format::kNameRead) return false;
+    const format::Code got = format::readRecordName(s, name, format::kNameUnits);
+    if (got == format::kEnd) return true;
+    if (got != format::kRecord) return false;
     std::uint64_t size = 0;
     std::uint32_t checksum = 0;
     if (!format::readRecordSize(s, &size) || !format::readRecordChecksum(s, &checksum)) return false;
@@ -110,7 +110,7 @@ bool decodeAttached(const std::string& attached, std::vector<format::Record>* re
   }
   format::ArchiveStream s{};
   if (format::streamOpen(s, attached.data() + format::kHeaderBytes, attached.size() - format::kHeaderBytes) !=
-      format::kStreamOpened) {
+      format::kOk) {
     return false;
   }
   const bool ok = walkRecords(s, records);

@@ -24,7 +24,7 @@ struct Stream {
   format::ArchiveStream s{};
   std::string span;  // kept alive: the reader works in place
   explicit Stream(std::string bytes) : span(std::move(bytes)) {
-    EXPECT_EQ(format::streamOpen(s, span.data(), span.size()), format::kStreamOpened);
+    EXPECT_EQ(format::streamOpen(s, span.data(), span.size()), format::kOk);
   }
   ~Stream() { format::streamClose(s); }
   bool read(void* dest, std::uint64_t n) { return format::streamRead(s, dest, n); }
@@ -278,9 +278,9 @@ TEST(StreamReader, LentBytesStayInPlaceUntilTheBorrowerGivesThemBack) {
   unsigned seed = 5;
   for (;;) {
     char16_t name[format::kNameUnits];
-    const format::NameRead read = format::readRecordName(st.s, name, format::kNameUnits);
-    if (read == format::kEndRecord) break;
-    ASSERT_EQ(read, format::kNameRead);
+    const format::Code read = format::readRecordName(st.s, name, format::kNameUnits);
+    if (read == format::kEnd) break;
+    ASSERT_EQ(read, format::kRecord);
     std::uint64_t size = 0;
     std::uint32_t checksum = 0;
     ASSERT_TRUE(format::readRecordSize(st.s, &size) && format::readRecordChecksum(st.s, &checksum));

@@ -97,7 +97,7 @@ void runRound(Round* round) {
   auto* closers = new launcher::Closers();
   auto* check = new launcher::ReuseCheck();
   auto* prefault = new launcher::Prefault();
-  if (format::cursorOpen(cursor, round->attached.data(), round->attached.size()) != format::kCursorOk) {
+  if (format::cursorOpen(cursor, round->attached.data(), round->attached.size()).code != format::kOk) {
     wrong("the archive does not open");
   }
   prefault->threads = round->prefault;
@@ -131,9 +131,9 @@ void runRound(Round* round) {
   wchar_t path[launcher::kPathUnits];
   for (;;) {
     stall(round->mainDelays);
-    const format::CursorResult next = format::cursorNext(cursor);
-    if (next == format::kCursorEnd) break;
-    if (next != format::kCursorRecord) wrong("the archive does not decode: " + std::to_string(next));
+    const format::Outcome next = format::cursorNext(cursor);
+    if (next.code == format::kEnd) break;
+    if (next.code != format::kRecord) wrong("the archive does not decode: " + std::to_string(next.code));
     gMainAt = static_cast<int>(cursor.records - 1);
     if (!launcher::tryBuildPath(path, kDirectory, cursor.name, cursor.nameUnits)) wrong("a path does not fit");
     if (round->reuse && format::cursorExistingMatches(cursor)) {
@@ -152,8 +152,8 @@ void runRound(Round* round) {
       const std::uint64_t most =
           round->mostLend == 0 ? remaining
                                : std::min<std::uint64_t>(remaining, 1 + (round->seed * 2654435761u + remaining) % round->mostLend);
-      const format::CursorResult lent = format::cursorLend(cursor, most, &bytes, &count);
-      if (lent != format::kCursorOk) wrong("the archive does not decode: " + std::to_string(lent));
+      const format::Outcome lent = format::cursorLend(cursor, most, &bytes, &count);
+      if (!lent.ok()) wrong("the archive does not decode: " + std::to_string(lent.code));
       launcher::pipelineContents(writer, bytes, count, position);
       remaining -= count;
       stall(round->mainDelays);
