@@ -51,9 +51,9 @@ bool staysBelow(const char16_t* name, std::size_t units) {
 // Reads `data` and, when it is sound, checks all that was read.
 void readAndCheck(const std::uint8_t* data, std::size_t size) {
   format::IndexView view;
-  const format::IndexRead result = format::readIndex(data, size, &view);
-  if (format::describeIndexRead(result) == nullptr) fail("an outcome without a description");
-  if (result != format::kIndexRead) return;
+  const format::Code result = format::readIndex(data, size, &view);
+  if (format::outcomeName(result) == nullptr) fail("an outcome without a description");
+  if (result != format::kOk) return;
 
   const format::IndexHeader& header = view.header;
   if (header.versionUnits > format::kMaxVersionUnits) fail("version identifier past its bound");
@@ -86,7 +86,7 @@ void readAndCheck(const std::uint8_t* data, std::size_t size) {
   changed[at] = static_cast<char>(changed[at] ^ 0x10);
   format::IndexView other;
   if (format::readIndex(reinterpret_cast<const unsigned char*>(changed.data()), changed.size(), &other) ==
-      format::kIndexRead) {
+      format::kOk) {
     fail("a changed byte at " + std::to_string(at) + " still reads as sound");
   }
 }

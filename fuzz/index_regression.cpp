@@ -20,7 +20,7 @@ namespace {
 using regression::expect;
 using regression::throughFuzzTarget;
 
-format::IndexRead read(const std::string& bytes) {
+format::Code read(const std::string& bytes) {
   format::IndexView view;
   return format::readIndex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &view);
 }
@@ -28,18 +28,18 @@ format::IndexRead read(const std::string& bytes) {
 void checkSeeds() {
   const std::vector<indexseeds::IndexSeed> seeds = indexseeds::makeIndexSeeds();
   for (const indexseeds::IndexSeed& seed : seeds) {
-    expect(read(seed.index) == format::kIndexRead, seed.fileName + " reads as sound");
+    expect(read(seed.index) == format::kOk, seed.fileName + " reads as sound");
     throughFuzzTarget(seed.index);
     for (std::size_t cut = 0; cut < seed.index.size(); ++cut) {
       const std::string shorter = seed.index.substr(0, cut);
       throughFuzzTarget(shorter);
-      expect(read(shorter) != format::kIndexRead, seed.fileName + " cut to " + std::to_string(cut) + " bytes");
+      expect(read(shorter) != format::kOk, seed.fileName + " cut to " + std::to_string(cut) + " bytes");
     }
     for (std::size_t at = 0; at < seed.index.size(); ++at) {
       std::string changed = seed.index;
       changed[at] = static_cast<char>(changed[at] ^ 0xFF);
       throughFuzzTarget(changed);
-      expect(read(changed) != format::kIndexRead, seed.fileName + " changed at " + std::to_string(at));
+      expect(read(changed) != format::kOk, seed.fileName + " changed at " + std::to_string(at));
     }
   }
   expect(seeds.size() >= 4, "four seeds or more");

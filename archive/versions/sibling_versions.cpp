@@ -125,7 +125,7 @@ std::size_t findSiblingVersions(SiblingVersions* found, const wchar_t* directory
       continue;
     }
     budget -= candidate.size;
-    const bool sibling = format::readIndex(candidate.bytes, candidate.size, &candidate.view) == format::kIndexRead &&
+    const bool sibling = format::readIndex(candidate.bytes, candidate.size, &candidate.view) == format::kOk &&
                          candidate.view.header.application == settings.application &&
                          candidate.view.header.archive != settings.archive &&
                          (candidate.view.header.complete || !completeOnly);
