@@ -93,28 +93,34 @@ void describeVersion(const image::VersionInfo& info, const ShipOptions& options,
 std::string subsystemName(std::uint16_t s) {
   return s == image::kSubsystemWindowsConsole ? "console" : s == image::kSubsystemWindowsGui ? "windows" : "other";
 }
-}  // namespace
 
-bool dressLauncher(LauncherPlan* plan, const unsigned char* program, std::uint64_t programSize,
-                   const std::string& programName, const ShipOptions& options, bool iconGiven, LauncherDress* dress,
-                   std::string* error) {
-  *dress = LauncherDress();
-  const std::vector<image::ImageResource>& stubResources = plan->resources;
-  // The program's resources, from a 64-bit or a 32-bit program alike (the
-  // system runs both); one whose image cannot be read keeps only what
-  // readSubsystem finds.
+// The main program's resources, read once for the sections below: from a
+// 64-bit or a 32-bit program alike (the system runs both). One whose image
+// cannot be read gives none, with a warning; the subsystem is then still
+// found by readSubsystem, which needs only the headers.
+struct ProgramResources {
+  bool read = false;
+  std::vector<image::ImageResource> resources;
+};
+
+ProgramResources readProgramResources(const unsigned char* program, std::uint64_t programSize,
+                                      const std::string& programName, LauncherDress* dress) {
+  ProgramResources found;
   image::PeImage programImage;
-  std::vector<image::ImageResource> programResources;
   std::string why;
-  const bool programRead =
-      image::readPeImage(program, programSize, &programImage, &why, image::ImageKinds::kEither) &&
-                           image::readResources(programImage, &programResources, &why);
-  if (!programRead) {
+  found.read = image::readPeImage(program, programSize, &programImage, &why, image::ImageKinds::kEither) &&
+               image::readResources(programImage, &found.resources, &why);
+  if (!found.read) {
     dress->warnings.push_back("the resources of the main program '" + programName + "' cannot be read (" + why +
                               "): its icon, version information and manifest are not taken over");
   }
+  return found;
+}
 
-  // Subsystem.
+// The subsystem: --subsystem's, else the program's (windows or console),
+// else the stub's.
+void dressSubsystem(LauncherPlan* plan, const unsigned char* program, std::uint64_t programSize,
+                    const std::string& programName, const ShipOptions& options, LauncherDress* dress) {
   std::uint16_t own = 0;
   std::string subsystemSource = "the stub's: " + programName + " names neither";
   plan->subsystem = plan->image.subsystem;
@@ -130,11 +136,17 @@ bool dressLauncher(LauncherPlan* plan, const unsigned char* program, std::uint64
     subsystemSource = "from " + programName;
   }
   dress->summary.push_back(subsystemName(plan->subsystem) + " subsystem (" + subsystemSource + ")");
+}
 
-  // Version information.
+// The version information: the program's with the options' fields over it,
+// or a fresh one when only the options give one, or none. False with
+// `error` set when it does not fit its resource.
+bool dressVersion(LauncherPlan* plan, const ProgramResources& fromImage, const std::string& programName,
+                  const ShipOptions& options, LauncherDress* dress, std::string* error) {
   image::VersionInfo info;
+  std::string why;
   const image::Taken taken =
-      programRead ? image::readProgramVersion(programResources, &info, &why) : image::Taken::kAbsent;
+      fromImage.read ? image::readProgramVersion(fromImage.resources, &info, &why) : image::Taken::kAbsent;
   if (taken == image::Taken::kMalformed) {
     dress->warnings.push_back("the version information of '" + programName + "' cannot be read (" + why +
                               "): it is not taken over");
@@ -149,32 +161,47 @@ bool dressLauncher(LauncherPlan* plan, const unsigned char* program, std::uint64
     dress->summary.push_back("no version information (" + programName +
                              (taken == image::Taken::kMalformed ? "'s cannot be read)" : " has none)"));
   }
+  return true;
+}
 
-  // Icons: --icon's, else the program's, else the stub's.
+// The icons: --icon's (already on the plan), else the program's, else the
+// stub's.
+void dressIcons(LauncherPlan* plan, const ProgramResources& fromImage, const std::string& programName,
+                bool iconGiven, LauncherDress* dress) {
   if (iconGiven) {
     dress->summary.push_back("icon (--icon)");
-  } else {
-    if (programRead) {
-      const image::Taken icons = image::readIconGroup(programResources, &plan->icons, &why);
-      if (icons == image::Taken::kMalformed) {
-        dress->warnings.push_back("the icon group of '" + programName + "' cannot be taken (" + why +
-                                  "): the launcher keeps the stub's icon");
-      }
-      plan->newIcons = !plan->icons.empty();
-    }
-    dress->summary.push_back(plan->newIcons ? "icon (from " + programName + ")"
-                                            : "icon (the stub's: " + programName + " has none it can give)");
+    return;
   }
+  if (fromImage.read) {
+    std::string why;
+    const image::Taken icons = image::readIconGroup(fromImage.resources, &plan->icons, &why);
+    if (icons == image::Taken::kMalformed) {
+      dress->warnings.push_back("the icon group of '" + programName + "' cannot be taken (" + why +
+                                "): the launcher keeps the stub's icon");
+    }
+    plan->newIcons = !plan->icons.empty();
+  }
+  dress->summary.push_back(plan->newIcons ? "icon (from " + programName + ")"
+                                          : "icon (the stub's: " + programName + " has none it can give)");
+}
 
-  // Execution level.
+// The execution level of the launcher's manifest: the stub's, or
+// --execution-level's written into the stub's manifest; a warning when the
+// program asks for more than the launcher runs at. Sets `level` to the level
+// chosen. False with `error` set when the stub's manifest cannot take the
+// level asked for.
+bool dressLevel(LauncherPlan* plan, const ProgramResources& fromImage, const std::string& programName,
+                const ShipOptions& options, LauncherDress* dress, image::ExecutionLevel* level,
+                std::string* error) {
   image::ExecutionLevel launcherLevel = image::ExecutionLevel::kAsInvoker;
   const image::ImageResource* manifest =
-      image::findResource(stubResources, id(image::kTypeManifest), id(kManifestResourceId));
+      image::findResource(plan->resources, id(image::kTypeManifest), id(kManifestResourceId));
   if (manifest != nullptr) {
     const std::string text(reinterpret_cast<const char*>(manifest->bytes), manifest->size);
     image::readExecutionLevel(text, &launcherLevel);
     if (options.levelGiven && options.level != launcherLevel) {
       plan->manifest = text;
+      std::string why;
       if (!image::setExecutionLevel(&plan->manifest, options.level, &why)) {
         *error = "the launcher stub's manifest cannot take --execution-level: " + why;
         return false;
@@ -186,7 +213,7 @@ bool dressLauncher(LauncherPlan* plan, const unsigned char* program, std::uint64
     return false;
   }
   image::ExecutionLevel programLevel;
-  if (programRead && image::readProgramLevel(programResources, &programLevel) == image::Taken::kFound &&
+  if (fromImage.read && image::readProgramLevel(fromImage.resources, &programLevel) == image::Taken::kFound &&
       programLevel > launcherLevel) {
     dress->warnings.push_back(
         "the main program '" + programName + "' asks to run " + image::executionLevelName(programLevel) +
@@ -194,15 +221,35 @@ bool dressLauncher(LauncherPlan* plan, const unsigned char* program, std::uint64
         ": started by a user who is not elevated, the program would fail to start (error 740); pack with "
         "--execution-level " + image::executionLevelName(programLevel));
   }
-  format::LauncherSettings settings;
   dress->summary.push_back(std::string("runs ") + image::executionLevelName(launcherLevel) +
                            (options.levelGiven ? " (--execution-level)" : " (the stub's manifest)"));
-  if (launcherLevel != image::ExecutionLevel::kAsInvoker) settings.elevated = true;
   if (launcherLevel != image::ExecutionLevel::kAsInvoker) dress->level = image::executionLevelName(launcherLevel);
+  *level = launcherLevel;
+  return true;
+}
+
+// The launcher settings resource: what the launcher reads at a start.
+void dressSettings(LauncherPlan* plan, const ShipOptions& options, image::ExecutionLevel launcherLevel) {
+  format::LauncherSettings settings;
+  if (launcherLevel != image::ExecutionLevel::kAsInvoker) settings.elevated = true;
   settings.progressWindow = options.progressWindow;
   settings.progressDelayMs = options.progressDelayMs;
   settings.errorDialog = options.errorDialog;
   plan->settings = format::encodeSettings(settings);
+}
+}  // namespace
+
+bool dressLauncher(LauncherPlan* plan, const unsigned char* program, std::uint64_t programSize,
+                   const std::string& programName, const ShipOptions& options, bool iconGiven, LauncherDress* dress,
+                   std::string* error) {
+  *dress = LauncherDress();
+  const ProgramResources fromImage = readProgramResources(program, programSize, programName, dress);
+  dressSubsystem(plan, program, programSize, programName, options, dress);
+  if (!dressVersion(plan, fromImage, programName, options, dress, error)) return false;
+  dressIcons(plan, fromImage, programName, iconGiven, dress);
+  image::ExecutionLevel launcherLevel = image::ExecutionLevel::kAsInvoker;
+  if (!dressLevel(plan, fromImage, programName, options, dress, &launcherLevel, error)) return false;
+  dressSettings(plan, options, launcherLevel);
   return true;
 }
 
