@@ -6,6 +6,8 @@
 #include "format/attached_writer.h"
 #include "format/launcher_settings.h"
 #include "format/main_arguments.h"
+#include "image/version_info.h"
+#include "packer/ship_options.h"
 #include "packer/text_forms.h"
 
 namespace pack {
@@ -131,8 +133,27 @@ bool setNoTrailer(Name, Value, OptionState& s, std::string*) {
 }
 
 // Version fields, subsystem, execution level, signing and the progress
-// window: checked where the launcher's dress is made (ship_options.h).
-bool setShip(Name n, Value v, OptionState& s, std::string* why) { return setShipOption(n, v, &s.line->ship, why); }
+// window: checked where the launcher's dress is made (ship_options.h), each
+// by its own procedure.
+template <bool (*set)(const std::wstring&, ShipOptions*, std::string*)>
+bool setShip(Name, Value v, OptionState& s, std::string* why) {
+  return set(v, &s.line->ship, why);
+}
+bool setProductName(Name, Value v, OptionState& s, std::string* why) {
+  return setVersionText(image::kProductName, v, &s.line->ship, why);
+}
+bool setCompanyName(Name, Value v, OptionState& s, std::string* why) {
+  return setVersionText(image::kCompanyName, v, &s.line->ship, why);
+}
+bool setFileDescription(Name, Value v, OptionState& s, std::string* why) {
+  return setVersionText(image::kFileDescription, v, &s.line->ship, why);
+}
+bool setCopyright(Name, Value v, OptionState& s, std::string* why) {
+  return setVersionText(image::kLegalCopyright, v, &s.line->ship, why);
+}
+bool setOriginalFilename(Name, Value v, OptionState& s, std::string* why) {
+  return setVersionText(image::kOriginalFilename, v, &s.line->ship, why);
+}
 
 bool setReuseCheck(Name, Value v, OptionState& s, std::string* why) {
   if (v == L"content" || v == L"stamp") {
@@ -218,29 +239,31 @@ const OptionSpec kOptions[] = {
     {nullptr, L"--no-trailer", nullptr, "leave out the 14-byte trailer after the frames", kPack, setNoTrailer},
     {nullptr, L"--file-version", "A.B.C.D",
      "the launcher's file version (default: the main\nprogram's version information, when it has one)", kPack,
-     setShip},
+     setShip<setFileVersion>},
     {nullptr, L"--product-version", "TEXT", "product version text, e.g. 2.1.0-beta (numbers first)", kPack,
-     setShip},
-    {nullptr, L"--product-name", "TEXT", nullptr, kPack, setShip},
-    {nullptr, L"--company-name", "TEXT", nullptr, kPack, setShip},
-    {nullptr, L"--file-description", "TEXT", nullptr, kPack, setShip},
-    {nullptr, L"--copyright", "TEXT", nullptr, kPack, setShip},
-    {nullptr, L"--original-filename", "TEXT", "single fields of the version information", kPack, setShip},
+     setShip<setProductVersion>},
+    {nullptr, L"--product-name", "TEXT", nullptr, kPack, setProductName},
+    {nullptr, L"--company-name", "TEXT", nullptr, kPack, setCompanyName},
+    {nullptr, L"--file-description", "TEXT", nullptr, kPack, setFileDescription},
+    {nullptr, L"--copyright", "TEXT", nullptr, kPack, setCopyright},
+    {nullptr, L"--original-filename", "TEXT", "single fields of the version information", kPack,
+     setOriginalFilename},
     {nullptr, L"--subsystem", "windows|console",
      "console: cmd waits and gets the exit code; windows:\nno console (default: the main program's own)", kPack,
-     setShip},
+     setShip<setSubsystem>},
     {nullptr, L"--execution-level", "asInvoker|highestAvailable|requireAdministrator",
      "the manifest's requested level (default asInvoker);\nthese names and the subsystem's match in any case", kPack,
-     setShip},
+     setShip<setExecutionLevel>},
     {nullptr, L"--sign-command", "'CMD'",
      "sign before the launcher takes its name; {in} is the\nlauncher, {out} a signed copy for tools that write one",
-     kPack, setShip},
+     kPack, setShip<setSignCommand>},
     {nullptr, L"--progress-window", "auto|never",
      "auto (default): a windows-subsystem launcher shows a\nsmall window while a long first start writes files",
-     kPack, setShip},
-    {nullptr, L"--progress-delay", "MS", "how long a start writes before it shows (default 700)", kPack, setShip},
+     kPack, setShip<setProgressWindow>},
+    {nullptr, L"--progress-delay", "MS", "how long a start writes before it shows (default 700)", kPack,
+     setShip<setProgressDelay>},
     {nullptr, L"--splash", "FILE", "a PNG or BMP shown in that window instead of the\nicon and the name", kPack,
-     setShip},
+     setShip<setSplash>},
     {nullptr, L"--no-error-dialog", nullptr,
      "a windows-subsystem launcher with no standard error\nshows no message box when it fails", kPack,
      setNoErrorDialog},

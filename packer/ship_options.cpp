@@ -49,96 +49,103 @@ std::wstring optionOfField(const std::u16string& field) {
   return std::wstring();
 }
 
-bool setShipOption(const std::wstring& name, const std::wstring& value, ShipOptions* options, std::string* error) {
+bool setVersionText(const char16_t* field, const std::wstring& value, ShipOptions* options, std::string* error) {
   const std::u16string text = units(value);
-  for (const TextOption& t : kTextOptions) {
-    if (name != t.option) continue;
-    if (!checkText(text, value, error)) return false;
-    for (auto& existing : options->texts) {
-      if (existing.first == t.field) {
-        existing.second = text;
-        return true;
-      }
+  if (!checkText(text, value, error)) return false;
+  for (auto& existing : options->texts) {
+    if (existing.first == field) {
+      existing.second = text;
+      return true;
     }
-    options->texts.emplace_back(t.field, text);
-    return true;
   }
-  if (name == L"--file-version") {
-    if (!image::parseVersionNumber(text, &options->fileVersion)) {
-      *error = "takes a version A.B.C.D (one to four numbers from 0 to 65535), not " + quoted(value);
-      return false;
-    }
-    options->fileVersionGiven = true;
-    return true;
-  }
-  if (name == L"--product-version") {
-    if (!checkText(text, value, error)) return false;
-    if (!image::leadingVersionNumber(text, &options->productVersion)) {
-      *error = "takes a text that begins with a version A[.B[.C[.D]]] (numbers from 0 to 65535), such as "
-               "2.1.0-beta, not " + quoted(value);
-      return false;
-    }
-    options->productVersionGiven = true;
-    options->productVersionText = text;
-    return true;
-  }
-  if (name == L"--subsystem") {
-    if (sameLetters(value, "windows")) {
-      options->subsystem = SubsystemChoice::kWindows;
-    } else if (sameLetters(value, "console")) {
-      options->subsystem = SubsystemChoice::kConsole;
-    } else {
-      *error = "takes windows or console, not " + quoted(value);
-      return false;
-    }
-    return true;
-  }
-  if (name == L"--execution-level") {
-    for (const image::ExecutionLevel level : {image::ExecutionLevel::kAsInvoker, image::ExecutionLevel::kHighestAvailable,
-                                              image::ExecutionLevel::kRequireAdministrator}) {
-      if (sameLetters(value, image::executionLevelName(level))) {
-        options->level = level;
-        options->levelGiven = true;
-        return true;
-      }
-    }
-    *error = "takes asInvoker, highestAvailable or requireAdministrator (in any case), not " + quoted(value);
+  options->texts.emplace_back(field, text);
+  return true;
+}
+
+bool setFileVersion(const std::wstring& value, ShipOptions* options, std::string* error) {
+  if (!image::parseVersionNumber(units(value), &options->fileVersion)) {
+    *error = "takes a version A.B.C.D (one to four numbers from 0 to 65535), not " + quoted(value);
     return false;
   }
-  if (name == L"--progress-window") {
-    if (value != L"auto" && value != L"never") {
-      *error = "takes auto or never, not " + quoted(value);
-      return false;
-    }
-    options->progressWindow = value == L"auto";
-    return true;
+  options->fileVersionGiven = true;
+  return true;
+}
+
+bool setProductVersion(const std::wstring& value, ShipOptions* options, std::string* error) {
+  const std::u16string text = units(value);
+  if (!checkText(text, value, error)) return false;
+  if (!image::leadingVersionNumber(text, &options->productVersion)) {
+    *error = "takes a text that begins with a version A[.B[.C[.D]]] (numbers from 0 to 65535), such as "
+             "2.1.0-beta, not " + quoted(value);
+    return false;
   }
-  if (name == L"--progress-delay") {
-    const std::string digits = utf8(value);
-    std::uint32_t ms = 0;
-    bool ok = !digits.empty() && digits.size() <= 5;
-    for (char c : digits) {
-      ok = ok && c >= '0' && c <= '9';
-      if (ok) ms = ms * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    if (!ok || ms > format::kMaxProgressDelayMs) {
-      *error = "takes milliseconds from 0 to " + std::to_string(format::kMaxProgressDelayMs) + ", not " +
-               quoted(value);
-      return false;
-    }
-    options->progressDelayMs = ms;
-    return true;
+  options->productVersionGiven = true;
+  options->productVersionText = text;
+  return true;
+}
+
+bool setSubsystem(const std::wstring& value, ShipOptions* options, std::string* error) {
+  if (sameLetters(value, "windows")) {
+    options->subsystem = SubsystemChoice::kWindows;
+  } else if (sameLetters(value, "console")) {
+    options->subsystem = SubsystemChoice::kConsole;
+  } else {
+    *error = "takes windows or console, not " + quoted(value);
+    return false;
   }
-  if (name == L"--splash") {
-    if (value.empty()) {
-      *error = "takes a PNG or BMP file, not ''";
-      return false;
+  return true;
+}
+
+bool setExecutionLevel(const std::wstring& value, ShipOptions* options, std::string* error) {
+  for (const image::ExecutionLevel level : {image::ExecutionLevel::kAsInvoker, image::ExecutionLevel::kHighestAvailable,
+                                            image::ExecutionLevel::kRequireAdministrator}) {
+    if (sameLetters(value, image::executionLevelName(level))) {
+      options->level = level;
+      options->levelGiven = true;
+      return true;
     }
-    options->splash = value;
-    return true;
   }
-  // --sign-command: {in} names the file to sign; a command that cannot
-  // name it cannot sign it.
+  *error = "takes asInvoker, highestAvailable or requireAdministrator (in any case), not " + quoted(value);
+  return false;
+}
+
+bool setProgressWindow(const std::wstring& value, ShipOptions* options, std::string* error) {
+  if (value != L"auto" && value != L"never") {
+    *error = "takes auto or never, not " + quoted(value);
+    return false;
+  }
+  options->progressWindow = value == L"auto";
+  return true;
+}
+
+bool setProgressDelay(const std::wstring& value, ShipOptions* options, std::string* error) {
+  const std::string digits = utf8(value);
+  std::uint32_t ms = 0;
+  bool ok = !digits.empty() && digits.size() <= 5;
+  for (char c : digits) {
+    ok = ok && c >= '0' && c <= '9';
+    if (ok) ms = ms * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (!ok || ms > format::kMaxProgressDelayMs) {
+    *error = "takes milliseconds from 0 to " + std::to_string(format::kMaxProgressDelayMs) + ", not " +
+             quoted(value);
+    return false;
+  }
+  options->progressDelayMs = ms;
+  return true;
+}
+
+bool setSplash(const std::wstring& value, ShipOptions* options, std::string* error) {
+  if (value.empty()) {
+    *error = "takes a PNG or BMP file, not ''";
+    return false;
+  }
+  options->splash = value;
+  return true;
+}
+
+bool setSignCommand(const std::wstring& value, ShipOptions* options, std::string* error) {
+  // {in} names the file to sign; a command that cannot name it cannot sign it.
   if (value.find(L"{in}") == std::wstring::npos) {
     // Not quoted like the other values: the command may hold a password.
     *error = "takes a command with {in} (the file to sign) and, for tools that write a new file, {out}; this "

@@ -1,7 +1,8 @@
 // The options of `pack` that make a launcher ready to ship on Windows:
 // version information fields, the subsystem, the manifest's execution
-// level, the sign command; their value checks live here, in one place, and
-// the option table (option_table.cpp) hands every one of them over by name.
+// level, the sign command, the progress window; their value checks live
+// here, in one place, and the option table (option_table.cpp) hands each
+// option's value to its own procedure.
 #pragma once
 
 #include <string>
@@ -48,8 +49,20 @@ struct ShipOptions {
 // ProductName); empty for a field no text option sets.
 std::wstring optionOfField(const std::u16string& field);
 
-// Checks `value` and records it. False with `error` set to the end of a
-// sentence that begins "the option --x " ("takes ..., not '...'").
-bool setShipOption(const std::wstring& name, const std::wstring& value, ShipOptions* options, std::string* error);
+// Each option's check and record, one procedure an option (the option
+// table names which): each checks `value` and records it in `options`, or
+// returns false with `error` set to the end of a sentence that begins "the
+// option --x " ("takes ..., not '...'").
+// --product-name, --company-name, --file-description, --copyright and
+// --original-filename: the version text `field` (image::kProductName, ...).
+bool setVersionText(const char16_t* field, const std::wstring& value, ShipOptions* options, std::string* error);
+bool setFileVersion(const std::wstring& value, ShipOptions* options, std::string* error);
+bool setProductVersion(const std::wstring& value, ShipOptions* options, std::string* error);
+bool setSubsystem(const std::wstring& value, ShipOptions* options, std::string* error);
+bool setExecutionLevel(const std::wstring& value, ShipOptions* options, std::string* error);
+bool setSignCommand(const std::wstring& value, ShipOptions* options, std::string* error);
+bool setProgressWindow(const std::wstring& value, ShipOptions* options, std::string* error);
+bool setProgressDelay(const std::wstring& value, ShipOptions* options, std::string* error);
+bool setSplash(const std::wstring& value, ShipOptions* options, std::string* error);
 
 }  // namespace pack
