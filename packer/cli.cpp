@@ -48,6 +48,108 @@ format::CompressOptions defaultCompressOptions() {
   return o;
 }
 
+namespace {
+// `pack --help` asks for the usage wherever it stands among the options,
+// whatever else the line holds.
+bool helpAsked(const std::vector<std::wstring>& args) {
+  for (std::size_t i = 1; i < args.size() && args[i] != L"--"; ++i) {
+    const OptionSpec* o = findOption(args[i]);
+    if (o != nullptr && o->use == OptionUse::kHelp) return true;
+  }
+  return false;
+}
+
+// The option at args[*at], looked up in the option table (option_table.h),
+// with its value (given as --name=value or as the next argument, which
+// moves *at on) checked and stored. False with `error` set when the command
+// takes no such option or the value is missing, surplus or refused.
+bool readOption(const std::vector<std::wstring>& args, std::size_t* at, OptionState& state, std::string* error) {
+  const Command command = state.line->command;
+  const bool packing = command == Command::kPack;
+  const bool longWork = command != Command::kList && command != Command::kIndex;
+  const std::wstring& a = args[*at];
+  std::wstring name = a, value;
+  bool inlineValue = false;
+  const std::size_t eq = a.find(L'=');
+  if (a.rfind(L"--", 0) == 0 && eq != std::wstring::npos) {
+    name = a.substr(0, eq);
+    value = a.substr(eq + 1);
+    inlineValue = true;
+  }
+  const std::string shown = printable(name);
+  auto refuse = [&](const std::string& why) {
+    *error = "the option " + shown + " " + why;
+    return false;
+  };
+  const OptionSpec* o = findOption(name);
+  if (o != nullptr && o->use == OptionUse::kLongWork && !longWork) {
+    return refuse(std::string("is not an option of ") + commandName(command));
+  }
+  if (o == nullptr || (o->use == OptionUse::kPack && !packing)) {
+    *error = "unknown option " + shown + (packing ? "" : std::string(" for ") + commandName(command));
+    return false;
+  }
+  if (o->placeholder == nullptr) {
+    if (inlineValue) return refuse("takes no value");
+  } else if (!inlineValue) {
+    // Options that take a value take the next argument unless given as --name=value.
+    if (*at + 1 >= args.size()) return refuse("needs a value");
+    value = args[++*at];
+  }
+  std::string why;
+  if (!o->set(name, value, state, &why)) return refuse(why);
+  return true;
+}
+
+// The archive's layout from --group-size, --solid and --frame-size. Record
+// tables stand only at record boundaries; --frame-size cuts frames
+// anywhere, so it writes the solid layout.
+bool settleLayout(const OptionState& state, CommandLine* line, std::string* error) {
+  if (state.groupGiven && (state.solidGiven || state.frameGiven)) {
+    *error = std::string("the option --group-size can't be combined with ") +
+             (state.solidGiven ? "--solid" : "--frame-size, which cuts frames anywhere and writes the solid layout");
+    return false;
+  }
+  if (state.solidGiven || state.frameGiven) line->compress.groupBytes = 0;
+  return true;
+}
+
+// What the command needs once every option is read: its operands, and for
+// pack --main, -o and leading arguments that leave room on the child's
+// command line.
+bool checkComplete(const CommandLine& line, std::string* error) {
+  const std::size_t want = operandsOf(line.command);
+  if (line.operands.size() != want) {
+    *error = std::string(commandName(line.command)) + " takes " +
+             (line.command == Command::kExtract ? "two operands (LAUNCHER DIR)"
+              : line.command == Command::kPack  ? "one operand (APP_DIR)"
+              : line.command == Command::kIndex ? "one operand (an extraction folder or its index file)"
+                                                : "one operand (LAUNCHER)") +
+             ", not " + std::to_string(line.operands.size());
+    return false;
+  }
+  if (line.command != Command::kPack) return true;
+  if (line.mainName.empty()) {
+    *error = "pack needs --main NAME: the program the launcher starts";
+    return false;
+  }
+  if (line.output.empty()) {
+    *error = "pack needs -o FILE: the launcher to write";
+    return false;
+  }
+  // The child's command line holds the launcher's path (a unit at the
+  // least) before the leading arguments.
+  const std::size_t leadingUnits = leadingArgumentUnits(line.mainArguments);
+  if (leadingUnits >= format::kMaxCommandLineUnits) {
+    *error = "the --main-arg values take " + std::to_string(leadingUnits) +
+             " characters of the child's command line, which holds at most " +
+             std::to_string(format::kMaxCommandLineUnits) + " with the launcher's path";
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, std::string* error) {
   *line = CommandLine();
   line->compress = defaultCompressOptions();
@@ -64,102 +166,24 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
       line->command == Command::kNotices) {
     return true;
   }
-  // `pack --help` asks for the usage wherever it stands among the options,
-  // whatever else the line holds. Every other option is looked up in the
-  // option table (option_table.h), which also draws the usage text.
-  for (std::size_t i = 1; i < args.size() && args[i] != L"--"; ++i) {
-    const OptionSpec* o = findOption(args[i]);
-    if (o != nullptr && o->use == OptionUse::kHelp) {
-      line->command = Command::kHelp;
-      return true;
-    }
+  if (helpAsked(args)) {
+    line->command = Command::kHelp;
+    return true;
   }
-  const bool packing = line->command == Command::kPack;
-  const bool longWork = line->command != Command::kList && line->command != Command::kIndex;
-
-  bool optionsEnded = false;
   OptionState state;
   state.line = line;
+  bool optionsEnded = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::wstring& a = args[i];
     if (optionsEnded || a.size() < 2 || a[0] != L'-') {
       line->operands.push_back(a);
-      continue;
-    }
-    if (a == L"--") {
+    } else if (a == L"--") {
       optionsEnded = true;
-      continue;
-    }
-    std::wstring name = a, value;
-    bool inlineValue = false;
-    const std::size_t eq = a.find(L'=');
-    if (a.rfind(L"--", 0) == 0 && eq != std::wstring::npos) {
-      name = a.substr(0, eq);
-      value = a.substr(eq + 1);
-      inlineValue = true;
-    }
-    const std::string shown = printable(name);
-    auto refuse = [&](const std::string& why) {
-      *error = "the option " + shown + " " + why;
-      return false;
-    };
-    const OptionSpec* o = findOption(name);
-    if (o != nullptr && o->use == OptionUse::kLongWork && !longWork) return refuse(std::string("is not an option of ") + commandName(line->command));
-    if (o == nullptr || (o->use == OptionUse::kPack && !packing)) {
-      *error = "unknown option " + shown + (packing ? "" : std::string(" for ") + commandName(line->command));
+    } else if (!readOption(args, &i, state, error)) {
       return false;
     }
-    if (o->placeholder == nullptr) {
-      if (inlineValue) return refuse("takes no value");
-    } else if (!inlineValue) {
-      // Options that take a value take the next argument unless given as --name=value.
-      if (i + 1 >= args.size()) {
-        *error = "the option " + shown + " needs a value";
-        return false;
-      }
-      value = args[++i];
-    }
-    std::string why;
-    if (!o->set(name, value, state, &why)) return refuse(why);
   }
-
-  // Record tables stand only at record boundaries; --frame-size cuts frames
-  // anywhere, so it writes the solid layout.
-  if (state.groupGiven && (state.solidGiven || state.frameGiven)) {
-    *error = std::string("the option --group-size can't be combined with ") +
-             (state.solidGiven ? "--solid" : "--frame-size, which cuts frames anywhere and writes the solid layout");
-    return false;
-  }
-  if (state.solidGiven || state.frameGiven) line->compress.groupBytes = 0;
-
-  const std::size_t want = operandsOf(line->command);
-  if (line->operands.size() != want) {
-    *error = std::string(commandName(line->command)) + " takes " +
-             (line->command == Command::kExtract ? "two operands (LAUNCHER DIR)"
-              : line->command == Command::kPack  ? "one operand (APP_DIR)"
-              : line->command == Command::kIndex ? "one operand (an extraction folder or its index file)"
-                                                 : "one operand (LAUNCHER)") +
-             ", not " + std::to_string(line->operands.size());
-    return false;
-  }
-  if (packing && line->mainName.empty()) {
-    *error = "pack needs --main NAME: the program the launcher starts";
-    return false;
-  }
-  if (packing && line->output.empty()) {
-    *error = "pack needs -o FILE: the launcher to write";
-    return false;
-  }
-  // The child's command line holds the launcher's path (a unit at the
-  // least) before the leading arguments.
-  const std::size_t leadingUnits = leadingArgumentUnits(line->mainArguments);
-  if (leadingUnits >= format::kMaxCommandLineUnits) {
-    *error = "the --main-arg values take " + std::to_string(leadingUnits) +
-             " characters of the child's command line, which holds at most " +
-             std::to_string(format::kMaxCommandLineUnits) + " with the launcher's path";
-    return false;
-  }
-  return true;
+  return settleLayout(state, line, error) && checkComplete(*line, error);
 }
 
 const char* usageText() {
