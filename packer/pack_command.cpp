@@ -352,6 +352,99 @@ std::string percent(std::uint64_t part, std::uint64_t whole) {
   std::snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(part) / static_cast<double>(whole));
   return text;
 }
+
+// What pack works out before the long work and writes with it.
+struct PackJob {
+  std::wstring spec;  // as given or made for the output's name, {VERSION} unreplaced
+  std::vector<AppFile> files;  // the main program first
+  std::uint16_t machine = 0;   // the main program's
+  bool hybrid = false;         // it holds ARM64 code beside x64 code
+  std::wstring stub;
+  // The launcher's plan: the stub read once, the edits gathered as they
+  // are worked out, checked before the long work and then written.
+  LauncherPlan plan;
+  LauncherDress dress;
+  std::vector<std::u16string> leading;  // --main-arg's values
+};
+
+// The inputs read and checked: --icon's icons, the application's files,
+// the stub (--stub's, else the one for the main program's machine) and the
+// output's place. False with `error` set.
+bool readInputs(const CommandLine& line, PackJob* job, std::string* error) {
+  const std::wstring& appDir = line.operands[0];
+  job->plan.newIcons = !line.icon.empty();
+  if (job->plan.newIcons && !loadIcon(line.icon, &job->plan.icons, error)) return false;
+  if (!collectAppFiles(appDir, &job->files, error) ||
+      !orderAppFiles(&job->files, mainProgramName(line.mainName, appDir, job->files), error, &job->machine)) {
+    return false;
+  }
+  job->hybrid = holdsHybridCode(job->files[0]);
+  job->stub = line.stub.empty() ? defaultStubPath(stubFor(job->machine, job->hybrid)) : line.stub;
+  return loadStub(job->stub, !line.stub.empty(), job->spec, &job->plan, error) &&
+         checkOutput(line.output, appDir, job->stub, line.icon, job->files, error);
+}
+
+// The launcher's plan completed from the main program and the options, its
+// warnings shown, and checked with empty attached data. False with `error`
+// set.
+bool planLauncher(const CommandLine& line, PackJob* job, std::string* error) {
+  const AppFile& main = job->files[0];
+  warnOnMachine(main.name, job->machine, job->hybrid, job->plan.image.machine);
+  if (!dressFromProgram(&job->plan, main, line, &job->dress, error)) return false;
+  job->leading = leadingValues(line.mainArguments);
+  job->plan.mainArguments = format::encodeMainArguments(job->leading);
+  const std::wstring outputName = line.output.substr(line.output.find_last_of(L"\\/") + 1);  // npos + 1 is 0
+  for (const std::string& w : mainCommandWarnings(main.name, job->leading, job->files, units(outputName))) {
+    reportWarning(w);
+  }
+  const std::string elevatedWarning = elevatedSpecWarning(job->dress, units(job->spec));
+  if (!elevatedWarning.empty()) reportWarning(elevatedWarning);
+  recordLauncherIdentity(&job->plan, units(job->spec), std::string(), line.reuseCheck);
+  return checkPlan(job->stub, job->plan, error);
+}
+
+// The long work: the attached data built, the spec slot given this build's
+// folder (`written`), the launcher written (and signed). False with `error`
+// set.
+bool packAndWrite(const CommandLine& line, PackJob* job, std::string* attached, std::u16string* written,
+                  std::string* error) {
+  if (buildAttachedDataFromFiles(job->files, line.compress, format::kMaxAttachedBytes, attached, error) !=
+      kBuildOk) {
+    return false;
+  }
+  recordLauncherIdentity(&job->plan, units(job->spec), *attached, line.reuseCheck);
+  // The application's identity is the spec as given, {VERSION} and all,
+  // so that every build of it shares one; the folder is this build's.
+  *written = withVersionOf(units(job->spec), *attached);
+  writeSpecSlot(reinterpret_cast<unsigned char*>(&job->plan.stub[0]), job->plan.specSlot, *written);
+  return writeSignedLauncher(line, job->plan, *attached, error);
+}
+
+// The summary: what was written, then what the launcher shows, a line
+// each, with where it came from.
+void writeSummary(const CommandLine& line, const PackJob& job, const std::string& attached,
+                  const std::u16string& written, std::chrono::steady_clock::time_point started) {
+  std::uint64_t content = 0;
+  for (const AppFile& f : job.files) content += f.size;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f s",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  writeOut("wrote " + utf8(line.output) + ": " + std::to_string(job.files.size()) +
+           (job.files.size() == 1 ? " file, " : " files, ") + formatBytes(content) + " packed into " +
+           formatBytes(attached.size()) + " of attached data (" + percent(attached.size(), content) +
+           "), level " + std::to_string(line.compress.level) + ", " + seconds + "\n");
+  const std::u16string& mainName = job.files[0].name;
+  const bool versioned = format::countVersionPlaceholders(units(job.spec)) != 0;
+  std::string shows = "  unpacks to " + utf8(job.spec) + (versioned ? " = " + utf8(written) : std::string()) +
+                      (line.specGiven ? " (--extraction-spec)" : " (the default for its name)") + "\n";
+  shows += "  runs " + mainCommandText(mainName, job.leading) + "\n";
+  shows += "  " + machineName(job.plan.image.machine) + " launcher (" +
+           (line.stub.empty() ? utf8(mainName) + " is built for " + programMachineName(job.machine, job.hybrid)
+                              : std::string("--stub")) + ")\n";
+  for (const std::string& s : job.dress.summary) shows += "  " + s + "\n";
+  if (!line.ship.signCommand.empty()) shows += "  signed (--sign-command)\n";
+  writeOut(shows);
+}
 }  // namespace
 
 int runPack(const CommandLine& line) {
@@ -367,94 +460,23 @@ int runPack(const CommandLine& line) {
     reportWarning("the output '" + utf8(line.output) +
                   "' does not end in .exe: Explorer and cmd do not start it as a program under that name");
   }
-  const std::wstring spec = line.specGiven ? line.spec : defaultSpecFor(line.output);
-  if (!checkSpec(spec, &error)) {
+  PackJob job;
+  job.spec = line.specGiven ? line.spec : defaultSpecFor(line.output);
+  if (!checkSpec(job.spec, &error)) {
     if (!line.specGiven) error += "; choose one with --extraction-spec";
     reportError(error);
     // A value of --extraction-spec refused on its face is wrong usage, as
     // any such value is; the default one an output's name makes is not.
     return line.specGiven ? kExitUsage : kExitFailed;
   }
-  // The launcher's plan: the stub read once, the edits gathered as they
-  // are worked out, checked before the long work and then written.
-  LauncherPlan plan;
-  plan.newIcons = !line.icon.empty();
-  if (plan.newIcons && !loadIcon(line.icon, &plan.icons, &error)) {
-    reportError(error);
-    return kExitFailed;
-  }
-  std::vector<AppFile> files;
-  std::uint16_t machine = 0;
-  if (!collectAppFiles(appDir, &files, &error) ||
-      !orderAppFiles(&files, mainProgramName(line.mainName, appDir, files), &error, &machine)) {
-    reportError(error);
-    return kExitFailed;
-  }
-  // The stub: --stub's, else the one for the main program's machine.
-  const bool hybrid = holdsHybridCode(files[0]);
-  const std::wstring stub = line.stub.empty() ? defaultStubPath(stubFor(machine, hybrid)) : line.stub;
-  if (!loadStub(stub, !line.stub.empty(), spec, &plan, &error) ||
-      !checkOutput(line.output, appDir, stub, line.icon, files, &error)) {
-    reportError(error);
-    return kExitFailed;
-  }
-  warnOnMachine(files[0].name, machine, hybrid, plan.image.machine);
-  LauncherDress dress;
-  if (!dressFromProgram(&plan, files[0], line, &dress, &error)) {
-    reportError(error);
-    return kExitFailed;
-  }
-  const std::vector<std::u16string> leading = leadingValues(line.mainArguments);
-  plan.mainArguments = format::encodeMainArguments(leading);
-  const std::wstring outputName = line.output.substr(line.output.find_last_of(L"\\/") + 1);  // npos + 1 is 0
-  for (const std::string& w : mainCommandWarnings(files[0].name, leading, files, units(outputName))) reportWarning(w);
-  const std::string elevatedWarning = elevatedSpecWarning(dress, units(spec));
-  if (!elevatedWarning.empty()) reportWarning(elevatedWarning);
-  recordLauncherIdentity(&plan, units(spec), std::string(), line.reuseCheck);
-  if (!checkPlan(stub, plan, &error)) {
-    reportError(error);
-    return kExitFailed;
-  }
-
   std::string attached;
-  const BuildResult built =
-      buildAttachedDataFromFiles(files, line.compress, format::kMaxAttachedBytes, &attached, &error);
-  if (built != kBuildOk) {
+  std::u16string written;
+  if (!readInputs(line, &job, &error) || !planLauncher(line, &job, &error) ||
+      !packAndWrite(line, &job, &attached, &written, &error)) {
     reportError(error);
     return kExitFailed;
   }
-  recordLauncherIdentity(&plan, units(spec), attached, line.reuseCheck);
-  // The application's identity is the spec as given, {VERSION} and all,
-  // so that every build of it shares one; the folder is this build's.
-  const std::u16string written = withVersionOf(units(spec), attached);
-  writeSpecSlot(reinterpret_cast<unsigned char*>(&plan.stub[0]), plan.specSlot, written);
-  if (!writeSignedLauncher(line, plan, attached, &error)) {
-    reportError(error);
-    return kExitFailed;
-  }
-
-  if (!line.quiet) {
-    std::uint64_t content = 0;
-    for (const AppFile& f : files) content += f.size;
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f s",
-                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    writeOut("wrote " + utf8(line.output) + ": " + std::to_string(files.size()) +
-             (files.size() == 1 ? " file, " : " files, ") + formatBytes(content) + " packed into " +
-             formatBytes(attached.size()) + " of attached data (" + percent(attached.size(), content) +
-             "), level " + std::to_string(line.compress.level) + ", " + seconds + "\n");
-    // What the launcher shows, a line each, with where it came from.
-    const bool versioned = format::countVersionPlaceholders(units(spec)) != 0;
-    std::string shows = "  unpacks to " + utf8(spec) + (versioned ? " = " + utf8(written) : std::string()) +
-                        (line.specGiven ? " (--extraction-spec)" : " (the default for its name)") + "\n";
-    shows += "  runs " + mainCommandText(files[0].name, leading) + "\n";
-    shows += "  " + machineName(plan.image.machine) + " launcher (" +
-             (line.stub.empty() ? utf8(files[0].name) + " is built for " + programMachineName(machine, hybrid)
-                                : std::string("--stub")) + ")\n";
-    for (const std::string& s : dress.summary) shows += "  " + s + "\n";
-    if (!line.ship.signCommand.empty()) shows += "  signed (--sign-command)\n";
-    writeOut(shows);
-  }
+  if (!line.quiet) writeSummary(line, job, attached, written, started);
   return kExitOk;
 }
 
