@@ -2,6 +2,23 @@
 // the next start: the extracted tree ends byte-identical to the payload and
 // the child runs on it.
 //
+// Starts are killed at random points with the launcher that keeps no index
+// and with launchers the packer made, which keep one and trust stamps:
+// those are killed while they extract, while they write the index (once its
+// temporary file shows), and while a warm start rewrites a file changed in
+// place whose last-write time was set back (so that only its change time
+// tells); the start after each is made in turn by the stamp launcher and by
+// a content-checking one of the same archive, which share the folder and
+// its index.
+//
+// A killed process is waited for a bounded time, never for ever: under
+// Wine a launcher killed while it creates its child may not end until that
+// child, left in its start-up, is ended too, and a test that waited on it
+// without a bound hung. Kills are made on what the launcher has done (bytes
+// on disk, the temporary index, a file being rewritten), not after a delay
+// from its start, which would mostly land in the process's start-up and
+// show nothing of the launcher's own work.
+//
 // The kill points are drawn from a seed printed at the start; set
 // ORMIX_KILL_SEED to replay a failure and ORMIX_KILL_POINTS to change how
 // many points one run tries (default kDefaultKillPoints).
@@ -14,6 +31,9 @@
 #include <random>
 
 #include "format/attached_format.h"
+#include "format/dir_index.h"
+#include "tests/extraction/launcher_runs.h"
+#include "tests/packer/packer_harness.h"
 #include "tests/reliability/payload.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
@@ -63,11 +83,83 @@ std::wstring manifestPath() {
   return path;
 }
 
-RunOptions launcherRun() {
+RunOptions launcherRun(const std::wstring& exe = launcher()) {
   RunOptions o;
-  o.commandLine = commandLineOf(launcher(), {});
+  o.commandLine = commandLineOf(exe, {});
   o.setEnv = {{L"CHECK_MANIFEST", manifestPath()}, {L"CHECK_EXIT", std::to_wstring(kChildExit)}};
   return o;
+}
+
+// The payload packed by the real packer twice into one folder, unpacking
+// beside itself into the same cache: the same archive, so one index serves
+// both, one launcher checking by stamps, one by contents.
+struct PackedLaunchers {
+  std::wstring stamp, content;
+};
+std::wstring gPackedDir;
+
+const PackedLaunchers& packedLaunchers() {
+  static const PackedLaunchers launchers = [] {
+    PackedLaunchers l;
+    gPackedDir = freshDir(L"interrupted-packed");
+    packertest::writeApp(gPackedDir + L"\\app", payload());
+    for (const wchar_t* check : {L"stamp", L"content"}) {
+      const std::wstring exe = gPackedDir + L"\\" + check + L".exe";
+      const RunResult r = packertest::runPacker({L"pack", gPackedDir + L"\\app", L"--main", L"app.exe", L"-o", exe,
+                                                 L"--extraction-spec", L"{PROGRAM_DIR}\\cache", L"--level", L"3",
+                                                 L"--reuse-check", check, L"-q"});
+      EXPECT_EQ(r.exitCode, 0u) << r.err;
+      (check[0] == L's' ? l.stamp : l.content) = exe;
+    }
+    return l;
+  }();
+  return launchers;
+}
+
+struct RemovePackedDir : ::testing::Environment {
+  void TearDown() override {
+    if (gPackedDir.empty()) return;
+    endProcessesBelow(gPackedDir);
+    removeTree(gPackedDir);
+  }
+};
+const auto* const gRemovePackedDir = ::testing::AddGlobalTestEnvironment(new RemovePackedDir);
+
+// Ends a launcher that was terminated: waits for it kEndWaitMs, then
+// ends what it left below its extraction directory (a child in its
+// start-up) and waits again. Fails, naming the process, if it never ends.
+void endKilled(const Started& s, const std::wstring& cache) {
+  DWORD waited = WaitForSingleObject(s.process, kEndWaitMs);
+  if (waited != WAIT_OBJECT_0) {
+    endProcessesBelow(cache);
+    TerminateProcess(s.process, 0xDEAD);
+    waited = WaitForSingleObject(s.process, kEndWaitMs);
+  }
+  CloseHandle(s.process);
+  ASSERT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0))
+      << "the launcher (pid " << s.pid << ") had not ended " << 2 * kEndWaitMs / 1000
+      << " s after it was terminated, its leftovers ended too";
+}
+
+// The size a folder's listing shows for `path`, or -1 when it shows none.
+std::int64_t listedSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow);
+}
+
+std::wstring pathIn(const std::wstring& cache, const std::u16string& name) {
+  return cache + L"\\" + widen(format::utf8FromUtf16(name));
+}
+
+// The index the folder holds reads as sound and complete.
+void expectCompleteIndex(const std::wstring& cache) {
+  const std::string bytes = readFile(cache + L"\\" + widen(format::utf8FromUtf16(format::kIndexName)));
+  format::IndexView view;
+  ASSERT_EQ(format::readIndex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &view),
+            format::kOk);
+  EXPECT_TRUE(view.header.complete);
+  EXPECT_EQ(view.header.count, payload().size());
 }
 
 // An extraction directory that no longer exists. A launcher killed while it
@@ -86,9 +178,10 @@ void removeCache(const std::wstring& cache) {
 
 // A start after the damage: the child runs and finds every file as packed,
 // and the tree is the payload, nothing more or less.
-void expectRepairedByNextStart(const std::wstring& cache) {
-  const RunResult r = runProcess(launcherRun());
+void expectRepairedByNextStart(const std::wstring& cache, const std::wstring& exe = launcher()) {
+  const RunResult r = runProcess(launcherRun(exe));
   ASSERT_TRUE(r.started);
+  ASSERT_FALSE(r.timedOut) << "the start after the damage hangs";
   EXPECT_EQ(r.exitCode, kChildExit) << r.out << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
@@ -104,7 +197,53 @@ bool flipByte(const std::wstring& path, std::uint64_t offset) {
 
 }  // namespace
 
-TEST(InterruptedExtraction, KilledAtRandomPointsThenRepairedByTheNextStart) {
+namespace {
+
+// Where a start is cut short.
+enum class Phase {
+  kExtraction,   // from an empty folder, once a drawn number of bytes is on disk
+  kIndex,        // from an empty folder, once the temporary index shows
+  kWarmRewrite,  // from a complete tree with an aged index and one file changed in
+                 // place, its size and last-write time kept: once that file's
+                 // listed size shows it being rewritten
+};
+
+// Which launchers a run kills and repairs with.
+struct KillCase {
+  const char* what;
+  bool packed;  // false: the cache launcher, which keeps no index and is only killed while it extracts
+};
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.what; }
+
+std::uint64_t now() {
+  FILETIME t;
+  GetSystemTimeAsFileTime(&t);
+  return static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+}
+
+// Moves the index past the racy window of every file in the tree, as if it
+// had been written 10 s from now, so that a stamp start vouches for files
+// that still have the index's stamp.
+void ageIndex(const std::wstring& cache) {
+  extractiontest::setLastWriteTime(cache + L"\\" + widen(format::utf8FromUtf16(format::kIndexName)),
+                                   now() + 100000000ull);
+}
+
+// Changes one byte of the file `name` and gives it back its size and
+// last-write time, so that only its change time shows the change.
+void changeInPlace(const std::wstring& cache, const std::u16string& name, std::uint64_t at) {
+  const std::wstring path = pathIn(cache, name);
+  const std::uint64_t was = lastWriteTime(path);
+  ASSERT_TRUE(flipByte(path, at));
+  extractiontest::setLastWriteTime(path, was);
+}
+
+}  // namespace
+
+class KilledStarts : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KilledStarts, AtRandomPointsThenRepairedByTheNextStart) {
+  const KillCase& c = GetParam();
   const std::uint64_t seed =
       envNumber(L"ORMIX_KILL_SEED", (GetTickCount64() * 2654435761ull) ^ GetCurrentProcessId());
   const int points = static_cast<int>(envNumber(L"ORMIX_KILL_POINTS", kDefaultKillPoints));
@@ -114,65 +253,102 @@ TEST(InterruptedExtraction, KilledAtRandomPointsThenRepairedByTheNextStart) {
   SCOPED_TRACE("ORMIX_KILL_SEED=" + std::to_string(seed));
   std::mt19937_64 rng(seed);
 
-  const std::wstring cache = cacheDir(dirOf(launcher()));
+  const std::wstring killedExe = c.packed ? packedLaunchers().stamp : launcher();
+  ASSERT_FALSE(HasFailure());
+  const std::wstring cache = cacheDir(dirOf(killedExe));
+  const std::wstring temporaryIndex = cache + L"\\" + widen(format::utf8FromUtf16(format::kIndexTemporaryName));
   const std::uint64_t total = payloadBytes(payload());
-  int interrupted = 0;
+  bool treeComplete = false;  // the last start left the tree whole, with its index
+  int interrupted = 0, inIndex = 0;
   for (int point = 1; point <= points; ++point) {
-    removeCache(cache);
-    if (HasFatalFailure()) return;
+    Phase phase = Phase::kExtraction;
+    if (c.packed) phase = static_cast<Phase>(rng() % 3);
+    if (phase == Phase::kWarmRewrite && !treeComplete) phase = Phase::kExtraction;
     const std::uint64_t target = 1 + rng() % (total - 1);
     const bool damage = rng() % 2 == 0;
     const std::uint64_t damageAt = rng();
+    const format::Record& changed = payload()[rng() % payload().size()];
+    std::int64_t changedBytes = static_cast<std::int64_t>(changed.contents.size());
+    if (phase == Phase::kWarmRewrite && changedBytes == 0) phase = Phase::kExtraction;
+    if (phase == Phase::kWarmRewrite) {
+      ageIndex(cache);
+      changeInPlace(cache, changed.name, damageAt);
+    } else {
+      removeCache(cache);
+    }
+    if (HasFatalFailure()) return;
 
-    RunOptions o = launcherRun();
+    RunOptions o = launcherRun(killedExe);
     o.handles = StdHandles::kNone;
     const Started s = startProcess(o, nullptr, nullptr, nullptr);
     ASSERT_NE(s.process, nullptr) << "error " << s.error;
     bool killed = false;
     const ULONGLONG giveUp = GetTickCount64() + kKillWaitMs;
     while (WaitForSingleObject(s.process, 0) == WAIT_TIMEOUT && GetTickCount64() < giveUp) {
-      if (bytesOnDisk(cache) >= target) {
+      const bool due = phase == Phase::kExtraction ? bytesOnDisk(cache) >= target
+                       : phase == Phase::kIndex    ? fileExists(temporaryIndex)
+                                                   : listedSize(pathIn(cache, changed.name)) < changedBytes;
+      if (due) {
         killed = TerminateProcess(s.process, 0xDEAD) != 0;
         break;
       }
     }
-    ASSERT_TRUE(killed || WaitForSingleObject(s.process, 0) == WAIT_OBJECT_0) << "the launcher hangs";
-    WaitForSingleObject(s.process, INFINITE);
-    CloseHandle(s.process);
+    const bool hung = !killed && WaitForSingleObject(s.process, 0) != WAIT_OBJECT_0;
+    if (hung) TerminateProcess(s.process, 0xDEAD);
+    endKilled(s, cache);
+    ASSERT_FALSE(hung) << "the launcher hangs";
+    if (HasFatalFailure()) return;
     // Killed after the extraction, the launcher may have been creating its
     // child, which then never starts (or it had started it, and the child is
     // still checking the tree).
     const int leftRunning = endProcessesBelow(cache);
     const std::uint64_t left = bytesOnDisk(cache);
-    interrupted += killed && left < total ? 1 : 0;
+    interrupted += killed && phase != Phase::kIndex && left < total ? 1 : 0;
+    inIndex += killed && phase == Phase::kIndex ? 1 : 0;
 
     // Damage one file that the killed run left behind, complete or not.
     std::string damaged = "none";
     if (damage) {
-      const auto tree = readTree(cache);
+      const auto tree = readAppTree(cache);
       for (std::size_t i = 0; i < tree.size(); ++i) {
         const auto& file = tree[(damageAt + i) % tree.size()];
-        if (!file.contents.empty() && flipByte(cache + L"\\" + widen(format::utf8FromUtf16(file.name)), damageAt)) {
+        if (!file.contents.empty() && flipByte(pathIn(cache, file.name), damageAt)) {
           damaged = "byte flipped in " + format::utf8FromUtf16(file.name);
           break;
         }
       }
     }
-    std::printf("point %2d: kill at %9llu of %llu bytes: %s, %9llu bytes left%s; damage: %s\n", point,
-                static_cast<unsigned long long>(target), static_cast<unsigned long long>(total),
+    // A packed launcher's start is repaired in turn by the stamp launcher
+    // and by the content-checking one.
+    const bool byStamp = c.packed && point % 2 == 1;
+    const std::wstring repairer = !c.packed ? launcher() : byStamp ? packedLaunchers().stamp : packedLaunchers().content;
+    const std::string when = phase == Phase::kExtraction
+                                 ? "kill at " + std::to_string(target) + " of " + std::to_string(total) + " bytes"
+                             : phase == Phase::kIndex ? "kill once the temporary index shows"
+                                                      : "kill once " + format::utf8FromUtf16(changed.name) + " is rewritten";
+    std::printf("point %2d: %s: %s, %9llu bytes left%s; damage: %s; repaired by %s\n", point, when.c_str(),
                 killed ? "killed" : "ended first", static_cast<unsigned long long>(left),
-                leftRunning > 0 ? ", child left behind ended" : "", damaged.c_str());
+                leftRunning > 0 ? ", child left behind ended" : "", damaged.c_str(),
+                !c.packed ? "the same" : byStamp ? "stamps" : "contents");
     std::fflush(stdout);
-    SCOPED_TRACE("kill point " + std::to_string(point) + " at " + std::to_string(target) + " bytes");
-    expectRepairedByNextStart(cache);
+    SCOPED_TRACE("kill point " + std::to_string(point) + ": " + when);
+    expectRepairedByNextStart(cache, repairer);
+    if (c.packed) expectCompleteIndex(cache);
     if (HasFailure()) return;
+    treeComplete = true;
   }
   removeCache(cache);
-  std::printf("%d of %d starts were killed inside the extraction\n", interrupted, points);
+  std::printf("%d of %d starts were killed inside the extraction or a rewrite, %d while writing the index\n",
+              interrupted, points, inIndex);
   // The payload is large enough that most kill points land mid-extraction;
-  // if none did, this test showed nothing.
+  // if none did, this test showed nothing. (Whether a kill lands inside
+  // the index's short write is left to chance, and only counted.)
   EXPECT_GT(interrupted, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(InterruptedExtraction, KilledStarts,
+                         ::testing::Values(KillCase{"CacheLauncher", false}, KillCase{"StampLauncher", true}),
+                         [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.what); });
 
 // Damage done by hand to a complete tree, one case at a time: the next start
 // rewrites what differs and leaves every other file untouched.

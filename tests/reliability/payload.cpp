@@ -108,7 +108,7 @@ std::string treeDifference(const std::wstring& dir, const std::vector<format::Re
   auto note = [&](const std::u16string& name, const std::string& what) {
     if (++reported <= 8) diff += format::utf8FromUtf16(name) + ": " + what + "; ";
   };
-  for (const auto& found : testsupport::readTree(dir)) {
+  for (const auto& found : testsupport::readAppTree(dir)) {
     auto it = expected.find(found.name);
     if (it == expected.end()) {
       note(found.name, "not in the payload");
@@ -164,7 +164,13 @@ int endProcessesBelow(const std::wstring& dir) {
     if (QueryFullProcessImageNameW(process, 0, image, &length) && length > prefix.size() &&
         _wcsnicmp(image, prefix.c_str(), prefix.size()) == 0) {
       TerminateProcess(process, 0xDEAD);
-      WaitForSingleObject(process, INFINITE);
+      // Bounded: a process that doesn't end is reported and left, and the
+      // caller's removal of its folder then fails saying so.
+      if (WaitForSingleObject(process, kEndWaitMs) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "process %lu below %ls had not ended %lu s after it was terminated\n",
+                     static_cast<unsigned long>(entry.th32ProcessID), dir.c_str(),
+                     static_cast<unsigned long>(kEndWaitMs / 1000));
+      }
       ++ended;
     }
     CloseHandle(process);

@@ -29,16 +29,19 @@ std::wstring makeCacheLauncher(const std::wstring& dir, const std::vector<format
 std::wstring cacheDir(const std::wstring& launcherDir);
 
 // Empty when the regular files below `dir` are exactly `records` (names and
-// bytes); otherwise a short description of the first differences.
+// bytes), the index a launcher keeps at its top left out; otherwise a short
+// description of the first differences.
 std::string treeDifference(const std::wstring& dir, const std::vector<format::Record>& records);
 
 // The sum of the sizes of every regular file below `dir`, as the directory
 // listing reports them at this moment.
 std::uint64_t bytesOnDisk(const std::wstring& dir);
 
-// Terminates every process whose image lies below `dir` and waits for it;
-// returns how many there were. A launcher killed while it creates its child
-// can leave that child behind, never started and never ending.
+// Terminates every process whose image lies below `dir` and waits for it,
+// kEndWaitMs at most each; returns how many there were. A launcher killed
+// while it creates its child can leave that child behind, never started and
+// never ending.
+constexpr unsigned long kEndWaitMs = 30000;
 int endProcessesBelow(const std::wstring& dir);
 
 }  // namespace reliability

@@ -50,6 +50,8 @@ constexpr int kWineStartRetries = 2;
 constexpr DWORD kWineStartFailure = ERROR_INTERNAL_ERROR;  // 1359
 // Between tries: a moment for the machine's load to pass (milliseconds).
 constexpr DWORD kWineRetryPauseMs = 200;
+// How long a process terminated for passing its time may take to end.
+constexpr DWORD kTerminatedWaitMs = 30000;
 
 // Wine's client library prints this on the process's Unix standard error
 // when the process loses its connection to Wine's server; the process is
@@ -144,7 +146,14 @@ RunResult runOnce(const RunOptions& o) {
   if (WaitForSingleObject(s.process, o.timeoutMs) != WAIT_OBJECT_0) {
     r.timedOut = true;
     TerminateProcess(s.process, 0xDEAD);
-    WaitForSingleObject(s.process, INFINITE);
+    // Bounded as well: under Wine a process terminated in its start-up has
+    // been seen to linger for minutes. It is reported and left to the
+    // caller, which fails on timedOut.
+    if (WaitForSingleObject(s.process, kTerminatedWaitMs) != WAIT_OBJECT_0) {
+      std::fprintf(stderr, "process %lu had not ended %lu s after it was terminated: %ls\n",
+                   static_cast<unsigned long>(s.pid), static_cast<unsigned long>(kTerminatedWaitMs / 1000),
+                   o.commandLine.c_str());
+    }
   }
   DWORD code = 0;
   GetExitCodeProcess(s.process, &code);
