@@ -77,6 +77,7 @@ std::string encodeSettings(const LauncherSettings& settings) {
     le::write16(value, settings.versionTailUnits);
     appendEntry(entries, kKeyVersionPlace, value, 2);
   }
+  appendFlag(entries, kKeyKeepOldVersions, settings.keepOldVersions, defaults.keepOldVersions);
   if (entries.empty()) return entries;
   std::string out(reinterpret_cast<const char*>(kSettingsMagic), sizeof kSettingsMagic);
   out.push_back(static_cast<char>(kSettingsVersion));
@@ -111,6 +112,7 @@ bool decodeSettings(const unsigned char* bytes, std::size_t size, LauncherSettin
       case kKeyApplicationIdentity: ok = readIdentity(value, length, &read.application, &application); break;
       case kKeyArchiveIdentity: ok = readIdentity(value, length, &read.archive, &archive); break;
       case kKeyVersionPlace: ok = readTail(value, length, &read.versionTailUnits, &read.versionPlaced); break;
+      case kKeyKeepOldVersions: ok = readFlag(value, length, &read.keepOldVersions); break;
       default: break;  // a newer packer's key: passed over
     }
     if (!ok) return false;

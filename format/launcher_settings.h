@@ -40,6 +40,7 @@ enum SettingsKey : unsigned char {
   kKeyApplicationIdentity = 6,  // kIdentityBytes bytes (launcher_identity.h)
   kKeyArchiveIdentity = 7,      // kIdentityBytes bytes
   kKeyVersionPlace = 8,         // 2 bytes (u16 LE): units of the extraction directory after its version identifier
+  kKeyKeepOldVersions = 9,      // 1 byte, 0 or 1
 };
 
 // How a start decides that a file already in the extraction directory is
@@ -96,6 +97,9 @@ struct LauncherSettings {
   // another folder.
   bool versionPlaced = false;
   std::uint16_t versionTailUnits = 0;
+  // A start leaves the application's other versions on disk: it removes
+  // none of those no launcher runs (the packer's --keep-old-versions).
+  bool keepOldVersions = false;
 };
 
 // The resource's bytes; empty when every field has its default (no

@@ -30,6 +30,7 @@ struct CommandLine {
   bool quiet = false;
   ShipOptions ship;                    // version fields, --subsystem, --execution-level, --sign-command
   format::ReuseCheck reuseCheck = format::ReuseCheck::kContent;  // --reuse-check
+  bool keepOldVersions = false;        // --keep-old-versions
 };
 
 // The defaults the packer compresses with (format/attached_writer.h), with

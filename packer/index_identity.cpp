@@ -7,13 +7,14 @@
 namespace pack {
 
 void recordLauncherIdentity(LauncherPlan* plan, const std::u16string& spec, const std::string& attached,
-                            format::ReuseCheck check) {
+                            format::ReuseCheck check, bool keepOldVersions) {
   format::LauncherSettings settings;
   if (!plan->settings.empty()) {
     format::decodeSettings(reinterpret_cast<const unsigned char*>(plan->settings.data()), plan->settings.size(),
                            &settings);
   }
   settings.reuseCheck = check;
+  settings.keepOldVersions = keepOldVersions;
   settings.identified = true;
   settings.application = format::applicationIdentity(spec);
   settings.archive = format::archiveIdentity(attached.data(), attached.size());

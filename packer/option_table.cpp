@@ -164,6 +164,11 @@ bool setReuseCheck(Name, Value v, OptionState& s, std::string* why) {
   return false;
 }
 
+bool setKeepOldVersions(Name, Value, OptionState& s, std::string*) {
+  s.line->keepOldVersions = true;
+  return true;
+}
+
 bool setNoErrorDialog(Name, Value, OptionState& s, std::string*) {
   s.line->ship.errorDialog = false;
   return true;
@@ -272,6 +277,11 @@ const OptionSpec kOptions[] = {
      "reads every byte; stamp trusts a file whose size,\n"
      "times and file id are what the folder's index says",
      kPack, setReuseCheck},
+    {nullptr, L"--keep-old-versions", nullptr,
+     "leave the application's other versions on disk\n"
+     "(default: once its application runs, a start\n"
+     "removes those no launcher runs, but the newest)",
+     kPack, setKeepOldVersions},
     {L"-q", L"--quiet", nullptr, "no progress and no summary", OptionUse::kLongWork, setQuiet},
     {nullptr, L"--progress", nullptr, "progress even when standard error is no console", OptionUse::kLongWork,
      setProgress},

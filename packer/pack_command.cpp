@@ -399,7 +399,7 @@ bool planLauncher(const CommandLine& line, PackJob* job, std::string* error) {
   }
   const std::string elevatedWarning = elevatedSpecWarning(job->dress, units(job->spec));
   if (!elevatedWarning.empty()) reportWarning(elevatedWarning);
-  recordLauncherIdentity(&job->plan, units(job->spec), std::string(), line.reuseCheck);
+  recordLauncherIdentity(&job->plan, units(job->spec), std::string(), line.reuseCheck, line.keepOldVersions);
   return checkPlan(job->stub, job->plan, error);
 }
 
@@ -412,7 +412,7 @@ bool packAndWrite(const CommandLine& line, PackJob* job, std::string* attached, 
       kBuildOk) {
     return false;
   }
-  recordLauncherIdentity(&job->plan, units(job->spec), *attached, line.reuseCheck);
+  recordLauncherIdentity(&job->plan, units(job->spec), *attached, line.reuseCheck, line.keepOldVersions);
   // The application's identity is the spec as given, {VERSION} and all,
   // so that every build of it shares one; the folder is this build's.
   *written = withVersionOf(units(job->spec), *attached);

@@ -42,6 +42,7 @@ std::string settingsListing(const std::vector<image::ImageResource>& resources, 
   }
   if (!console) line += settings.errorDialog ? ", error dialog on" : ", error dialog off";
   if (settings.elevated) line += ", elevated";
+  if (settings.keepOldVersions) line += ", old versions kept";
   return line + "\n";
 }
 

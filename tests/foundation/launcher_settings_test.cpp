@@ -41,6 +41,21 @@ TEST(LauncherSettings, DefaultsNeedNoResourceAndSetFieldsReadBack) {
   EXPECT_TRUE(read.errorDialog);
   EXPECT_EQ(read.progressDelayMs, 60000u);
   EXPECT_FALSE(read.elevated);
+  EXPECT_FALSE(read.keepOldVersions);
+
+  // Keeping old versions is an entry of its own, after the identities.
+  format::LauncherSettings keeping;
+  keeping.keepOldVersions = true;
+  EXPECT_EQ(format::encodeSettings(keeping), kHeader + std::string("\x09\x01\x01", 3));
+  keeping.identified = true;
+  keeping.application.fill(0xaa);
+  keeping.archive.fill(0xbb);
+  const std::string identified = format::encodeSettings(keeping);
+  EXPECT_EQ(identified.substr(identified.size() - 3), std::string("\x09\x01\x01", 3));
+  EXPECT_TRUE(decode(identified, &ok).keepOldVersions);
+  EXPECT_TRUE(ok);
+  EXPECT_FALSE(decode(kHeader + std::string("\x09\x01\x02", 3), &ok).keepOldVersions);
+  EXPECT_FALSE(ok);
 }
 
 TEST(LauncherSettings, ADelayOutOfRangeOrOfAnotherLengthReadsAsTheDefaults) {

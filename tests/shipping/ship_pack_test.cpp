@@ -252,7 +252,7 @@ TEST(ShipPack, DefaultExtractionFolderIsNamedAfterTheOutput) {
 // What a person sees of a start is set by pack and shown by list: by
 // default the progress window and the error dialog of a windows-subsystem launcher; options turn them off,
 // change the delay or add a splash image (a resource of its own); a console
-// launcher shows neither, and says so.
+// launcher shows neither, and says so. Keeping old versions shows on the same line.
 TEST(ShipPack, StartSettingsAsPackWritesAndListShowsThem) {
   const std::wstring dir = freshDir(L"ship-start-settings");
   const std::wstring app = fixtureApp(dir);
@@ -270,6 +270,8 @@ TEST(ShipPack, StartSettingsAsPackWritesAndListShowsThem) {
       {L"splash.exe", {L"--subsystem", L"windows", L"--progress-delay", L"250", L"--splash", dir + L"\\splash.bmp"},
        "settings: progress window auto (after 250 ms, splash BMP of 54 bytes), error dialog on\n"},
       {L"stamp.exe", {L"--reuse-check", L"stamp"}, "\nindex: reuse check stamp; application "},
+      {L"keep.exe", {L"--subsystem", L"windows", L"--keep-old-versions"},
+       "settings: progress window auto (after 700 ms), error dialog on, old versions kept\n"},
       {L"console.exe", {L"--subsystem", L"console"},
        "settings: no progress window and no error dialog (a console launcher shows neither)\n"},
   };
