@@ -11,9 +11,8 @@ constexpr std::size_t kWindowStackBytes = 64 * 1024;
 bool wakeable(ProgressState* s) { return eventMade(s->wake); }
 }  // namespace
 
-void progressArm(ProgressState* s, std::uint32_t delayMs, bool firstStart) {
+void progressArm(ProgressState* s, std::uint32_t delayMs) {
   s->delayMs = delayMs;
-  s->firstStart = firstStart;
   s->stage = kProgressArmed;
 }
 

@@ -40,7 +40,6 @@ struct ProgressState {
   bool joined;      // a failing thread waits for it to end
   // Set by progressArm before the extraction, read-only afterwards.
   std::uint32_t delayMs;
-  bool firstStart;
 };
 
 // What the window's thread sees each frame.
@@ -51,7 +50,7 @@ struct ProgressNews {
 };
 
 // Main thread, before the extraction.
-void progressArm(ProgressState* s, std::uint32_t delayMs, bool firstStart);
+void progressArm(ProgressState* s, std::uint32_t delayMs);
 
 // The first written byte: an armed window's thread starts with
 // `entry(context)` on a small stack. Nothing when not armed; over when the

@@ -7,8 +7,10 @@
 // order. The window is a normal one with a taskbar button, never topmost,
 // shown without taking the focus, centered on the monitor of the cursor. It
 // closes when the application shows its first visible top-level window, is
-// idle for input, ends, or kMaxShownAfterChildMs after it started; a start
-// that ends its extraction before the delay never shows it.
+// idle for input, ends, or kMaxShownAfterChildMs after it started
+// (app_window_watch.h); a start that ends its extraction before the delay
+// never shows it. This file owns the window's thread: when it starts, waits,
+// shows the window, and closes it; what it shows is progress_view.h's.
 #pragma once
 
 #include <windows.h>
@@ -16,41 +18,19 @@
 #include <cstdint>
 
 #include "base/extraction_progress.h"
-#include "window/app_identity.h"
 #include "window/progress_state.h"
-#include "window/splash_image.h"
+#include "window/progress_view.h"
 #include "window/user_calls.h"
 
 namespace launcher {
 
-// The longest the window stays up after the application started: long
-// enough for an application that shows its window within seconds, short
-// enough that one that never shows any (a tray program) doesn't keep it.
-constexpr DWORD kMaxShownAfterChildMs = 4000;
-
 // The progress window of one start: its state between the threads, the
-// counters it shows, the windowing calls, and what its own thread draws
-// with. The driver's, in
+// windowing calls, and what its own thread draws with. The driver's, in
 // static storage (all zero); its fields are progress_window.cpp's.
 struct ProgressWindow {
   ProgressState state;
-  const ExtractionProgress* counters;  // set by armProgressWindow
-  WindowCalls calls;                   // the windowing calls, for the window and the failure box
-  // The window's thread only.
-  const UserCalls* user;
-  HWND window;
-  HICON icon;
-  HICON errorIcon;  // the system's, as a message box shows it: the failure view's
-  HFONT font;
-  HFONT boldFont;
-  wchar_t name[kAppNameUnits];
-  SplashPixels splash;
-  bool showingSplash;
-  bool showingFailure;
-  const wchar_t* shownFailure;
-  RECT bar;
-  int clientWidth;
-  int clientHeight;
+  WindowCalls calls;  // the windowing calls, for the window and the failure box
+  ProgressView view;  // the window's thread's, but for what armProgressWindow sets
 };
 
 // Arms the window (the driver, before the extraction, where it may show):
