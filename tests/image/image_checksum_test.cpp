@@ -14,12 +14,11 @@
 #include "image/image_headers.h"
 #include "image/pe_layout.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/image_bytes.h"
 
 using namespace testsupport;
 
 namespace {
-
-const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 TEST(ImageChecksum, MatchesTheSystemsSumAndDoesNotDependOnHowTheBytesAreFed) {
   const std::string stub = readFile(stubPath());

@@ -8,24 +8,19 @@
 
 #include "image/byte_fields.h"
 #include "image/image_writer.h"
+#include "tests/support/image_bytes.h"
 #include "tests/support/stub_bytes.h"
 
 namespace {
 
-const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-
-image::PeImage parse(const std::string& file) {
-  image::PeImage pe;
-  std::string error;
-  EXPECT_TRUE(image::readPeImage(bytesOf(file), file.size(), &pe, &error)) << error;
-  return pe;
-}
+using testsupport::bytesOf;
+using testsupport::parseImage;
 
 // A copy of the stub with one thing changed, and the reason the writer
 // must give for refusing it.
 TEST(ImageWriter, RefusesStubsItCannotRewriteSafely) {
   const std::string stub = testsupport::stubBytes();
-  const image::PeImage pe = parse(stub);
+  const image::PeImage pe = parseImage(stub);
   const std::size_t rsrcIndex = pe.sections.size() - 2;
   const image::Section rsrc = pe.sections[rsrcIndex], reloc = pe.sections.back();
   const std::size_t opt = pe.optionalOffset;

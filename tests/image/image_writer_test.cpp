@@ -18,20 +18,12 @@
 #include "packer/spec_slot_writer.h"
 #include "tests/packer/packer_harness.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/image_bytes.h"
 #include "tests/support/process.h"
 
 using namespace testsupport;
 
 namespace {
-
-const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-
-image::PeImage parse(const std::string& file) {
-  image::PeImage pe;
-  std::string error;
-  EXPECT_TRUE(image::readPeImage(bytesOf(file), file.size(), &pe, &error)) << error;
-  return pe;
-}
 
 std::vector<image::ImageResource> resourcesOf(const image::PeImage& pe) {
   std::vector<image::ImageResource> all;
@@ -58,7 +50,7 @@ bool writeImageBytes(const std::string& stub, const std::vector<image::ImageReso
 
 // The stub's own resources plus resource 27.
 std::vector<image::ImageResource> withAttachedData(const std::string& stub, const std::string& attached) {
-  std::vector<image::ImageResource> all = resourcesOf(parse(stub));
+  std::vector<image::ImageResource> all = resourcesOf(parseImage(stub));
   all.push_back(image::neutralResource(image::kTypeRcdata, 27, attached));
   return all;
 }
@@ -126,7 +118,7 @@ TEST(ImageWriter, LaunchersReadBackThroughTheSystemAndRun) {
     ASSERT_NE(module, nullptr) << GetLastError();
     EXPECT_TRUE(packertest::systemResource(module, RT_RCDATA, MAKEINTRESOURCEW(27)) == c.data);
     const image::ImageResource* manifest =
-        image::findResource(resourcesOf(parse(stub)), image::ResourceKey::number(image::kTypeManifest));
+        image::findResource(resourcesOf(parseImage(stub)), image::ResourceKey::number(image::kTypeManifest));
     ASSERT_NE(manifest, nullptr);
     EXPECT_EQ(packertest::systemResource(module, RT_MANIFEST, MAKEINTRESOURCEW(1)),
               std::string(reinterpret_cast<const char*>(manifest->bytes), manifest->size));
@@ -152,7 +144,7 @@ TEST(ImageWriter, LaunchersReadBackThroughTheSystemAndRun) {
     DWORD stored = 0, computed = 0;
     ASSERT_EQ(MapFileAndCheckSumW(exe.c_str(), &stored, &computed), static_cast<DWORD>(CHECKSUM_SUCCESS));
     EXPECT_EQ(stored, computed);
-    EXPECT_NE(stored, parse(stub).checksum);
+    EXPECT_NE(stored, parseImage(stub).checksum);
 
     // The loader takes the image, and the launcher finds its attached data.
     RunOptions o;
@@ -248,7 +240,7 @@ TEST(ImageWriter, DropsACertificateTableAndItsEntry) {
   table += std::string("\x00\x02\x02\x00", 4);  // revision 2.0, PKCS#7 signed data
   table += std::string(24, '\x5a');
   stub += table;
-  const image::PeImage pe = parse(stub);
+  const image::PeImage pe = parseImage(stub);
   unsigned char* entry = reinterpret_cast<unsigned char*>(&stub[pe.optionalOffset + image::kOptDirectories +
                                                                image::kDirCertificate * image::kDirectoryBytes]);
   le::write32(entry, at);
@@ -274,7 +266,7 @@ TEST(ImageWriter, DropsACertificateTableAndItsEntry) {
 TEST(ImageWriter, ImageWithItsResourcesLastIsRewrittenInPlace) {
   // The stub without its relocation section: the resources come last.
   std::string stub = readFile(stubPath());
-  const image::PeImage pe = parse(stub);
+  const image::PeImage pe = parseImage(stub);
   const image::Section& reloc = pe.sections.back();
   unsigned char* bytes = reinterpret_cast<unsigned char*>(&stub[0]);
   le::write16(bytes + pe.peOffset + image::kSignatureBytes + image::kCoffSectionCount,
@@ -292,7 +284,7 @@ TEST(ImageWriter, ImageWithItsResourcesLastIsRewrittenInPlace) {
   EXPECT_EQ(out.size(), std::size_t(rsrc.PointerToRawData) + rsrc.SizeOfRawData);
   EXPECT_EQ(after.nt->OptionalHeader.SizeOfImage,
             image::alignUp(rsrc.VirtualAddress + rsrc.Misc.VirtualSize, after.nt->OptionalHeader.SectionAlignment));
-  const image::PeImage written = parse(out);
+  const image::PeImage written = parseImage(out);
   const image::ImageResource* found =
       image::findResource(resourcesOf(written), image::ResourceKey::number(image::kTypeRcdata), image::ResourceKey::number(27));
   ASSERT_NE(found, nullptr);

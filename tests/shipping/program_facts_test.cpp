@@ -10,12 +10,11 @@
 #include "tests/packer/packer_harness.h"
 #include "tests/shipping/shipping_harness.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/image_bytes.h"
 
 using namespace testsupport;
 
 namespace {
-
-const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 TEST(ProgramFacts, SubsystemOfConsoleAndWindowPrograms) {
   const std::string stub = readFile(stubPath());

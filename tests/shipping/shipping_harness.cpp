@@ -3,12 +3,11 @@
 
 #include "image/image_writer.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/image_bytes.h"
 
 namespace shiptest {
 
-namespace {
-const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-}  // namespace
+using testsupport::bytesOf;
 
 bool resourcesOf(const std::string& file, std::vector<image::ImageResource>* resources, std::string* error) {
   image::PeImage pe;
