@@ -107,6 +107,21 @@ bool makeUnixLink(const std::wstring& link, const std::wstring& target) {
   return isLink(link);
 }
 
+// Starts the launcher `o` runs with no standard handles and an application
+// that writes `ready` once it runs and then runs kChildRunsMs, and waits
+// until it has written it or the launcher has ended; the process is null
+// when the launcher could not be started.
+Started startUntilReady(RunOptions o, const std::wstring& ready) {
+  o.handles = StdHandles::kNone;
+  o.setEnv.push_back({L"PROBE_READY", ready});
+  o.setEnv.push_back({L"PROBE_SLEEP_MS", std::to_wstring(kChildRunsMs)});
+  const Started started = startProcess(o, nullptr, nullptr, nullptr);
+  if (started.process == nullptr) return started;
+  while (!fileExists(ready) && WaitForSingleObject(started.process, kPollMs) == WAIT_TIMEOUT) {
+  }
+  return started;
+}
+
 // Whether the DACL of `path` grants Everyone anything.
 bool everyoneHasAnEntry(const std::wstring& path) {
   PACL dacl = nullptr;
@@ -260,14 +275,8 @@ TEST(ElevatedStart, CreatesProtectedAndHoldsTheDirectoryUntilTheApplicationEnds)
   removeTree(cache);
 
   const std::wstring admin = packApp(dir, L"admin.exe", L"requireAdministrator");
-  RunOptions o = launcherRun(admin, L"1", L"user");
-  o.handles = StdHandles::kNone;
-  o.setEnv.push_back({L"PROBE_READY", ready});
-  o.setEnv.push_back({L"PROBE_SLEEP_MS", std::to_wstring(kChildRunsMs)});
-  const Started started = startProcess(o, nullptr, nullptr, nullptr);
+  const Started started = startUntilReady(launcherRun(admin, L"1", L"user"), ready);
   ASSERT_NE(started.process, nullptr) << "error " << started.error;
-  while (!fileExists(ready) && WaitForSingleObject(started.process, kPollMs) == WAIT_TIMEOUT) {
-  }
   ASSERT_TRUE(fileExists(ready)) << "the application never ran";
   EXPECT_FALSE(MoveFileW(cache.c_str(), moved.c_str())) << "renamed while the application runs";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
@@ -289,14 +298,8 @@ TEST(EveryStart, HoldsItsDirectoryUntilTheApplicationEnds) {
   const std::wstring dir = freshDir(L"every-start-hold");
   const std::wstring cache = dir + L"\\cache", moved = dir + L"\\moved", ready = dir + L"\\ready";
   const std::wstring invoker = packApp(dir, L"invoker.exe", L"");
-  RunOptions o = launcherRun(invoker, L"", L"");
-  o.handles = StdHandles::kNone;
-  o.setEnv.push_back({L"PROBE_READY", ready});
-  o.setEnv.push_back({L"PROBE_SLEEP_MS", std::to_wstring(kChildRunsMs)});
-  const Started started = startProcess(o, nullptr, nullptr, nullptr);
+  const Started started = startUntilReady(launcherRun(invoker, L"", L""), ready);
   ASSERT_NE(started.process, nullptr) << "error " << started.error;
-  while (!fileExists(ready) && WaitForSingleObject(started.process, kPollMs) == WAIT_TIMEOUT) {
-  }
   ASSERT_TRUE(fileExists(ready)) << "the application never ran";
   EXPECT_FALSE(MoveFileW(cache.c_str(), moved.c_str())) << "renamed while the application runs";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
