@@ -16,15 +16,10 @@
 #include "bench/limits/tree_list.h"
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: ormix-limit-crc TREE LIST\n");
-    return 64;
-  }
   const std::int64_t start = limits::stamp();
   std::vector<std::wstring> paths;
-  if (!limits::readTreeList(argv[2], &paths)) {
-    std::fprintf(stderr, "cannot read the list %ls\n", argv[2]);
-    return 1;
+  if (const int refused = limits::readToolList(argc, argv, 3, 3, "ormix-limit-crc TREE LIST", &paths)) {
+    return refused;
   }
   std::uint64_t total = 0;
   std::size_t unreadable = 0;

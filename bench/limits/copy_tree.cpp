@@ -38,15 +38,10 @@ bool copyOne(const std::wstring& from, const std::wstring& to, std::uint64_t* by
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: ormix-limit-copy TREE LIST OUT\n");
-    return 64;
-  }
   const std::int64_t start = limits::stamp();
   std::vector<std::wstring> names;
-  if (!limits::readTreeList(argv[2], &names)) {
-    std::fprintf(stderr, "cannot read the list %ls\n", argv[2]);
-    return 1;
+  if (const int refused = limits::readToolList(argc, argv, 4, 4, "ormix-limit-copy TREE LIST OUT", &names)) {
+    return refused;
   }
   const std::wstring tree = argv[1], root = argv[3];
   CreateDirectoryW(root.c_str(), nullptr);

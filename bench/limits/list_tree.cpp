@@ -61,15 +61,10 @@ bool writeIndexLike(const std::wstring& index, const std::vector<std::wstring>& 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: ormix-limit-list TREE LIST [INDEX]\n");
-    return 64;
-  }
   const std::int64_t start = limits::stamp();
   std::vector<std::wstring> names;
-  if (!limits::readTreeList(argv[2], &names)) {
-    std::fprintf(stderr, "cannot read the list %ls\n", argv[2]);
-    return 1;
+  if (const int refused = limits::readToolList(argc, argv, 3, 4, "ormix-limit-list TREE LIST [INDEX]", &names)) {
+    return refused;
   }
   std::set<std::wstring> folders;
   for (const std::wstring& n : names) {

@@ -29,4 +29,17 @@ bool readTreeList(const wchar_t* path, std::vector<std::wstring>* names) {
   return !names->empty();
 }
 
+int readToolList(int argc, wchar_t** argv, int leastArgs, int mostArgs, const char* usage,
+                 std::vector<std::wstring>* names) {
+  if (argc < leastArgs || argc > mostArgs) {
+    std::fprintf(stderr, "usage: %s\n", usage);
+    return 64;
+  }
+  if (!readTreeList(argv[2], names)) {
+    std::fprintf(stderr, "cannot read the list %ls\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace limits
