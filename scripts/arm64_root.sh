@@ -89,15 +89,7 @@ setup() {
 make_root() {
   local stamp=$R/.ormix-complete inputs="debian $RELEASE arm64, wine64, prefix 1"
   [ "$(cat "$stamp" 2>/dev/null)" = "$inputs" ] && return 0
-  local need=() p
-  for p in qemu-user-static debootstrap; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
-  done
-  if [ ${#need[@]} -gt 0 ]; then
-    echo "setup: installing ${need[*]}"
-    apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"
-  fi
+  install_missing_packages qemu-user-static debootstrap
   local mirror sources
   mirror=$(python3 "$ROOT/scripts/deb_src_entries.py" /etc/apt --release "$RELEASE" --mirror)
   sources=$(python3 "$ROOT/scripts/deb_src_entries.py" /etc/apt --release "$RELEASE" --binary)

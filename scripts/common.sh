@@ -26,3 +26,16 @@ BUILD_ARM64="$BUILD/arm64"
 # and its Wine prefix, a path inside that root.
 ARM64_ROOT="$DEPS/arm64-root"
 ARM64_WINEPREFIX=/var/lib/ormix/wineprefix
+
+# Installs those of the Debian packages named that are not installed yet,
+# saying which; nothing (not even apt's lists) when all are.
+install_missing_packages() {
+  local need=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+  done
+  [ ${#need[@]} -gt 0 ] || return 0
+  echo "setup: installing ${need[*]}"
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"
+}

@@ -5,17 +5,9 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-need_pkgs=()
-for p in g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
-         wine wine64 googletest libgtest-dev dpkg-dev cmake zstd libzstd-dev zlib1g-dev clang \
-         libclang-rt-14-dev lld-14 llvm-14 ninja-build python3 openssl osslsigncode nsis xvfb xdotool imagemagick; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need_pkgs+=("$p")
-done
-if [ ${#need_pkgs[@]} -gt 0 ]; then
-  echo "setup: installing ${need_pkgs[*]}"
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need_pkgs[@]}"
-fi
+install_missing_packages g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
+  wine wine64 googletest libgtest-dev dpkg-dev cmake zstd libzstd-dev zlib1g-dev clang \
+  libclang-rt-14-dev lld-14 llvm-14 ninja-build python3 openssl osslsigncode nsis xvfb xdotool imagemagick
 
 # apt must know where the distribution's sources are: the deb-src entries
 # are derived from the machine's own deb entries (mirror, proxy and keyring
