@@ -14,11 +14,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../support/shell_checks.sh"
 source "$root/scripts/common.sh"
 app="$DEPS/arm64-apps/7zip"
-if [ -f "$app.unavailable" ]; then
-  echo "skipped: $(cat "$app.unavailable")"
-  exit 77
-fi
-[ -f "$app/7z.exe" ] || { echo "skipped: 7-Zip is not in $app (scripts/arm64_root.sh setup fetches it)"; exit 77; }
+need_fetched_app "$app" 7z.exe "7-Zip is not in $app (scripts/arm64_root.sh setup fetches it)"
 # Below the ARM64 tree, which the root sees at the same path.
 scratch="${ORMIX_ARM64_BUILD_DIR:?}/scratch/sevenzip-$$"
 rm -rf "$scratch" && mkdir -p "$scratch"

@@ -12,14 +12,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../support/shell_checks.sh"
 source "$root/scripts/common.sh"
 app="$DEPS/node-apps/test"
-if [ -f "$app.unavailable" ]; then
-  echo "skipped: $(cat "$app.unavailable")"
-  exit 77
-fi
-if [ ! -f "$app/node.exe" ]; then
-  echo "skipped: the Node.js application is not assembled in $app (scripts/setup.sh assembles it)"
-  exit 77
-fi
+need_fetched_app "$app" node.exe "the Node.js application is not assembled in $app (scripts/setup.sh assembles it)"
 winpath() { local p; p="$(realpath -m "$1")"; printf 'Z:%s' "${p//\//\\}"; }
 
 mkdir -p "$work/My Tool"

@@ -3,8 +3,9 @@
 # where the sources ($root), the build's programs ($bin) and the packer
 # wrapper ($packer) are; a scratch folder ($work) removed on exit; checks
 # that count failures rather than stop at the first; a throwaway signing
-# certificate; the closing line and exit status; and `wine`, which tells
-# Wine's own failures to run a program from the program's.
+# certificate; a test's skip where a fetched application is missing; the
+# closing line and exit status; and `wine`, which tells Wine's own failures
+# to run a program from the program's.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 bin="${ORMIX_BUILD_DIR:-$root/build}/bin"
@@ -45,6 +46,17 @@ lacks() {  # file, text, description
 make_certificate() {
   openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 \
     -subj "/CN=ormix-onefile test signer" >/dev/null 2>&1 || fail "openssl could not make a certificate"
+}
+
+# Skips the test (status 77, saying why) unless the application a setup
+# script fetched is in place: FOLDER.unavailable holds why the fetch failed,
+# FOLDER/FILE must be there, and REASON says where it comes from.
+need_fetched_app() {  # folder, file, reason when the file is missing
+  if [ -f "$1.unavailable" ]; then
+    echo "skipped: $(cat "$1.unavailable")"
+    exit 77
+  fi
+  [ -f "$1/$2" ] || { echo "skipped: $3"; exit 77; }
 }
 
 finish() {  # the test's name
