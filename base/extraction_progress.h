@@ -24,10 +24,9 @@ namespace launcher {
 
 // What a file costs a start beyond its bytes, in bytes a start writes in
 // the same time: making it, opening it, closing it, and for a file in place
-// checking it. The benchmark measured about 200 µs a file beside about 1 GB
-// a second (its tree of 695 large files and its tree of 20,000 small ones
-// under Wine; bench/results/): a small file costs what 200 KiB of contents
-// do. The bar stays within a few percent of even for machines where the
+// checking it. The benchmark measured a file's cost beside a byte's on its
+// tree of 695 large files and its tree of 20,000 small ones under Wine
+// (docs/performance.md): a small file costs what 200 KiB of contents do. The bar stays within a few percent of even for machines where the
 // ratio is half or twice this.
 constexpr std::uint64_t kFileCostBytes = 200 << 10;
 

@@ -3,7 +3,7 @@
 # sizes and once solid, all at the packer's other defaults, and prints the
 # attached data's size for each against solid's, and each pack's time. The
 # packer's default group size follows from such sizes and from decoding
-# times by the rule the README states (Performance).
+# times by the rule docs/performance.md states.
 #   bash bench/group_sizes.sh [TREE [MAIN]]
 # TREE defaults to the benchmark's payload tree (build/bench-work/tree, made
 # by bench/run.sh), MAIN to app.exe. GROUP_SIZES (default "32M 64M 128M 512M")

@@ -73,8 +73,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // failure can be reported, so that even a bad spec's message reaches a
   // double-clicked launcher. The archive is closed only once the child is
   // on its way: that gives its decoding window back (128 MiB of touched
-  // pages at the packer's default, about 12 ms of unmapping under Wine),
-  // which the child's start need not wait for.
+  // pages at the packer's default, whose unmapping the benchmark timed:
+  // docs/performance.md), which the child's start need not wait for.
   wchar_t** argv = __wargv;
   SetDllDirectoryW(L"");  // no DLLs from the current directory
   exportParentPid();

@@ -28,7 +28,7 @@ struct Record {
 };
 
 // Compression settings: the ranges zstd and the launcher allow, and the
-// packer's defaults, chosen by measurement (see the README): small downloads
+// packer's defaults, chosen by measurement (docs/performance.md): small downloads
 // at a pack time that stays reasonable, decoding speed being much the same
 // at every level.
 constexpr int kMinLevel = 1;  // zstd's levels without its experimental fast modes
@@ -43,9 +43,9 @@ constexpr int kDefaultMaxThreads = 8;
 // Window: 2^N bytes. The smallest zstd takes, and at most the launcher's
 // decoding limit.
 constexpr int kMinWindowLog = 10;
-// The largest window the launcher decodes. On a few hundred MB of programs
-// and libraries it packs about a fifth smaller than level 19's own 8 MiB
-// window; the price is the launcher's 128 MiB decoding buffer and a little
+// The largest window the launcher decodes. On programs and libraries it
+// packs much smaller than level 19's own 8 MiB window (docs/performance.md);
+// the price is the launcher's 128 MiB decoding buffer and a little
 // decoding time. zstd still shrinks it to what a smaller archive needs.
 constexpr int kDefaultWindowLog = kMaxWindowLog;
 
@@ -64,7 +64,7 @@ constexpr const char* kWindowCeilingReason = "the launcher decodes windows up to
 // files by kind (packer/app_tree.h) wins more than that back. The default is
 // halved from larger sizes for as long as that makes decoding on 4 and on 8
 // processors at least a tenth faster, with the archive no larger than the
-// earlier default layout's by more than 2 % (README, Performance).
+// earlier default layout's by more than 2 % (docs/performance.md).
 constexpr std::uint64_t kDefaultGroupBytes = 64ull << 20;
 
 // The default worker count on a machine with `processors` processors (0 when

@@ -48,8 +48,8 @@ struct StreamLender {
 // no block has used since the window was allocated, `gone` before the window
 // is freed. The launcher has a thread fault the window's pages in ahead of
 // the decoder, so that the decoder does not take the first touch of each
-// page itself (a page fault each, 2^15 of them for a 128 MiB window: about
-// 70 ms of a 0.8 s first start under Wine). Null: nothing is prepared.
+// page itself (a page fault each, 2^15 of them for a 128 MiB window; what
+// that costs a start: docs/performance.md). Null: nothing is prepared.
 struct StreamWindowHooks {
   void* context;
   void (*firstUse)(void* context, unsigned char* window, std::size_t windowBytes, std::size_t offset,

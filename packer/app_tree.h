@@ -53,7 +53,7 @@ bool nameOrderLess(const std::u16string& a, const std::u16string& b);
 // itself, both with ASCII letters folded (the same on every build, unlike
 // the system's case table), then by nameOrderLess. Libraries with libraries,
 // and copies or versions of one file side by side: on the benchmark's
-// tree this packs several percent smaller than folder order.
+// tree this packs smaller than folder order (docs/performance.md).
 bool packOrderLess(const std::u16string& a, const std::u16string& b);
 
 // Whether the file at `path` is a PE executable built for a machine some

@@ -2,8 +2,8 @@
 //
 // Importing shell32 would have the loader map it, with the windowing and
 // COM libraries it depends on, at every start before anything else runs,
-// and keep it for the life of the process: under Wine about 6 MiB of
-// working set and 40 ms. Loaded for a call and let go right after, it
+// and keep it for the life of the process: under Wine megabytes of working
+// set and tens of milliseconds (docs/performance.md). Loaded for a call and let go right after, it
 // costs its load only where a call is made (a shell folder in the
 // extraction spec, the first directory made, the child's command line)
 // and never adds to the memory the decoding window needs.

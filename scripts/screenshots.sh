@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes the README's pictures again: runs the window test (its own Xvfb,
+# Takes the pictures of docs/launcher.md again: runs the window test (its own Xvfb,
 # under Wine) with its screenshots kept, and copies the progress window's,
 # the failure box's and the failure view's into docs/.
 set -euo pipefail

@@ -164,8 +164,8 @@ bool makeFonts(ProgressView* v) {
 
 }  // namespace
 
-// The rest is made while the delay runs because under Wine it takes about
-// half a second.
+// The rest is made while the delay runs because under Wine it takes a good
+// part of the delay (docs/performance.md).
 bool prepareProgressView(ProgressView* v) {
   const UserCalls& u = *v->user;
   HINSTANCE instance = GetModuleHandleW(nullptr);

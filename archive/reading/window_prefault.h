@@ -2,8 +2,9 @@
 // touches the window's pages, chunk by chunk, a little ahead of where the
 // decoder first writes, so that the decoder does not take the first-touch
 // page fault of each page itself (the system zeroes a page there; for the
-// packer's default window that is 2^15 faults, about 70 ms of a 0.8 s
-// first start under Wine, which then run beside the decoding). Only the
+// packer's default window that is 2^15 faults, a share of a first start
+// that docs/performance.md points to, which then run beside the decoding).
+// Only the
 // window's first lap is touched so; afterwards every page is in.
 //
 // The thread stays at most kPrefaultLeadBytes ahead of the decoder, so that

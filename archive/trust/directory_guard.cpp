@@ -180,7 +180,7 @@ void guardExtractionDirectory(DirectoryGuard* g, CreatedObjects* created, Direct
   if (!protectCreatedObjects(created)) fatalUnsafeFolder(directory, whyOf(FolderVerdict::kUnreadable));
   // The listing's attributes first: Wine shows a link only there. An
   // existing directory is not handed to the directory walk, whose first
-  // call looks up the profile folder (shell32, about 4 MiB of libraries).
+  // call looks up the profile folder (shell32 and the libraries it loads).
   DWORD listed = GetFileAttributesW(directory);
   if (listed == INVALID_FILE_ATTRIBUTES) {
     ensureDirectoryPath(memo, directory);  // a failure shows as the open's

@@ -14,9 +14,9 @@
 namespace launcher {
 
 // How long a start waits for the lock: 5 minutes. Long enough for the
-// largest extraction on a slow disk (a cold start of the benchmark's
-// 667 MB takes 2.5 s here; 4 GiB written at 20 MB/s, a slow network share,
-// about 3.5 minutes), short enough that a lock held by something else (any
+// largest extraction on a slow disk (the benchmark's first starts take
+// seconds, docs/performance.md; the largest attached data, 4 GiB, written
+// at 20 MB/s, a slow network share, about 3.5 minutes), short enough that a lock held by something else (any
 // program of the same logon may open the name, and a launcher may hang on
 // a share that stopped answering) costs a wait and not a start.
 constexpr std::uint32_t kExtractionLockWaitMs = 5 * 60 * 1000;

@@ -120,9 +120,9 @@ void indexBeforeWrite(ExtractionIndex* x);
 void listExtractionIndex(ExtractionIndex* x, bool everyRecordRead);
 
 // Writes the index listExtractionIndex made, if it made one: still under
-// the lock, but once the application has been started, so that the
-// index's flush to the disk (tens of milliseconds under Wine on a busy
-// disk) overlaps the application's own start instead of delaying it.
+// the lock, but once the application has been started, so that writing
+// it overlaps the application's own start instead of delaying it (it is
+// not flushed: extraction_index.cpp says why).
 void writeExtractionIndex(ExtractionIndex* x);
 
 }  // namespace launcher

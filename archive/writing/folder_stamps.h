@@ -1,11 +1,12 @@
 // The stamps of named files below the extraction directory, each folder
 // listed once: a listing returns every entry's size, times and file id for
-// a few microseconds an entry, where opening a file costs a hundred or more
-// (under Wine; far more on Windows where a scanner looks at each open). A
+// a small part of what opening the file would cost (under Wine; far more on
+// Windows where a scanner looks at each open; docs/performance.md). A
 // folder is listed with GetFileInformationByHandleEx(FileIdBothDirectoryInfo)
 // on its handle, which gives the change time and the file id too (a
 // FindFirstFileExW listing has neither); GetFileInformationByHandle is
-// never used, since under Wine it costs about 790 µs a call. On two
+// never used, since under Wine one call costs more than listing a whole
+// folder of entries (bench/results/). On two
 // processors or more a helper thread lists folders beside the main thread,
 // each folder by whichever takes it first: a listing's cost under Wine lies
 // mostly in the calls each entry's fields take, which two threads make side

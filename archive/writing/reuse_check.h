@@ -9,8 +9,8 @@
 // last back to the last that differs. On more, a second thread starts at
 // the last file and walks back while the main thread walks forward, each
 // file taken by whichever thread claims it first: a warm start spends most
-// of its time reading and checksumming files (on the benchmark's 667 MB
-// tree one thread takes about 0.3 s of a 0.5 s start), and an update whose
+// of its time reading and checksumming files (docs/performance.md), and an
+// update whose
 // first file changed (the main program) needs every other file of the
 // table checked before its frame can be left. Once both walks have stopped
 // the frame's decoding begins, and the second thread goes on with the

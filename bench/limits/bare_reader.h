@@ -6,7 +6,7 @@
 // decoder, as any reader would: it decodes into a window of its own and
 // copies each block out to its caller. (The launcher decodes into its own
 // window through zstd's bufferless calls and writes from there, which
-// spares that copy: about 4 % of the decoding time.) The archive dump,
+// spares that copy, a few percent of the decoding time: docs/performance.md.) The archive dump,
 // which is no limit, reads through the format's record cursor.
 #pragma once
 
