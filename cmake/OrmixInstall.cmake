@@ -3,7 +3,8 @@
 #                                 ormix-launcher.exe (x64) and ormix-launcher-arm64.exe
 #                                 (each tree installs these itself)
 #   lib/cmake/ormix-onefile/      the CMake package: find_package(ormix-onefile)
-#   share/doc/ormix-onefile/      README.md, LICENSE, NOTICES.txt
+#   share/doc/ormix-onefile/      README.md, LICENSE, NOTICES.txt, and docs/ (the documents
+#                                 the README links to, with their pictures)
 # The paths are fixed, not the platform's conventions: the package finds the
 # packer from its own place (../../../bin), and the packer finds the stub
 # beside itself. The release archives are such a prefix (scripts/release.sh).
@@ -20,6 +21,7 @@ function(ormix_install_package root)
           DESTINATION lib/cmake/ormix-onefile)
   install(FILES "${root}/README.md" "${root}/LICENSE" "${root}/NOTICES.txt"
           DESTINATION share/doc/ormix-onefile)
+  install(DIRECTORY "${root}/docs" DESTINATION share/doc/ormix-onefile FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 endfunction()
 
 # The ARM64 stub beside the x64 one, when the tree was given it

@@ -5,8 +5,8 @@
 #   ormix-onefile-<version>-windows-x86_64.zip    the Windows packer
 # Each holds one folder of that name: bin/ with the packer and the launcher
 # stubs beside it (ormix-launcher.exe for x64, ormix-launcher-arm64.exe),
-# lib/cmake/ormix-onefile/ with the CMake package, and README.md, LICENSE
-# and NOTICES.txt at its top. The folder is what `cmake --install` puts
+# lib/cmake/ormix-onefile/ with the CMake package, and README.md, LICENSE,
+# NOTICES.txt and docs/ (the documents the README links to) at its top. The folder is what `cmake --install` puts
 # into a prefix (native/'s tree for Linux, the mingw tree for Windows), with
 # the documents moved up from share/doc; it works wherever it is unpacked. The version is the one the packer prints.
 #

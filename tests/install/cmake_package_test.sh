@@ -18,7 +18,8 @@ run 0 "installing the Windows tree" cmake --install "$build" --prefix "$prefix"
 for f in bin/ormix-onefile bin/ormix-onefile.exe bin/ormix-launcher.exe bin/ormix-launcher-arm64.exe \
          lib/cmake/ormix-onefile/ormix-onefile-config.cmake \
          lib/cmake/ormix-onefile/ormix-onefile-config-version.cmake \
-         share/doc/ormix-onefile/README.md share/doc/ormix-onefile/LICENSE share/doc/ormix-onefile/NOTICES.txt; do
+         share/doc/ormix-onefile/README.md share/doc/ormix-onefile/LICENSE share/doc/ormix-onefile/NOTICES.txt \
+         share/doc/ormix-onefile/docs/launcher.md share/doc/ormix-onefile/docs/progress-window.png; do
   [ -f "$prefix/$f" ] || fail "the prefix lacks $f"
 done
 for stub in ormix-launcher.exe ormix-launcher-arm64.exe; do

@@ -20,11 +20,12 @@ mkdir tar zip
 tar -C tar -xzf "out/$linux.tar.gz" || fail "the tar archive does not unpack"
 python3 -m zipfile -e "out/$windows.zip" zip || fail "the zip archive does not unpack"
 contents() {  # archive folder, packer
+  { (cd "$root" && find docs -type f \( -name '*.md' -o -name '*.png' \)) | sed "s|^|$1/|"
   printf '%s\n' "$1/LICENSE" "$1/NOTICES.txt" "$1/README.md" "$1/bin/$2" "$1/bin/ormix-launcher.exe" \
     "$1/bin/ormix-launcher-arm64.exe" \
     "$1/lib/cmake/ormix-onefile/OrmixOnefile.cmake" "$1/lib/cmake/ormix-onefile/OrmixOnefilePack.cmake" \
     "$1/lib/cmake/ormix-onefile/ormix-onefile-config-version.cmake" \
-    "$1/lib/cmake/ormix-onefile/ormix-onefile-config.cmake" | sort
+    "$1/lib/cmake/ormix-onefile/ormix-onefile-config.cmake"; } | sort
 }
 [ "$(cd tar && find . -type f | sed 's|^\./||' | sort)" = "$(contents "$linux" ormix-onefile)" ] \
   || fail "the tar archive holds: $(cd tar && find . -type f)"
@@ -34,7 +35,7 @@ for stub in ormix-launcher.exe ormix-launcher-arm64.exe; do
   cmp -s "$bin/$stub" "tar/$linux/bin/$stub" && cmp -s "$bin/$stub" "zip/$windows/bin/$stub" \
     || fail "$stub differs in an archive from the built one"
 done
-for doc in README.md LICENSE NOTICES.txt; do
+for doc in README.md LICENSE NOTICES.txt docs/launcher.md docs/progress-window.png; do
   cmp -s "$root/$doc" "tar/$linux/$doc" && cmp -s "$root/$doc" "zip/$windows/$doc" || fail "$doc differs in an archive"
 done
 
