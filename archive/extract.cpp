@@ -31,10 +31,16 @@ void beginExtraction(Extraction* x, const unsigned char* bytes, std::uint64_t si
 void extractArchive(Extraction* x, const wchar_t* directory, std::size_t childPathUnits) {
   ArchiveReader* const reader = &x->reader;
   Writer* const writer = &x->writer;
-  // A first start decodes every frame: on more than one processor, side by
-  // side. Otherwise frames are stepped over or decoded only in part, one
-  // after another, as the reuse check finds the files.
-  const bool firstStart = GetFileAttributesW(directory) == INVALID_FILE_ATTRIBUTES;
+  // A new or incomplete version folder first takes what a sibling version
+  // holds unchanged, linked, and the extraction is then an update over it.
+  // A first start (nothing there, nothing linked) decodes every frame: on
+  // more than one processor, side by side. Otherwise frames are stepped
+  // over or decoded only in part, one after another, as the reuse check
+  // finds the files.
+  const bool existed = GetFileAttributesW(directory) != INVALID_FILE_ATTRIBUTES;
+  const std::size_t linked =
+      linkFromSiblings(&x->links, &x->index, &x->directories, directory, x->index.attached, x->index.attachedSize);
+  const bool firstStart = !existed && linked == 0;
   stepOverFramesInPlace(reader, beginReuseCheck(&x->reuse, directory, childPathUnits, x->threads, &x->index));
   lendDecodedBytesTo(reader, format::StreamLender{writer, awaitRelease});
   if (firstStart && x->threads) {

@@ -10,6 +10,7 @@
 // it), the decoder's window faulted in ahead of it, the reuse check, the
 // free-space check, the writer with its ring and the window's lending, the
 // directory memo, the closing threads, the extraction directory's index,
+// the files linked from a sibling version's folder,
 // what its folders and files are created with, and the progress counters. A
 // record's bytes go from the attached data through `reader` (decoded into
 // the stream's window, lent where they lie) to `writer` (a piece message in
@@ -24,6 +25,7 @@
 
 #include "archive/reading/archive_reader.h"
 #include "archive/reading/window_prefault.h"
+#include "archive/versions/version_links.h"
 #include "archive/writing/closing_threads.h"
 #include "archive/writing/directories.h"
 #include "archive/writing/extraction_index.h"
@@ -52,6 +54,7 @@ struct Extraction {
   ExtractionIndex index;
   CreatedObjects created;
   FramesAhead ahead;
+  VersionLinks links;
   ExtractionProgress progress;
   wchar_t targetPath[kPathUnits];  // directory + "\" + name of the record being read
 };

@@ -4,7 +4,7 @@
 # given, the attached data as resource 27. The spec goes through unchanged:
 # backslashes, quotes, braces and non-ASCII text reach the wide string as
 # typed. SEAMS replaces the libraries of the real calls behind the
-# launcher's link-time seams (ormix_directory_calls ormix_start_calls), for
+# launcher's link-time seams (ormix_directory_calls ormix_link_calls ormix_start_calls), for
 # test launchers that answer otherwise.
 function(ormix_add_launcher target)
   # PARSE_ARGV reads each argument as given: expanding ${ARGN} instead would
@@ -12,7 +12,7 @@ function(ormix_add_launcher target)
   # separator before the next keyword.
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SPEC;ATTACHED_DATA" "SEAMS")
   if(NOT ARG_SEAMS)
-    set(ARG_SEAMS ormix_directory_calls ormix_start_calls)
+    set(ARG_SEAMS ormix_directory_calls ormix_link_calls ormix_start_calls)
   endif()
   set(gen "${CMAKE_CURRENT_BINARY_DIR}/${target}.gen")
   string(REPLACE "\\" "\\\\" literal "${ARG_SPEC}")

@@ -91,8 +91,7 @@ void vouchFromListing(ExtractionIndex* x, const format::IndexView& view, std::ui
   for (std::size_t i = 0; i < list.count; ++i) {
     Listed& item = list.items[i];
     const StampedFile& f = files[i];
-    item.vouched = f.found && f.size == item.size && f.stamp == stamps[i] && f.stamp.known() &&
-                   !racy(f.stamp, indexWritten);
+    item.vouched = stampHolds(f, item.size, stamps[i], indexWritten);
     every = every && item.vouched;
   }
   if (files[list.count].found) removeIndexTemporary(x->directory);
@@ -190,6 +189,31 @@ unsigned char* encodeIndexOf(const ExtractionIndex* x, const RecordList* records
   return buffer;
 }
 }  // namespace
+
+bool stampHolds(const StampedFile& listed, std::uint64_t size, const format::FileStamp& stamp, std::uint64_t indexWritten) {
+  return listed.found && listed.size == size && listed.stamp == stamp && stamp.known() && !racy(stamp, indexWritten);
+}
+
+bool contentsStampHolds(const StampedFile& listed, std::uint64_t size, const format::FileStamp& stamp,
+                        std::uint64_t indexWritten) {
+  return listed.found && listed.size == size && listed.stamp.lastWriteTime == stamp.lastWriteTime &&
+         listed.stamp.fileId == stamp.fileId && stamp.known() && indexWritten >= kRacyStampTicks &&
+         stamp.lastWriteTime < indexWritten - kRacyStampTicks;
+}
+
+bool indexFolderIsNew(const ExtractionIndex* x) { return x->keeps && !x->foundOwn; }
+
+void indexNoteLinked(ExtractionIndex* x, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
+                     std::uint64_t size, std::uint32_t storedChecksum, bool linked) {
+  if (!x->keeps || x->foundOwn || x->settings.reuseCheck != format::ReuseCheck::kStamp) return;
+  RecordList& list = x->vouched;
+  if (list.failed || list.count != record) {
+    list.failed = true;  // out of order: vouches for nothing
+    return;
+  }
+  add(list, record, name, nameUnits, size, storedChecksum);
+  if (!list.failed) list.items[list.count - 1].vouched = linked;
+}
 
 void beginExtractionIndex(ExtractionIndex* x, const wchar_t* directory, const format::LauncherSettings& settings,
                           const unsigned char* attached, std::uint64_t attachedSize) {

@@ -92,6 +92,20 @@ struct ExtractionIndex {
   std::size_t pendingBytes = 0;
 };
 
+// Whether a file `listed` (its size and stamp as a folder's listing shows
+// them) is the one an index written at `indexWritten` recorded with `size`
+// and `stamp`: a plain file of that size and known stamp, its times far
+// enough before the index's writing. The stamp check's rule, for this
+// folder's index and a sibling version's alike.
+bool stampHolds(const StampedFile& listed, std::uint64_t size, const format::FileStamp& stamp, std::uint64_t indexWritten);
+
+// The same but for the change time: the file the index recorded, its
+// contents last written then, whatever was done to its attributes or names
+// since (a hard link made to it moves its change time). Enough to link it
+// from a sibling version; not to vouch for it unread.
+bool contentsStampHolds(const StampedFile& listed, std::uint64_t size, const format::FileStamp& stamp,
+                        std::uint64_t indexWritten);
+
 // At the start, under the extraction lock, before anything is checked or
 // written; `directory` and `attached` (the whole attached data, `attachedSize`
 // bytes) stay as they are until writeExtractionIndex.
@@ -103,6 +117,18 @@ void beginExtractionIndex(ExtractionIndex* x, const wchar_t* directory, const fo
 // `*checksum` is the stored checksum the index holds for it. Any thread.
 bool indexVouches(const ExtractionIndex* x, std::uint64_t record, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
                   std::uint32_t* checksum);
+
+// Whether the folder held no complete index of this launcher's own at the
+// start (a new or incomplete version folder): one that may start from a
+// sibling version's files.
+bool indexFolderIsNew(const ExtractionIndex* x);
+
+// A record's file linked from a sibling version, whose stamp held there and
+// whose link the folder's listing shows: with the stamp check, vouched for
+// as if this folder's index had listed it. Called for every record in
+// order, before the extraction, `linked` telling which (main thread).
+void indexNoteLinked(ExtractionIndex* x, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
+                     std::uint64_t size, std::uint32_t storedChecksum, bool linked);
 
 // Every record the extraction loop reads, in order (main thread).
 void indexNoteRecord(ExtractionIndex* x, std::uint64_t record, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
