@@ -2,20 +2,36 @@
 #include "format/archive_writer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace format {
 
 namespace {
+// Contents bytes gone into the compressor and records begun there, added
+// to by every group compressed at once.
+struct Tally {
+  std::atomic<std::uint64_t> bytes{0};
+  std::atomic<std::size_t> records{0};
+};
+
 // One record's pass through the source: every piece either updates `crc`
-// (encoder == nullptr) or goes into the compressor. A record that grows
-// stops at the piece that passes its announced size, before that piece is
-// used.
+// (encoder == nullptr) or goes into the compressor, counted in `tally`
+// and, with `reporting` given, reported through its progress. A record
+// that grows stops at the piece that passes its announced size, before
+// that piece is used.
 WriteResult pourRecord(const RecordSource& source, std::size_t index, std::uint32_t* crc, FrameEncoder* encoder,
-                       std::uint64_t* doneBytes, std::size_t* failedRecord, std::string* error) {
+                       Tally& tally, const RecordSource* reporting, std::size_t* failedRecord, std::string* error) {
   const std::uint64_t size = source.records[index].size;
   WriteResult result = kWriteOk;
   std::uint64_t seen = 0;
+  if (encoder != nullptr) ++tally.records;
   const PieceTake take = [&](const unsigned char* piece, std::size_t got) {
     seen += got;
     if (seen > size) return false;  // grown: reported below
@@ -27,8 +43,8 @@ WriteResult pourRecord(const RecordSource& source, std::size_t index, std::uint3
       result = encoder->tooLarge ? kWriteTooLarge : kWriteFailed;
       return false;
     }
-    *doneBytes += got;
-    if (source.progress) source.progress(*doneBytes, index + 1);
+    const std::uint64_t done = tally.bytes += got;
+    if (reporting != nullptr && reporting->progress) reporting->progress(done, index + 1);
     return true;
   };
   if (!source.pour(index, take, error)) {
@@ -40,6 +56,229 @@ WriteResult pourRecord(const RecordSource& source, std::size_t index, std::uint3
   if ((result == kWriteUnreadable || result == kWriteChanged) && failedRecord != nullptr) *failedRecord = index;
   return result;
 }
+
+std::string limitMessage(std::uint64_t limitBytes) {
+  return "the compressed data outgrows the limit of " + std::to_string(limitBytes) + " bytes";
+}
+
+// The solid layout: one encoder over the whole archive, each record poured
+// for its checksum and then at once into the compressor, while the file is
+// still in the system's cache.
+WriteResult writeSolid(const RecordSource& source, const CompressOptions& options, std::uint64_t archiveBytes,
+                       std::uint64_t limitBytes, std::string* attached, std::string* error,
+                       std::size_t* failedRecord) {
+  FrameEncoder encoder;
+  if (!beginFrames(encoder, options, archiveBytes, attached, limitBytes, error)) {
+    releaseFrames(encoder);
+    return kWriteFailed;
+  }
+  Tally tally;
+  std::string header;
+  WriteResult result = kWriteOk;
+  auto write = [&](const std::string& bytes) {
+    if (writeFrames(encoder, bytes.data(), bytes.size(), error)) return true;
+    result = encoder.tooLarge ? kWriteTooLarge : kWriteFailed;
+    return false;
+  };
+  for (std::size_t i = 0; i < source.records.size() && result == kWriteOk; ++i) {
+    std::uint32_t crc = 0;
+    result = pourRecord(source, i, &crc, nullptr, tally, &source, failedRecord, error);
+    if (result != kWriteOk) break;
+    header.clear();
+    appendRecordHeader(header, source.records[i].name, source.records[i].size, storedChecksum(crc));
+    if (!write(header)) break;
+    std::uint32_t unused = 0;
+    result = pourRecord(source, i, &unused, &encoder, tally, &source, failedRecord, error);
+  }
+  if (result == kWriteOk) {
+    header.clear();
+    appendEndRecord(header);
+    if (write(header) && !finishFrames(encoder, error)) result = kWriteFailed;
+  }
+  releaseFrames(encoder);
+  return result;
+}
+
+// One group's bytes, its record table and then its frame, made apart from
+// every other group's, so that several can be compressed at once and
+// joined in order into the same bytes as one after the other.
+struct GroupWork {
+  std::size_t first = 0;  // its records: [first, end)
+  std::size_t end = 0;
+  bool last = false;      // it holds the end record
+  bool done = false;      // its bytes or its failure are in, or it was left
+                          // unfinished once an earlier group failed
+  std::string bytes;
+  WriteResult result = kWriteOk;
+  std::string error;
+  std::size_t failedRecord = 0;
+};
+
+// Compresses group `g` with `encoder`, which keeps its context from one
+// group to the next: every record poured once for its checksum (the table
+// needs them all before the frame begins), then once into the compressor.
+// Stops between records once `stop` is set.
+void compressGroup(const RecordSource& source, const CompressOptions& options, std::uint64_t limitBytes,
+                   FrameEncoder& encoder, GroupWork& g, Tally& tally, const RecordSource* reporting,
+                   const std::atomic<bool>& stop) {
+  std::vector<TableRecord> batch;
+  for (std::size_t i = g.first; i < g.end && g.result == kWriteOk; ++i) {
+    std::uint32_t crc = 0;
+    g.result = pourRecord(source, i, &crc, nullptr, tally, reporting, &g.failedRecord, &g.error);
+    batch.push_back({source.records[i].name, source.records[i].size, storedChecksum(crc)});
+  }
+  if (g.result != kWriteOk) return;
+  std::uint64_t frameBytes = g.last ? kEndRecordBytes : 0;
+  for (const TableRecord& r : batch) frameBytes += recordBytes(r.name.size(), r.size);
+  if (encoder.context == nullptr) {
+    if (!beginFrames(encoder, options, frameBytes, &g.bytes, limitBytes, &g.error)) {
+      g.result = kWriteFailed;
+      return;
+    }
+  } else {
+    retargetFrames(encoder, frameBytes, &g.bytes, limitBytes);
+  }
+  auto write = [&](const std::string& bytes) {
+    if (writeFrames(encoder, bytes.data(), bytes.size(), &g.error)) return true;
+    g.result = encoder.tooLarge ? kWriteTooLarge : kWriteFailed;
+    return false;
+  };
+  GroupTable table;
+  if (!beginGroup(encoder, batch, g.last, &table, &g.error)) {
+    g.result = encoder.tooLarge ? kWriteTooLarge : kWriteFailed;
+    return;
+  }
+  std::string header;
+  for (std::size_t i = g.first; i < g.end && g.result == kWriteOk; ++i) {
+    if (stop.load()) return;  // an earlier group failed: these bytes are never used
+    const TableRecord& r = batch[i - g.first];
+    header.clear();
+    appendRecordHeader(header, r.name, r.size, r.storedChecksum);
+    if (!write(header)) return;
+    std::uint32_t unused = 0;
+    g.result = pourRecord(source, i, &unused, &encoder, tally, reporting, &g.failedRecord, &g.error);
+  }
+  if (g.result != kWriteOk) return;
+  if (g.last) {
+    header.clear();
+    appendEndRecord(header);
+    if (!write(header)) return;
+  }
+  if (!finishFrames(encoder, &g.error)) {
+    g.result = kWriteFailed;
+    return;
+  }
+  endGroup(encoder, table);
+}
+
+// What the threads compressing groups share, under `lock`. A worker takes
+// the next group only while fewer than `width` groups are begun and not
+// yet joined into the output, so that at most that many contexts and
+// groups' bytes are held at once.
+struct GroupQueue {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::unique_ptr<GroupWork>> groups;
+  std::size_t next = 0;    // the next group to begin
+  std::size_t joined = 0;  // groups joined into the output
+  std::size_t width = 1;
+  std::atomic<bool> stop{false};
+};
+
+void compressGroups(const RecordSource& source, const CompressOptions& options, std::uint64_t limitBytes,
+                    GroupQueue& q, Tally& tally) {
+  FrameEncoder encoder;
+  for (;;) {
+    GroupWork* g = nullptr;
+    {
+      std::unique_lock<std::mutex> hold(q.lock);
+      q.changed.wait(hold, [&] { return q.stop.load() || q.next >= q.groups.size() || q.next < q.joined + q.width; });
+      if (q.stop.load() || q.next >= q.groups.size()) break;
+      g = q.groups[q.next++].get();
+    }
+    compressGroup(source, options, limitBytes, encoder, *g, tally, nullptr, q.stop);
+    std::lock_guard<std::mutex> hold(q.lock);
+    g->done = true;
+    q.changed.notify_all();
+  }
+  releaseFrames(encoder);
+}
+
+// The groups' frames with their tables after `attached`: `width` groups
+// compressed at once on threads of their own (the calling thread reports
+// progress and joins each group's bytes in order), or, with a width of 1
+// or no thread to be had, one after the other on the calling thread.
+WriteResult writeGroups(const RecordSource& source, const CompressOptions& options, std::size_t width,
+                        std::uint64_t limitBytes, std::string* attached, std::string* error,
+                        std::size_t* failedRecord) {
+  std::vector<std::uint64_t> sizes;
+  for (const SourceRecord& r : source.records) sizes.push_back(r.size);
+  const std::vector<std::size_t> ends = groupEnds(sizes, options.groupBytes);
+  GroupQueue q;
+  std::size_t first = 0;
+  for (std::size_t b = 0; b < ends.size(); ++b) {
+    q.groups.push_back(std::make_unique<GroupWork>());
+    q.groups.back()->first = first;
+    q.groups.back()->end = ends[b];
+    q.groups.back()->last = b + 1 == ends.size();
+    first = ends[b];
+  }
+  q.width = std::min(width, q.groups.size());
+  Tally tally;
+  // A group may not outgrow what is left of the limit; the join below
+  // checks the sum.
+  const std::uint64_t groupLimit = limitBytes - attached->size();
+  std::vector<std::thread> threads;
+  if (q.width > 1) {
+    try {
+      for (std::size_t t = 0; t < q.width; ++t) {
+        threads.emplace_back(compressGroups, std::cref(source), std::cref(options), groupLimit, std::ref(q),
+                             std::ref(tally));
+      }
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for, or none: the ones made do the work.
+    }
+  }
+  FrameEncoder encoder;  // the calling thread's, when no thread could be made
+  WriteResult result = kWriteOk;
+  for (std::size_t b = 0; b < q.groups.size(); ++b) {
+    GroupWork& g = *q.groups[b];
+    if (threads.empty()) {
+      compressGroup(source, options, groupLimit, encoder, g, tally, &source, q.stop);
+    } else {
+      std::unique_lock<std::mutex> hold(q.lock);
+      while (!g.done) {
+        // The progress display is the calling thread's: it is told what
+        // the workers did now and then while it waits.
+        q.changed.wait_for(hold, std::chrono::milliseconds(200));
+        if (source.progress) source.progress(tally.bytes.load(), tally.records.load());
+      }
+    }
+    // The sum of the groups is held to the limit here; a group that alone
+    // outgrew it says so in the same words.
+    if (g.result == kWriteOk && g.bytes.size() > limitBytes - attached->size()) g.result = kWriteTooLarge;
+    if (g.result == kWriteTooLarge) g.error = limitMessage(limitBytes);
+    if (g.result != kWriteOk) {
+      result = g.result;
+      *error = g.error;
+      if (failedRecord != nullptr) *failedRecord = g.failedRecord;
+      break;
+    }
+    attached->append(g.bytes);
+    std::string().swap(g.bytes);
+    std::lock_guard<std::mutex> hold(q.lock);
+    q.joined = b + 1;
+    q.changed.notify_all();
+  }
+  {
+    std::lock_guard<std::mutex> hold(q.lock);
+    q.stop.store(true);
+    q.changed.notify_all();
+  }
+  for (std::thread& t : threads) t.join();
+  releaseFrames(encoder);
+  return result;
+}
 }  // namespace
 
 std::uint64_t archiveBytesOf(const std::vector<SourceRecord>& records) {
@@ -48,15 +287,24 @@ std::uint64_t archiveBytesOf(const std::vector<SourceRecord>& records) {
   return total;
 }
 
+std::size_t groupsAtOnce(const CompressOptions& options) {
+  if (options.threads <= 0 || !writesGroups(options)) return 1;
+  return static_cast<std::size_t>(std::min(options.threads, kMaxGroupsAtOnce));
+}
+
 WriteResult writeAttachedData(const RecordSource& source, const CompressOptions& options,
                               std::uint64_t limitBytes, std::string* attached, std::string* error,
                               std::size_t* failedRecord) {
-  const std::vector<SourceRecord>& records = source.records;
-  const std::uint64_t archiveBytes = archiveBytesOf(records);
+  const std::uint64_t archiveBytes = archiveBytesOf(source.records);
   const std::uint64_t trailerBytes = options.trailer ? kTrailerBytes : 0;
   if (limitBytes < kHeaderBytes + trailerBytes) {
     *error = "the limit leaves no room for the attached data";
     return kWriteTooLarge;
+  }
+  std::string why;
+  if (!checkCompressOptions(options, &why)) {
+    *error = why;
+    return kWriteFailed;
   }
   // Room for the whole result up front, so that growing it never copies
   // hundreds of megabytes; the system hands out pages only as they fill.
@@ -65,66 +313,17 @@ WriteResult writeAttachedData(const RecordSource& source, const CompressOptions&
   attached->reserve(static_cast<std::size_t>(std::min(bound, limitBytes)));
   attached->append(reinterpret_cast<const char*>(kHeader), kHeaderBytes);
 
-  FrameEncoder encoder;
-  if (!beginFrames(encoder, options, archiveBytes, attached, limitBytes - trailerBytes, error)) {
-    releaseFrames(encoder);
-    return kWriteFailed;
-  }
-  // Records go in batches: every record of a batch is poured once for its
-  // checksum, then once into the compressor. With groups a batch is a group,
-  // whose record table needs every checksum before its frame begins; without,
-  // each record is a batch of its own, read twice while a file is still in
-  // the system's cache.
-  const bool groups = writesGroups(options);
-  std::vector<std::size_t> batchEnds;
-  if (groups) {
-    std::vector<std::uint64_t> sizes;
-    for (const SourceRecord& r : records) sizes.push_back(r.size);
-    batchEnds = groupEnds(sizes, options.groupBytes);
+  WriteResult result;
+  if (writesGroups(options)) {
+    // Each group's context gets an equal share of the worker threads, at
+    // least one: the same frames as a single context with all of them.
+    const std::size_t width = groupsAtOnce(options);
+    CompressOptions each = options;
+    if (options.threads > 0) each.threads = std::max(1, options.threads / static_cast<int>(width));
+    result = writeGroups(source, each, width, limitBytes - trailerBytes, attached, error, failedRecord);
   } else {
-    for (std::size_t i = 1; i <= records.size(); ++i) batchEnds.push_back(i);
-    if (batchEnds.empty()) batchEnds.push_back(0);
+    result = writeSolid(source, options, archiveBytes, limitBytes - trailerBytes, attached, error, failedRecord);
   }
-  std::string header;
-  std::uint64_t doneBytes = 0;
-  WriteResult result = kWriteOk;
-  auto write = [&](const std::string& bytes) {
-    if (writeFrames(encoder, bytes.data(), bytes.size(), error)) return true;
-    result = encoder.tooLarge ? kWriteTooLarge : kWriteFailed;
-    return false;
-  };
-  std::size_t first = 0;
-  for (std::size_t b = 0; b < batchEnds.size() && result == kWriteOk; ++b) {
-    std::vector<TableRecord> batch;
-    for (std::size_t i = first; i < batchEnds[b] && result == kWriteOk; ++i) {
-      std::uint32_t crc = 0;
-      result = pourRecord(source, i, &crc, nullptr, &doneBytes, failedRecord, error);
-      batch.push_back({records[i].name, records[i].size, storedChecksum(crc)});
-    }
-    if (result != kWriteOk) break;
-    const bool last = b + 1 == batchEnds.size();
-    GroupTable table;
-    if (groups && !beginGroup(encoder, batch, last, &table, error)) {
-      result = encoder.tooLarge ? kWriteTooLarge : kWriteFailed;
-      break;
-    }
-    for (std::size_t i = first; i < batchEnds[b] && result == kWriteOk; ++i) {
-      const TableRecord& r = batch[i - first];
-      header.clear();
-      appendRecordHeader(header, r.name, r.size, r.storedChecksum);
-      if (!write(header)) break;
-      std::uint32_t unused = 0;
-      result = pourRecord(source, i, &unused, &encoder, &doneBytes, failedRecord, error);
-    }
-    if (result == kWriteOk && last) {
-      header.clear();
-      appendEndRecord(header);
-      if (write(header) && !finishFrames(encoder, error)) result = kWriteFailed;
-    }
-    if (result == kWriteOk && groups) endGroup(encoder, table);
-    first = batchEnds[b];
-  }
-  releaseFrames(encoder);
   if (result != kWriteOk) return result;
   if (options.trailer) appendTrailerTo(*attached);
   return kWriteOk;

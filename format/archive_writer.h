@@ -32,10 +32,14 @@ struct RecordSource {
   std::vector<SourceRecord> records;  // in archive order
   // Hands record `index`'s contents to `take` in pieces, in order, to their
   // end or until `take` returns false. False only when the contents could
-  // not be read, with `error` saying so. Called twice per record.
+  // not be read, with `error` saying so. Called twice per record; when
+  // groups are compressed at once (groupsAtOnce), from that many threads
+  // at once, each for records of its own group.
   std::function<bool(std::size_t index, const PieceTake& take, std::string* error)> pour;
-  // Optional: after every piece that went into the compressor, the contents
-  // bytes compressed so far and the records begun (index + 1).
+  // Optional, and only ever called on the thread that called the writer:
+  // the contents bytes compressed so far and the records begun there (after
+  // every piece when groups go one after the other, now and then while
+  // several are compressed at once).
   std::function<void(std::uint64_t doneBytes, std::size_t doneRecords)> progress;
 };
 
@@ -47,12 +51,19 @@ enum WriteResult {
   kWriteFailed,      // zstd refused, or memory ran out
 };
 
+// How many groups the writer compresses at once with these options: one
+// per worker thread, at most kMaxGroupsAtOnce; 1 without workers or
+// groups. Each holds a context and its group's bytes (attached_writer.h).
+std::size_t groupsAtOnce(const CompressOptions& options);
+
 // The decoded size of the archive of `records`, end record included.
 std::uint64_t archiveBytesOf(const std::vector<SourceRecord>& records);
 
 // "VOQ" + frames [+ trailer] of the source's records into `attached`: in
 // groups, each a frame with its record table, when the options say so, else
 // the solid layout (frames cut every options.frameBytes, or one frame).
+// Groups compressed at once give the same bytes as one after the other,
+// and the same outcome: the first group that fails, in archive order.
 // `limitBytes` bounds the whole attached data. `failedRecord`, when given,
 // receives the record at fault for kWriteUnreadable and kWriteChanged.
 WriteResult writeAttachedData(const RecordSource& source, const CompressOptions& options,

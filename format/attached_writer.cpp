@@ -133,6 +133,15 @@ void releaseFrames(FrameEncoder& e) {
   e.context = nullptr;
 }
 
+void retargetFrames(FrameEncoder& e, std::uint64_t archiveBytes, std::string* out, std::uint64_t limitBytes) {
+  e.out = out;
+  e.limitBytes = limitBytes;
+  e.archiveBytes = archiveBytes;
+  e.taken = 0;
+  e.frameLeft = 0;
+  e.tooLarge = false;
+}
+
 std::vector<std::size_t> groupEnds(const std::vector<std::uint64_t>& contentSizes, std::uint64_t groupBytes) {
   std::vector<std::size_t> ends;
   std::uint64_t contents = 0;

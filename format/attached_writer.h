@@ -40,6 +40,13 @@ constexpr int kMaxThreads = 64;
 // Worker threads by default: every processor, up to this many (each worker
 // holds its own match tables and a job of input: about 100 MiB at level 19).
 constexpr int kDefaultMaxThreads = 8;
+// Groups compressed at once: one per worker thread (--threads), at most
+// this many. Each group in flight holds a compression context of its own
+// (zstd's match state and the group's contents as its input: about 150 MiB
+// at level 19 with the default window and groups, docs/performance.md) and
+// its compressed bytes until every group before it is joined, so the
+// packer's memory grows with this count.
+constexpr int kMaxGroupsAtOnce = 8;
 // Window: 2^N bytes. The smallest zstd takes, and at most the launcher's
 // decoding limit.
 constexpr int kMinWindowLog = 10;
@@ -80,7 +87,12 @@ inline int defaultThreads(unsigned processors) {
 // compress without workers.
 struct CompressOptions {
   int level = kDefaultLevel;
-  int threads = 0;                    // 0: single-threaded; N >= 1: N worker threads
+  // 0: single-threaded; N >= 1: N worker threads. With groups, up to
+  // kMaxGroupsAtOnce of them compressed at once, each by N / that many of
+  // zstd's workers; zstd's output is the same for every count of workers
+  // from 1 on (though not for none), so the bytes are those of one group
+  // after the other with N workers.
+  int threads = 0;
   // Groups of about this many bytes of contents, each a frame with its
   // record table; 0: the solid layout, no tables.
   std::uint64_t groupBytes = kDefaultGroupBytes;
@@ -127,6 +139,10 @@ bool writeFrames(FrameEncoder& e, const void* data, std::uint64_t bytes, std::st
 bool finishFrames(FrameEncoder& e, std::string* error);
 // Frees the context (whatever happened before).
 void releaseFrames(FrameEncoder& e);
+// Prepares an encoder that beginFrames set up for `archiveBytes` more
+// decoded bytes into `out`, keeping its context and settings: a context
+// compresses group after group, each into bytes of its own.
+void retargetFrames(FrameEncoder& e, std::uint64_t archiveBytes, std::string* out, std::uint64_t limitBytes);
 
 // Where the groups of records end (each index one past a group's last
 // record), for records with these content sizes in order: a new group

@@ -35,7 +35,7 @@ enum PieceRead {
 
 // Reads the file at `path` from its start to its end, handing every piece of
 // at most kIoPieceBytes to `take` in order. The pieces live in one buffer of
-// the packer's main thread, valid until `take` returns.
+// the calling thread's, valid until `take` returns.
 // At most `maxBytes` bytes are read, the file's end counting as reached
 // there.
 PieceRead readFileInPieces(const std::wstring& path,

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "format/attached_format.h"
 #include "packer/text_forms.h"
@@ -17,7 +18,12 @@
 namespace pack {
 
 namespace {
-unsigned char gIoPiece[kIoPieceBytes];  // main thread only
+// The calling thread's piece buffer, made on its first read: the archive
+// writer reads the files of several groups at once.
+unsigned char* ioPiece() {
+  thread_local std::vector<unsigned char> piece(kIoPieceBytes);
+  return piece.data();
+}
 
 std::string systemPath(const std::wstring& path) { return utf8(path); }
 
@@ -77,18 +83,19 @@ PieceRead readFileInPieces(const std::wstring& path,
   const int fd = openForReading(path, error);
   if (fd < 0) return kPiecesUnreadable;
   PieceRead result = kPiecesRead;
+  unsigned char* const piece = ioPiece();
   for (;;) {
     std::size_t got = 0;
     const std::size_t ask = maxBytes < kIoPieceBytes ? static_cast<std::size_t>(maxBytes) : kIoPieceBytes;
     if (ask == 0) break;
-    if (!readFully(fd, gIoPiece, ask, &got)) {
+    if (!readFully(fd, piece, ask, &got)) {
       *error = lastSystemError();
       result = kPiecesUnreadable;
       break;
     }
     if (got == 0) break;
     maxBytes -= got;
-    if (!take(gIoPiece, got)) {
+    if (!take(piece, got)) {
       result = kPiecesStopped;
       break;
     }

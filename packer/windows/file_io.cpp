@@ -3,13 +3,20 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "packer/path_forms.h"
 #include "packer/text_forms.h"
 
 namespace pack {
 
 namespace {
-unsigned char gIoPiece[kIoPieceBytes];  // main thread only
+// The calling thread's piece buffer, made on its first read: the archive
+// writer reads the files of several groups at once.
+unsigned char* ioPiece() {
+  thread_local std::vector<unsigned char> piece(kIoPieceBytes);
+  return piece.data();
+}
 
 // What GetFileType says a handle that is not a file on a disk leads to,
 // for a message; nullptr for a disk file.
@@ -61,18 +68,19 @@ PieceRead readFileInPieces(const std::wstring& path,
   HANDLE f = openForReading(path, error);
   if (f == INVALID_HANDLE_VALUE) return kPiecesUnreadable;
   PieceRead result = kPiecesRead;
+  unsigned char* const piece = ioPiece();
   for (;;) {
     DWORD got = 0;
     const DWORD ask = maxBytes < kIoPieceBytes ? static_cast<DWORD>(maxBytes) : static_cast<DWORD>(kIoPieceBytes);
     if (ask == 0) break;
-    if (!ReadFile(f, gIoPiece, ask, &got, nullptr)) {
+    if (!ReadFile(f, piece, ask, &got, nullptr)) {
       *error = lastSystemError();
       result = kPiecesUnreadable;
       break;
     }
     if (got == 0) break;
     maxBytes -= got;
-    if (!take(gIoPiece, got)) {
+    if (!take(piece, got)) {
       result = kPiecesStopped;
       break;
     }

@@ -34,6 +34,7 @@ cases=(
   "--level 5 --window-log 20 --threads 0 --icon one.ico|icon"
   "--level 1 --extraction-spec {TEMP}\\elsewhere_{PID}|spec"
   "--level 1 --stub signed.exe|signed-stub"
+  "--level 3 --group-size 512K --threads 4|groups-at-once"
 )
 # Each packer writes to a folder of its own under the same file name: the
 # default extraction folder is named after the output's file.
@@ -54,6 +55,12 @@ for c in "${cases[@]}"; do
   wine "$windows" list "linux/$name.exe" | tr -d '\r' > "$name-windows.list"
   diff -q "$name-linux.list" "$name-windows.list" >/dev/null || fail "$name: the two packers list it differently"
 done
+# Groups compressed at once write what one after the other writes.
+mkdir -p one-at-a-time
+"$native" pack app --main app.exe -o one-at-a-time/groups-at-once.exe -q --level 3 --group-size 512K --threads 1 \
+  || fail "the Linux packer failed with one thread"
+cmp -s linux/groups-at-once.exe one-at-a-time/groups-at-once.exe \
+  || fail "groups compressed at once differ from groups compressed one after the other"
 grep -q "is signed" signed-stub-linux.err || fail "no warning about the signed stub: $(cat signed-stub-linux.err)"
 
 # The guardrails alike in both builds: each runs in a copy of the same

@@ -228,19 +228,22 @@ TEST(Pack, SameInputsGiveByteIdenticalLaunchers) {
   writeApp(dir + L"\\two", files);
   // The output's file name is an input too (it names the default
   // extraction folder): each launcher has the same name, in its own folder.
-  for (const wchar_t* name : {L"one", L"two"}) {
+  // Small groups, so that several are compressed at once; the last pack
+  // compresses them one after the other.
+  const std::vector<std::wstring> groups = {L"--group-size", L"16K"};
+  for (const wchar_t* name : {L"one", L"two", L"again"}) {
     ASSERT_TRUE(CreateDirectoryW((dir + L"\\out-" + name).c_str(), nullptr));
-    const RunResult r = runPacker({L"pack", dir + L"\\" + name, L"--main", L"app.exe", L"-o",
-                                   dir + L"\\out-" + name + L"\\app.exe"});
+    std::vector<std::wstring> args = {L"pack", dir + (name == std::wstring(L"two") ? L"\\two" : L"\\one"),
+                                      L"--main", L"app.exe", L"-o", dir + L"\\out-" + name + L"\\app.exe"};
+    args.insert(args.end(), groups.begin(), groups.end());
+    if (name == std::wstring(L"again")) args.insert(args.end(), {L"--threads", L"1"});
+    const RunResult r = runPacker(args);
     ASSERT_EQ(r.exitCode, 0u) << r.err;
   }
-  ASSERT_TRUE(CreateDirectoryW((dir + L"\\again").c_str(), nullptr));
-  ASSERT_EQ(runPacker({L"pack", dir + L"\\one", L"--main", L"app.exe", L"-o", dir + L"\\again\\app.exe"}).exitCode,
-            0u);
   const std::string one = readFile(dir + L"\\out-one\\app.exe");
   EXPECT_GT(one.size(), probeBytes().size() / 4);
   EXPECT_TRUE(one == readFile(dir + L"\\out-two\\app.exe"));
-  EXPECT_TRUE(one == readFile(dir + L"\\again\\app.exe"));
+  EXPECT_TRUE(one == readFile(dir + L"\\out-again\\app.exe"));
 }
 
 TEST(Pack, IconReplacesEveryIconAndKeepsTheOtherResources) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "bytes/little_endian.h"
@@ -421,17 +422,92 @@ TEST(ArchiveWriter, ASourceThatFailsOrChangesStopsNamingTheRecord) {
       }
       return true;
     };
-    for (const std::uint64_t groupBytes : {format::kDefaultGroupBytes, std::uint64_t{0}}) {
+    // One group, a group each (compressed at once with threads), solid.
+    for (const std::uint64_t groupBytes : {format::kDefaultGroupBytes, std::uint64_t{4}, std::uint64_t{0}}) {
       pours = 0;
       format::CompressOptions o;
       o.level = 1;
       o.groupBytes = groupBytes;
+      o.threads = groupBytes == 4 ? 2 : 0;
       std::string attached, error;
       std::size_t failed = 99;
       EXPECT_EQ(format::writeAttachedData(source, o, UINT64_MAX, &attached, &error, &failed), c.want) << error;
       if (c.want == format::kWriteOk) continue;
       EXPECT_EQ(failed, 1u);
       EXPECT_NE(error.find(c.readable ? "'b.bin' changed" : "no such file"), std::string::npos) << error;
+    }
+  }
+}
+
+// Groups compressed at once, several threads to a group or one, give the
+// bytes of one group after the other, and the same outcome when records
+// fail: the first group in archive order that fails is the one reported,
+// whichever thread got there first.
+TEST(ArchiveWriter, GroupsCompressedAtOnceGiveTheBytesAndTheFailureOfOneAfterTheOther) {
+  std::vector<std::string> contents;
+  std::uint32_t x = 11;
+  for (int i = 0; i < 12; ++i) {
+    std::string c;
+    for (int k = 0; k < 20000 + 3000 * i; ++k) {
+      x = x * 1103515245u + 12345u;
+      c.push_back(static_cast<char>('a' + (x >> 28)));
+    }
+    contents.push_back(c);
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> unreadable;  // records whose file can't be read
+    format::WriteResult want;
+    std::size_t failed;
+  };
+  const std::vector<Case> cases = {
+      {"every record readable", {}, format::kWriteOk, 0},
+      {"one record unreadable", {7}, format::kWriteUnreadable, 7},
+      {"an early and a late one", {9, 2}, format::kWriteUnreadable, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    format::RecordSource source;
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+      source.records.push_back({u"f" + format::utf16FromUtf8(std::to_string(i)) + u".bin", contents[i].size()});
+    }
+    source.pour = [&](std::size_t index, const format::PieceTake& take, std::string* error) {
+      if (std::find(c.unreadable.begin(), c.unreadable.end(), index) != c.unreadable.end()) {
+        *error = "record " + std::to_string(index) + " unreadable";
+        return false;
+      }
+      for (std::size_t at = 0; at < contents[index].size(); at += 7000) {
+        const std::size_t n = std::min<std::size_t>(7000, contents[index].size() - at);
+        if (!take(reinterpret_cast<const unsigned char*>(contents[index].data() + at), n)) break;
+      }
+      return true;
+    };
+    std::string first;
+    for (const int threads : {1, 3, 8, 16}) {
+      SCOPED_TRACE(threads);
+      format::CompressOptions o;
+      o.level = 3;
+      o.groupBytes = 50000;  // one or two records a group: 11 groups
+      o.threads = threads;
+      std::string attached, error;
+      std::size_t failed = 99;
+      EXPECT_EQ(format::writeAttachedData(source, o, UINT64_MAX, &attached, &error, &failed), c.want) << error;
+      if (c.want != format::kWriteOk) {
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_EQ(error, "record " + std::to_string(c.failed) + " unreadable");
+        continue;
+      }
+      if (threads == 1) {
+        first = attached;
+        EXPECT_EQ(format::groupsAtOnce(o), 1u);
+      } else {
+        EXPECT_EQ(format::groupsAtOnce(o), static_cast<std::size_t>(std::min(threads, format::kMaxGroupsAtOnce)));
+        EXPECT_TRUE(attached == first) << attached.size() << " against " << first.size();
+      }
+    }
+    if (c.want == format::kWriteOk) {  // a table and a data frame a group, more groups than threads at once
+      const std::size_t framesBytes = first.size() - format::kHeaderBytes - format::kTrailerBytes;
+      EXPECT_GT(framesOf(first.substr(format::kHeaderBytes, framesBytes)).size(), 2u * format::kMaxGroupsAtOnce);
     }
   }
 }
