@@ -42,10 +42,9 @@ constexpr int kMaxThreads = 64;
 constexpr int kDefaultMaxThreads = 8;
 // Groups compressed at once: one per worker thread (--threads), at most
 // this many. Each group in flight holds a compression context of its own
-// (zstd's match state and the group's contents as its input: about 150 MiB
-// at level 19 with the default window and groups, docs/performance.md) and
-// its compressed bytes until every group before it is joined, so the
-// packer's memory grows with this count.
+// (zstd's match state and the group's contents as its input) and its
+// compressed bytes until every group before it is joined, so the packer's
+// memory grows with this count (docs/performance.md).
 constexpr int kMaxGroupsAtOnce = 8;
 // Window: 2^N bytes. The smallest zstd takes, and at most the launcher's
 // decoding limit.
