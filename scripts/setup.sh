@@ -7,7 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing_packages g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
   wine wine64 googletest libgtest-dev dpkg-dev cmake zstd libzstd-dev zlib1g-dev clang \
-  libclang-rt-14-dev lld-14 llvm-14 ninja-build python3 openssl osslsigncode nsis xvfb xdotool imagemagick
+  libclang-rt-14-dev lld-14 llvm-14 clang-format-14 ninja-build python3 openssl osslsigncode nsis xvfb xdotool imagemagick
 
 # apt must know where the distribution's sources are: the deb-src entries
 # are derived from the machine's own deb entries (mirror, proxy and keyring
