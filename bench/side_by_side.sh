@@ -5,7 +5,12 @@
 # every scenario run for one stub and then the other in every round, so
 # that a slow spell of a shared machine hits both alike. For a change to
 # the launcher whose figures must stay within their noise: build the stub
-# before the change, keep a copy, build the one after.
+# before the change, keep a copy, build the one after. Scenarios: a first
+# start (cold), a warm one, the main program changed, the update over the
+# old tree in place (update), the update as a new version into a folder of
+# its own beside the old one's (new-version: {VERSION} in both builds'
+# spec; new-version-stamp: the same packed --reuse-check stamp), and the
+# many small files cold and warm.
 #   bash bench/side_by_side.sh BEFORE.exe AFTER.exe
 # Settings through the environment: BENCH_ROUNDS (default 5), BENCH_LEVEL
 # (default 3: packs many times faster than 19, with the same window and
@@ -51,8 +56,37 @@ for side in before after; do
   pack "$WORK/tree-update" --stub "$stub" -o "$WORK/$side/update/App.exe" \
     --extraction-spec "$(winpath "$WORK/$side/launch/extracted")"
   pack "$WORK/small-tree" --stub "$stub" -o "$WORK/$side/small/App.exe" --extraction-spec '{PROGRAM_DIR}\extracted'
+  # The update as a new version: both builds packed with one spec that
+  # holds {VERSION}, so that the second unpacks into a folder of its own
+  # beside the first's (a stub that links starts it from the first).
+  # new-version-stamp: the same with --reuse-check stamp.
+  for kind in nv nvs; do
+    check=content; [ "$kind" = nvs ] && check=stamp
+    mkdir -p "$WORK/$side/$kind"
+    for build in tree tree-update; do
+      pack "$WORK/$build" --stub "$stub" -o "$WORK/$side/$kind/$build.exe" --reuse-check "$check" \
+        --extraction-spec "$(winpath "$WORK/$side/$kind/versions")\\{VERSION}"
+    done
+  done
 done
-for scenario in cold warm main-changed update small-cold small-warm; do
+# The first version's folder, made once and aged (its index's time set 10 s
+# ahead, as if written later: the files of a folder written just before its
+# index are not trusted by their stamps); the second version's folder is
+# removed before each of its runs.
+wineserver -k >/dev/null 2>&1 || true
+"${pinned[@]}" wineserver -p
+declare -A newer
+for side in before after; do
+  for kind in nv nvs; do
+    rm -rf "$WORK/$side/$kind/versions"
+    "${pinned[@]}" wine "$WORK/$side/$kind/tree.exe" </dev/null >/dev/null 2>&1 || true
+    first="$(ls "$WORK/$side/$kind/versions")"
+    touch -d "@$(( $(date +%s) + 10 ))" "$WORK/$side/$kind/versions/$first/.ormix-index"
+    "${pinned[@]}" wine "$WORK/$side/$kind/tree-update.exe" </dev/null >/dev/null 2>&1 || true
+    newer[$side-$kind]="$(ls "$WORK/$side/$kind/versions" | grep -vx "$first")"
+  done
+done
+for scenario in cold warm main-changed update new-version new-version-stamp small-cold small-warm; do
   for side in before after; do
     launcher="$(winpath "$WORK/$side/launch/App.exe")"
     extracted="$(winpath "$WORK/$side/launch/extracted")"
@@ -62,6 +96,8 @@ for scenario in cold warm main-changed update small-cold small-warm; do
       warm) echo "warm-$side|-|$launcher" ;;
       main-changed) echo "main-changed-$side|change=$extracted\\app.exe|$launcher" ;;
       update) echo "update-$side|run=$launcher|$(winpath "$WORK/$side/update/App.exe")" ;;
+      new-version) echo "new-version-$side|remove=$(winpath "$WORK/$side/nv/versions/${newer[$side-nv]}")|$(winpath "$WORK/$side/nv/tree-update.exe")" ;;
+      new-version-stamp) echo "new-version-stamp-$side|remove=$(winpath "$WORK/$side/nvs/versions/${newer[$side-nvs]}")|$(winpath "$WORK/$side/nvs/tree-update.exe")" ;;
       small-cold) echo "small-cold-$side|remove=$(winpath "$WORK/$side/small/extracted")|$small" ;;
       small-warm) echo "small-warm-$side|-|$small" ;;
     esac
@@ -87,7 +123,7 @@ for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
         peaks[parts[1]].append(int(parts[3]))
 print("| scenario | before (s, sorted) | after (s, sorted) | median before -> after | median peak working set before -> after (MiB) |")
 print("|---|---|---|---|---|")
-for scenario in ["cold", "warm", "main-changed", "update", "small-cold", "small-warm"]:
+for scenario in ["cold", "warm", "main-changed", "update", "new-version", "new-version-stamp", "small-cold", "small-warm"]:
     b, a = sorted(runs[scenario + "-before"]), sorted(runs[scenario + "-after"])
     if not b or not a:
         print(f"| {scenario} | {len(b)} runs | {len(a)} runs | - | - |")
