@@ -20,7 +20,8 @@ COLD_TO_SLOWER = 1.25    # cold start / the slower of decoding alone and writing
 COLD_PEAK_MIB = 160.0    # cold start's peak working set: the window, the writer's ring, little else
 MAIN_TO_WARM = 1.3       # start after the main program changed / warm start
 CHANGED_GROUP = 1.2      # changed start <= warm + this x (decode + write of the group)
-STAMP_TO_LIST = 1.5      # warm start with --reuse-check stamp / (process start + listing the tree's folders)
+STAMP_TO_LIST = 1.5      # warm start with --reuse-check stamp / (process start + listing the tree's folders
+                         # + starting the same child and waiting for it, as a launcher must)
 SMALL_STAMP_S = 0.35     # the same for the 20,000 small files, in seconds
 NODE_STAMP_TO_FLOOR = 1.2  # the Node.js application's stamp warm start / node.exe from an unpacked folder
 INDEX_TO_COLD = 0.03     # what writing the index adds to a first start (listing + write), / the cold start
@@ -56,9 +57,11 @@ LABELS = {
     "stamp-warm": "launcher packed --reuse-check stamp, warm (the index vouches for every file)",
     "limit-list": "floor: process start + list each folder of the tree once (size, times, file id)",
     "limit-index": "floor: the same + write a file of the index's size (temporary, flushed, renamed)",
+    "limit-list-child": "floor: process start + list each folder once + start the tree's app.exe and wait, as a launcher must",
     "small-stamp-warm": "small files: launcher packed --reuse-check stamp, warm",
     "small-limit-list": "small files: floor: process start + list each folder once",
     "small-limit-index": "small files: floor: the same + write a file of the index's size",
+    "small-limit-list-child": "small files: floor: process start + list each folder once + start app.exe and wait",
     "node-stamp-warm": "Node.js application: launcher packed --reuse-check stamp, warm (`MyTool.exe --version`)",
     "peer-cold": "peer installer, cold, overwriting always",
     "peer-warm": "peer installer, warm, overwriting always",
@@ -307,8 +310,9 @@ def main():
         p("## Reuse check by stamps")
         p("")
         p("Warm starts of launchers packed with `--reuse-check stamp` (the same trees, packed at level 3: a "
-          "warm start decodes nothing), against a process that starts and lists each folder of the tree once "
-          "the same way. Writing the index costs a first start about a listing of the tree and one small "
+          "warm start decodes nothing), against a process that starts, lists each folder of the tree once "
+          "the same way, then starts the tree's app.exe as the launcher does and waits for it (a launcher must "
+          "start its child, which costs about a process start: a floor without it can't be matched). Writing the index costs a first start about a listing of the tree and one small "
           "file written, flushed and renamed: the floor that does both, less a process start, against the "
           "cold start (which writes the index in either mode).")
         p("")
@@ -321,8 +325,13 @@ def main():
             if prefix + "stamp-warm" not in runs:
                 continue
             sw, ll = med(prefix + "stamp-warm")[0], med(prefix + "limit-list")[0]
-            rows.append((f"{tree_name}: stamp warm start / listing floor = {sw:.3f} / {ll:.3f} s", sw / ll,
-                         f"≤ {STAMP_TO_LIST:.2f}"))
+            if prefix + "limit-list-child" in runs:
+                lc = med(prefix + "limit-list-child")[0]
+                rows.append((f"{tree_name}: stamp warm start / floor that lists and starts the same child = "
+                             f"{sw:.3f} / {lc:.3f} s (listing alone {ll:.3f} s)", sw / lc, f"≤ {STAMP_TO_LIST:.2f}"))
+            else:
+                rows.append((f"{tree_name}: stamp warm start / listing floor = {sw:.3f} / {ll:.3f} s", sw / ll,
+                             f"≤ {STAMP_TO_LIST:.2f}"))
             if prefix == "small-":
                 rows.append((f"{tree_name}: stamp warm start, s (content: {med(warm_name)[0]:.3f} s)", sw,
                              f"≤ {SMALL_STAMP_S:.2f}"))

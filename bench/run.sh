@@ -247,9 +247,11 @@ small-limit-crc|-|$(winpath "$BIN/ormix-limit-crc.exe")|$small_extracted|$(winpa
 stamp-warm|-|$stamp
 limit-list|-|$(winpath "$BIN/ormix-limit-list.exe")|$stamp_extracted|$(winpath "$WORK/files.txt")
 limit-index|-|$(winpath "$BIN/ormix-limit-list.exe")|$stamp_extracted|$(winpath "$WORK/files.txt")|$(winpath "$WORK/index-like")
+limit-list-child|-|$(winpath "$BIN/ormix-limit-list.exe")|$stamp_extracted|$(winpath "$WORK/files.txt")|--run|$stamp_extracted\\app.exe
 small-stamp-warm|-|$small_stamp
 small-limit-list|-|$(winpath "$BIN/ormix-limit-list.exe")|$small_stamp_extracted|$(winpath "$WORK/small-files.txt")
 small-limit-index|-|$(winpath "$BIN/ormix-limit-list.exe")|$small_stamp_extracted|$(winpath "$WORK/small-files.txt")|$(winpath "$WORK/small-index-like")
+small-limit-list-child|-|$(winpath "$BIN/ormix-limit-list.exe")|$small_stamp_extracted|$(winpath "$WORK/small-files.txt")|--run|$small_stamp_extracted\\app.exe
 PLAN
 if [ ${#node_args[@]} -gt 0 ]; then
   node_launcher="$(winpath "$WORK/node/MyTool.exe")"

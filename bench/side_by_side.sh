@@ -20,6 +20,15 @@
 # a row a scenario: the seconds of each side's runs, sorted, their medians,
 # and the median peak working sets (under Wine a start's peak moves by a
 # few MiB between spells of the machine, for both sides alike).
+# BENCH_SCENARIOS (default all: cold warm main-changed update new-version
+# new-version-stamp small-cold small-warm stamp-warm small-stamp-warm)
+# times only those; the stamp ones are warm starts of the trees packed
+# --reuse-check stamp. BENCH_BEFORE_UNIDENTIFIED=1 writes the "before"
+# launchers of the trees in place again without the identity the packer
+# records (bench/unidentified.cpp), so that they keep no extraction
+# directory index: with the same stub on both sides, the index's cost to a
+# start (the new-version launchers, which need the index, are left as
+# packed).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 [ $# = 2 ] || { echo "usage: side_by_side.sh BEFORE.exe AFTER.exe" >&2; exit 2; }
@@ -29,6 +38,11 @@ ROUNDS="${BENCH_ROUNDS:-5}"
 LEVEL="${BENCH_LEVEL:-3}"
 CPUS="${BENCH_CPUS:-}"
 WORK="${BENCH_WORK:-$BUILD/bench-ab}"
+SCENARIOS="${BENCH_SCENARIOS:-cold warm main-changed update new-version new-version-stamp small-cold small-warm stamp-warm small-stamp-warm}"
+UNIDENTIFIED="${BENCH_BEFORE_UNIDENTIFIED:-0}"
+# The stamp launchers are packed and started once only when they are timed.
+STAMPS=0
+case " $SCENARIOS " in *" stamp-warm "*|*small-stamp-warm*) STAMPS=1 ;; esac
 SOURCE=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
 BIN="$BUILD/bin"
 pinned=()
@@ -56,6 +70,22 @@ for side in before after; do
   pack "$WORK/tree-update" --stub "$stub" -o "$WORK/$side/update/App.exe" \
     --extraction-spec "$(winpath "$WORK/$side/launch/extracted")"
   pack "$WORK/small-tree" --stub "$stub" -o "$WORK/$side/small/App.exe" --extraction-spec '{PROGRAM_DIR}\extracted'
+  launchers=(launch update small)
+  if [ "$STAMPS" = 1 ]; then
+    mkdir -p "$WORK/$side/stamp" "$WORK/$side/small-stamp"
+    pack "$WORK/tree" --stub "$stub" -o "$WORK/$side/stamp/App.exe" --extraction-spec '{PROGRAM_DIR}\extracted' \
+      --reuse-check stamp
+    pack "$WORK/small-tree" --stub "$stub" -o "$WORK/$side/small-stamp/App.exe" \
+      --extraction-spec '{PROGRAM_DIR}\extracted' --reuse-check stamp
+    launchers+=(stamp small-stamp)
+  fi
+  if [ "$side" = before ] && [ "$UNIDENTIFIED" = 1 ]; then
+    for exe in "${launchers[@]}"; do
+      wine "$BIN/ormix-bench-unidentified.exe" "$(winpath "$WORK/$side/$exe/App.exe")" \
+        "$(winpath "$WORK/$side/$exe/App.new.exe")" </dev/null
+      mv "$WORK/$side/$exe/App.new.exe" "$WORK/$side/$exe/App.exe"
+    done
+  fi
   # The update as a new version: both builds packed with one spec that
   # holds {VERSION}, so that the second unpacks into a folder of its own
   # beside the first's (a stub that links starts it from the first).
@@ -86,7 +116,22 @@ for side in before after; do
     newer[$side-$kind]="$(ls "$WORK/$side/$kind/versions" | grep -vx "$first")"
   done
 done
-for scenario in cold warm main-changed update new-version new-version-stamp small-cold small-warm; do
+if [ "$STAMPS" = 1 ]; then
+  # Two untimed starts of each stamp launcher, as in bench/run.sh: the
+  # first writes the tree and its index; an index vouches only for files
+  # older than its own writing by a few seconds, so the second, after a
+  # pause, checks the files' contents once more and writes the index that
+  # the timed starts then find vouching for every file.
+  for first in 1 0; do
+    for side in before after; do
+      for exe in stamp small-stamp; do
+        "${pinned[@]}" wine "$WORK/$side/$exe/App.exe" </dev/null >/dev/null 2>&1 || true
+      done
+    done
+    [ "$first" = 0 ] || sleep 4
+  done
+fi
+for scenario in $SCENARIOS; do
   for side in before after; do
     launcher="$(winpath "$WORK/$side/launch/App.exe")"
     extracted="$(winpath "$WORK/$side/launch/extracted")"
@@ -100,6 +145,8 @@ for scenario in cold warm main-changed update new-version new-version-stamp smal
       new-version-stamp) echo "new-version-stamp-$side|remove=$(winpath "$WORK/$side/nvs/versions/${newer[$side-nvs]}")|$(winpath "$WORK/$side/nvs/tree-update.exe")" ;;
       small-cold) echo "small-cold-$side|remove=$(winpath "$WORK/$side/small/extracted")|$small" ;;
       small-warm) echo "small-warm-$side|-|$small" ;;
+      stamp-warm) echo "stamp-warm-$side|-|$(winpath "$WORK/$side/stamp/App.exe")" ;;
+      small-stamp-warm) echo "small-stamp-warm-$side|-|$(winpath "$WORK/$side/small-stamp/App.exe")" ;;
     esac
   done
 done >> "$plan"
@@ -112,7 +159,7 @@ echo "side by side: $ROUNDS rounds, level $LEVEL${CPUS:+, processors $CPUS}, loa
 "${pinned[@]}" wine "$BIN/ormix-measure.exe" --plan "$(winpath "$plan")" --rounds "$ROUNDS" \
   --out "$(winpath "$WORK/raw.tsv")" </dev/null >/dev/null
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
-python3 - "$WORK/raw.tsv" <<'PY'
+python3 - "$WORK/raw.tsv" $SCENARIOS <<'PY'
 import collections, statistics, sys
 runs = collections.defaultdict(list)
 peaks = collections.defaultdict(list)
@@ -123,7 +170,7 @@ for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
         peaks[parts[1]].append(int(parts[3]))
 print("| scenario | before (s, sorted) | after (s, sorted) | median before -> after | median peak working set before -> after (MiB) |")
 print("|---|---|---|---|---|")
-for scenario in ["cold", "warm", "main-changed", "update", "new-version", "new-version-stamp", "small-cold", "small-warm"]:
+for scenario in sys.argv[2:]:
     b, a = sorted(runs[scenario + "-before"]), sorted(runs[scenario + "-after"])
     if not b or not a:
         print(f"| {scenario} | {len(b)} runs | {len(a)} runs | - | - |")
