@@ -5,6 +5,7 @@
 // time a start with and without the index's writing in the same rounds, on
 // the same stub, with nothing else changed (bench/side_by_side.sh, with
 // BENCH_BEFORE_UNIDENTIFIED=1).
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -16,6 +17,10 @@
 #include "packer/stub_writer.h"
 #include "packer/text_forms.h"
 
+// A launcher carries its whole archive, so it may be far larger than any
+// stub the packer reads (kMaxStubBytes); the bench's largest is ~150 MB.
+constexpr std::uint64_t kMaxLauncherBytes = 4ull << 30;
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: ormix-bench-unidentified LAUNCHER OUTPUT\n");
@@ -25,7 +30,7 @@ int main(int argc, char** argv) {
   const std::wstring output = pack::wide(format::utf16FromUtf8(argv[2]));
   pack::LauncherPlan plan;
   std::string error;
-  if (pack::readWholeFile(input, pack::kMaxStubBytes, &plan.stub, &error) != pack::WholeRead::kRead ||
+  if (pack::readWholeFile(input, kMaxLauncherBytes, &plan.stub, &error) != pack::WholeRead::kRead ||
       !pack::readLauncherStub(&plan, &error)) {
     std::fprintf(stderr, "cannot read the launcher: %s\n", error.c_str());
     return 1;
