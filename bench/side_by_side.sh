@@ -22,8 +22,9 @@
 # few MiB between spells of the machine, for both sides alike).
 # BENCH_SCENARIOS (default all: cold warm main-changed update new-version
 # new-version-stamp small-cold small-warm stamp-warm small-stamp-warm)
-# times only those; the stamp ones are warm starts of the trees packed
-# --reuse-check stamp. BENCH_BEFORE_UNIDENTIFIED=1 writes the "before"
+# times only those, in the order given (a warm scenario's first round finds
+# its tree only after the cold one has run); the stamp ones are warm starts
+# of the trees packed --reuse-check stamp. BENCH_BEFORE_UNIDENTIFIED=1 writes the "before"
 # launchers of the trees in place again without the identity the packer
 # records (bench/unidentified.cpp), so that they keep no extraction
 # directory index: with the same stub on both sides, the index's cost to a
