@@ -269,6 +269,35 @@ TEST(VersionLinks, ANewVersionLinksItsUnchangedFilesAndDecodesOnlyTheChanged) {
   }
 }
 
+TEST(VersionLinks, WithTheStampCheckALinkedFileWhoseStampHeldIsLeftUnread) {
+  // The first version's copy of a file held open without sharing: no start
+  // can read it. Under Wine a link is made whatever the file's sharing
+  // (Windows may refuse it; the file is then decoded, and the start runs
+  // too). A `stamp` start that vouches for the linked file never opens it
+  // and runs; a `content` start must read it and can't.
+  for (const wchar_t* check : {L"stamp", L"content"}) {
+    SCOPED_TRACE(narrow(check));
+    const std::wstring dir = freshDir(L"links-unread");
+    const Files first = firstBuild(), second = secondBuild();
+    const std::wstring v1 = runNew(dir, pack(dir, L"v1.exe", first, check));
+    age(v1);
+    const std::wstring launcher2 = pack(dir, L"v2.exe", second, check);
+    RunResult r;
+    {
+      HANDLE held = CreateFileW(at(v1, u"data\\same.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      r = runLauncher(launcher2);
+      CloseHandle(held);
+    }
+    if (std::wstring(check) == L"stamp") {
+      EXPECT_EQ(r.exitCode, kProbeExit) << r.err;
+    } else {
+      EXPECT_EQ(r.exitCode, 2u) << r.err;
+      EXPECT_NE(r.err.find("Error, failed to open '"), std::string::npos) << r.err;
+    }
+  }
+}
+
 TEST(VersionLinks, ASiblingFileThatChangedOrWasWrittenJustBeforeItsIndexIsNotLinked) {
   const Files first = firstBuild(), second = secondBuild();
   const std::set<std::u16string> unchanged = unchangedNames(first, second);
