@@ -13,6 +13,9 @@ namespace launcher {
 namespace {
 void awaitRelease(void* writer, std::uint64_t through) { pipelineAwaitRelease(static_cast<Writer*>(writer), through); }
 bool released(void* writer, std::uint64_t through) { return pipelineReleased(static_cast<Writer*>(writer), through); }
+bool verdict(void* checks, std::uint64_t tablePos, bool wait, format::TableVerdict* v) {
+  return aheadVerdict(static_cast<ChecksAhead*>(checks), tablePos, wait, v);
+}
 }  // namespace
 
 void beginExtraction(Extraction* x, const unsigned char* bytes, std::uint64_t size) {
@@ -35,16 +38,28 @@ void extractArchive(Extraction* x, const wchar_t* directory, std::size_t childPa
   // holds unchanged, linked, and the extraction is then an update over it.
   // A first start (nothing there, nothing linked) decodes every frame: on
   // more than one processor, side by side. Otherwise frames are stepped
-  // over or decoded only in part, one after another, as the reuse check
-  // finds the files.
+  // over or decoded only in part, as the reuse check finds the files: on
+  // more than one processor the tables are checked ahead of the cursor and
+  // the frames that hold files to write decoded side by side, each up to
+  // its last file to write; on one, one after another.
   const bool existed = GetFileAttributesW(directory) != INVALID_FILE_ATTRIBUTES;
   const std::size_t linked =
       linkFromSiblings(&x->links, &x->index, &x->directories, directory, x->index.attached, x->index.attachedSize);
   const bool firstStart = !existed && linked == 0;
-  stepOverFramesInPlace(reader, beginReuseCheck(&x->reuse, directory, childPathUnits, x->threads, &x->index));
+  format::ExistingFiles files = beginReuseCheck(&x->reuse, directory, childPathUnits, x->threads, &x->index);
+  AheadVerdicts verdicts = {nullptr, nullptr};
+  if (!firstStart && x->threads) {
+    std::uint64_t spanBytes = 0;
+    const unsigned char* span = archiveFrames(reader, &spanBytes);
+    files = beginChecksAhead(&x->checks, &x->reuse, files, span, spanBytes, format::kHeaderBytes + spanBytes,
+                             processorsAllowed());
+    if (files.context == &x->checks) verdicts = AheadVerdicts{&x->checks, verdict};
+  }
+  stepOverFramesInPlace(reader, files);
   lendDecodedBytesTo(reader, format::StreamLender{writer, awaitRelease});
-  if (firstStart && x->threads) {
-    decodeFramesSideBySide(reader, &x->ahead, processorsAllowed(), AheadRelease{writer, released, awaitRelease});
+  if (x->threads && (firstStart || verdicts.verdict != nullptr)) {
+    decodeFramesSideBySide(reader, &x->ahead, processorsAllowed(), AheadRelease{writer, released, awaitRelease},
+                           verdicts);
   }
   bool roomChecked = false;  // before the first file written, once
   while (nextRecord(reader)) {
@@ -87,6 +102,7 @@ void extractArchive(Extraction* x, const wchar_t* directory, std::size_t childPa
       remaining -= piece;
     }
   }
+  endChecksAhead(&x->checks);
   endReuseCheck(&x->reuse);
   pipelineFinish(writer);
 }

@@ -7,7 +7,8 @@
 // zero) and passes it down; it holds the state of every part the
 // extraction runs, one struct a part, each handed to its part by pointer:
 // the reading of the payload (the record cursor, the pages released behind
-// it), the decoder's window faulted in ahead of it, the reuse check, the
+// it), the decoder's window faulted in ahead of it, the reuse check (its
+// record tables checked ahead of the cursor on an update), the
 // free-space check, the writer with its ring and the window's lending, the
 // directory memo, the closing threads, the extraction directory's index,
 // the files linked from a sibling version's folder,
@@ -26,6 +27,7 @@
 #include "archive/reading/archive_reader.h"
 #include "archive/reading/window_prefault.h"
 #include "archive/versions/version_links.h"
+#include "archive/writing/checks_ahead.h"
 #include "archive/writing/closing_threads.h"
 #include "archive/writing/directories.h"
 #include "archive/writing/extraction_index.h"
@@ -55,6 +57,7 @@ struct Extraction {
   CreatedObjects created;
   FramesAhead ahead;
   VersionLinks links;
+  ChecksAhead checks;
   ExtractionProgress progress;
   wchar_t targetPath[kPathUnits];  // directory + "\" + name of the record being read
 };

@@ -1,6 +1,8 @@
 // The walk over the record tables ahead (see table_walk.h).
 #include "format/table_walk.h"
 
+#include "format/attached_format.h"
+
 namespace format {
 
 bool visitEntriesFrom(const RecordTable& table, std::uint64_t offset, char16_t* name, EntryVisit visit,
@@ -10,6 +12,19 @@ bool visitEntriesFrom(const RecordTable& table, std::uint64_t offset, char16_t* 
     if (!readTableEntry(table, &offset, name, &entry)) return false;
     if (!visit(context, name, entry.nameUnits, entry.size, entry.storedChecksum)) return false;
   }
+  return true;
+}
+
+bool recordBytesThrough(const RecordTable& table, std::uint32_t last, std::uint64_t* bytes) {
+  char16_t name[kNameUnits];
+  std::uint64_t offset = 0;
+  std::uint64_t total = 0;
+  for (std::uint32_t i = 0; i <= last; ++i) {
+    TableEntry entry;
+    if (i >= table.count || !readTableEntry(table, &offset, name, &entry)) return false;
+    total += 2 * (entry.nameUnits + 1) + kSizeBytes + kChecksumBytes + entry.size;
+  }
+  *bytes = total;
   return true;
 }
 

@@ -24,6 +24,13 @@ using EntryVisit = bool (*)(void* context, const char16_t* name, std::size_t nam
 bool visitEntriesFrom(const RecordTable& table, std::uint64_t offset, char16_t* name, EntryVisit visit,
                       void* context);
 
+// The decoded bytes of `table`'s records from its first entry through entry
+// `last` (each record's name with its NUL, its size and stored checksum
+// fields, its contents), into `*bytes`: where the table's data frame may
+// stop being decoded once that entry's file is the last to write. False
+// when an entry can't be read.
+bool recordBytesThrough(const RecordTable& table, std::uint32_t last, std::uint64_t* bytes);
+
 // The entries of every record table from `at` on (`available` bytes may be
 // read there): a table, then the data frame of its stated size, again and
 // again, until something else stands there (a frame without a table, the

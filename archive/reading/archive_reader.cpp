@@ -52,10 +52,16 @@ std::size_t lendContents(ArchiveReader* r, std::uint64_t most, const unsigned ch
 
 void lendDecodedBytesTo(ArchiveReader* r, const format::StreamLender& borrower) { r->cursor.stream.lender = borrower; }
 
-void decodeFramesSideBySide(ArchiveReader* r, FramesAhead* ahead, unsigned processors, const AheadRelease& release) {
+void decodeFramesSideBySide(ArchiveReader* r, FramesAhead* ahead, unsigned processors, const AheadRelease& release,
+                            const AheadVerdicts& verdicts) {
   format::ArchiveStream& s = r->cursor.stream;
   s.ahead = decodeFramesAhead(ahead, static_cast<const unsigned char*>(s.in.src), s.in.size,
-                              format::kHeaderBytes + s.in.size, processors, release);
+                              format::kHeaderBytes + s.in.size, processors, release, verdicts);
+}
+
+const unsigned char* archiveFrames(const ArchiveReader* r, std::uint64_t* bytes) {
+  *bytes = r->cursor.stream.in.size;
+  return static_cast<const unsigned char*>(r->cursor.stream.in.src);
 }
 
 const char16_t* firstRecordName(const ArchiveReader* r, std::size_t* units) {

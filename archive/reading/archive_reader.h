@@ -64,8 +64,15 @@ void lendDecodedBytesTo(ArchiveReader* r, const format::StreamLender& borrower);
 // From here on, on `processors` processors, the frames that record tables
 // announce are decoded side by side by threads of their own
 // (frames_ahead.h), whose state `ahead` holds; `release` tells when the
-// writer is done with lent bytes. Nothing changes on one processor.
-void decodeFramesSideBySide(ArchiveReader* r, FramesAhead* ahead, unsigned processors, const AheadRelease& release);
+// writer is done with lent bytes; `verdicts` (null on a first start) which
+// frames an update decodes and up to where. Nothing changes on one
+// processor.
+void decodeFramesSideBySide(ArchiveReader* r, FramesAhead* ahead, unsigned processors, const AheadRelease& release,
+                            const AheadVerdicts& verdicts);
+
+// The compressed span of the archive's frames (after the attached data's
+// header), `*bytes` long, as the record tables' walks take it.
+const unsigned char* archiveFrames(const ArchiveReader* r, std::uint64_t* bytes);
 
 // The archive's first record's name and its length (see
 // format::cursorFirstName), or null when no record was met.

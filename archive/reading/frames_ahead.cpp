@@ -10,6 +10,7 @@
 
 #include "format/attached_format.h"
 #include "format/record_table.h"
+#include "format/table_walk.h"
 
 namespace launcher {
 
@@ -64,9 +65,20 @@ std::size_t decodeFrame(AheadSlot& slot, ZSTD_DCtx* context) {
       shown = made;
       made += n;
     }
-    acquire(&slot.owner->lock);
+    FramesAhead& a = *slot.owner;
+    acquire(&a.lock);
+    if (!slot.cancel && made < slot.contentBytes && made >= slot.limit) {
+      // The frame's last file to write ends in what was decoded: all of it
+      // is ready (the cursor leaves the frame there, as it does when it
+      // decodes the frame itself), and the decoding waits in case the
+      // cursor wants more after all.
+      slot.ready = made;
+      shown = made;
+      wakeAll(&a.progress);
+      while (!slot.cancel && made >= slot.limit) waitOn(&a.job, &a.lock);
+    }
     const bool cancel = slot.cancel;
-    release(&slot.owner->lock);
+    release(&a.lock);
     if (cancel) return errorCode(ZSTD_error_GENERIC);
   }
   if (made != slot.contentBytes) return errorCode(ZSTD_error_corruption_detected);
@@ -93,29 +105,61 @@ void decodeFrames(void* parameter) {
   }
 }
 
-// The next frame a record table announces, from walkAt, into `held`;
-// false (and the walk is over) where there is none, or the memory can't
-// hold it.
-bool walkOn(FramesAhead& a) {
-  if (a.walkOver) return false;
-  a.walkOver = true;
-  if (a.walkAt >= a.spanBytes) return false;
-  const unsigned char* at = a.span + a.walkAt;
-  const std::uint64_t available = a.spanBytes - a.walkAt;
-  format::RecordTable table;
-  if (format::readRecordTable(at, available, &table) != format::kOk) return false;
-  if (format::checkTableFrameQuickly(table, at + table.frameBytes, available - table.frameBytes, a.attachedBytes) !=
-      format::kOk) {
-    return false;
+// The next frame to decode that a record table announces, from walkAt,
+// into `held`, with the bytes it is decoded up to; frames with no file to
+// write passed over. False (and the walk is over) where there is none, or
+// the memory can't hold it; false with the walk to go on later while a
+// table's verdict is not known, unless `wait` says to wait for it.
+bool walkOn(FramesAhead& a, bool wait) {
+  while (!a.walkOver) {
+    a.walkOver = true;
+    if (a.walkAt >= a.spanBytes) return false;
+    const unsigned char* at = a.span + a.walkAt;
+    const std::uint64_t available = a.spanBytes - a.walkAt;
+    format::RecordTable table;
+    if (format::readRecordTable(at, available, &table) != format::kOk) return false;
+    if (format::checkTableFrameQuickly(table, at + table.frameBytes, available - table.frameBytes,
+                                       a.attachedBytes) != format::kOk) {
+      return false;
+    }
+    const std::uint64_t next = a.walkAt + table.frameBytes + table.dataFrameBytes;
+    std::uint64_t limit = table.archiveBytes;
+    if (a.verdicts.verdict != nullptr) {
+      format::TableVerdict verdict;
+      if (!a.verdicts.verdict(a.verdicts.context, a.walkAt, wait, &verdict)) {
+        a.walkOver = wait;  // a table nobody checks ahead (or not yet)
+        return false;
+      }
+      if (verdict.firstDiffering >= table.count) {  // the cursor steps over it
+        a.walkAt = next;
+        a.walkOver = table.endsArchive;
+        continue;
+      }
+      if (verdict.lastDiffering + 1 < table.count &&
+          !format::recordBytesThrough(table, verdict.lastDiffering, &limit)) {
+        limit = table.archiveBytes;
+      }
+    }
+    if (table.archiveBytes > a.memoryLimit || table.archiveBytes == 0) return false;
+    a.heldPos = a.walkAt + table.frameBytes;
+    a.heldBytes = table.dataFrameBytes;
+    a.heldContent = table.archiveBytes;
+    a.heldLimit = limit;
+    a.held = true;
+    a.walkAt = next;
+    a.walkOver = table.endsArchive;
+    return true;
   }
-  if (table.archiveBytes > a.memoryLimit || table.archiveBytes == 0) return false;
-  a.heldPos = a.walkAt + table.frameBytes;
-  a.heldBytes = table.dataFrameBytes;
-  a.heldContent = table.archiveBytes;
-  a.held = true;
-  a.walkAt = a.heldPos + table.dataFrameBytes;
-  a.walkOver = table.endsArchive;
-  return true;
+  return false;
+}
+
+// Whether the slot's thread has stopped decoding its frame (its memory is
+// then the main thread's alone).
+bool stoppedOf(FramesAhead& a, AheadSlot& slot) {
+  acquire(&a.lock);
+  const bool stopped = slot.stopped;
+  release(&a.lock);
+  return stopped;
 }
 
 void giveBackMemory(FramesAhead& a, AheadSlot& slot) {
@@ -152,14 +196,17 @@ AheadSlot* freeSlotFor(FramesAhead& a, std::uint64_t bytes) {
 
 // Gives back the memory of frames the writer is done with, and hands the
 // next frames to free slots. With `wait`, when no slot is free for the next
-// frame, waits for the writer to give back the frame read longest ago.
+// frame, waits for the writer to give back the frame read longest ago (and
+// for the next table's verdict).
 void topUp(FramesAhead& a, bool wait) {
   for (unsigned i = 0; i < a.slotCount; ++i) {
     AheadSlot& slot = a.slots[i];
-    if (slot.state == kSlotRead && a.release.released(a.release.context, slot.streamEnd)) slot.state = kSlotFree;
+    if (slot.state == kSlotRead && a.release.released(a.release.context, slot.streamEnd) && stoppedOf(a, slot)) {
+      slot.state = kSlotFree;
+    }
   }
   for (;;) {
-    if (!a.held && !walkOn(a)) return;
+    if (!a.held && !walkOn(a, wait)) return;
     AheadSlot* slot = freeSlotFor(a, a.heldContent);
     if (slot == nullptr && wait) {
       AheadSlot* oldest = nullptr;
@@ -169,6 +216,9 @@ void topUp(FramesAhead& a, bool wait) {
       }
       if (oldest == nullptr) return;
       a.release.await(a.release.context, oldest->streamEnd);
+      acquire(&a.lock);
+      while (!oldest->stopped) waitOn(&a.progress, &a.lock);  // a frame left early stops at its next block
+      release(&a.lock);
       oldest->state = kSlotFree;
       continue;
     }
@@ -191,6 +241,7 @@ void topUp(FramesAhead& a, bool wait) {
     slot->stopped = false;
     slot->error = 0;
     slot->cancel = false;
+    slot->limit = a.heldLimit;
     slot->job = true;
     release(&a.lock);
     wakeAll(&a.job);
@@ -208,15 +259,26 @@ void turnOff(FramesAhead& a) {
   acquire(&a.lock);
   for (unsigned i = 0; i < a.slotCount; ++i) a.slots[i].cancel = true;
   release(&a.lock);
+  wakeAll(&a.job);  // a decoding that waits at its frame's last file to write
 }
 
 // The stream asks for the next frame only once it has handed out every
 // byte of the one before (and whatever of them was lent is with the
 // writer): only then may that frame's memory go to another, once the
-// writer gives it back.
-void doneReading(FramesAhead& a) {
-  if (a.reading != nullptr) a.reading->state = kSlotRead;
+// writer gives it back. A frame the cursor left before its end (after its
+// last file to write, at stream position `streamPos`) lent nothing after
+// that position, and its decoding stops.
+void doneReading(FramesAhead& a, std::uint64_t streamPos) {
+  AheadSlot* const slot = a.reading;
   a.reading = nullptr;
+  if (slot == nullptr) return;
+  slot->state = kSlotRead;
+  if (streamPos < slot->streamEnd) slot->streamEnd = streamPos;
+  acquire(&a.lock);
+  const bool stop = !slot->stopped;
+  if (stop) slot->cancel = true;
+  release(&a.lock);
+  if (stop) wakeAll(&a.job);
 }
 
 AheadSlot* decodingAt(FramesAhead& a, std::uint64_t inputPos) {
@@ -228,11 +290,11 @@ AheadSlot* decodingAt(FramesAhead& a, std::uint64_t inputPos) {
 
 bool begin(void* context, std::uint64_t inputPos, std::uint64_t streamPos, format::StreamAheadFrame* frame) {
   FramesAhead& a = *static_cast<FramesAhead*>(context);
-  doneReading(a);
+  doneReading(a, streamPos);
   if (a.off) return false;
   topUp(a, false);
   AheadSlot* found = decodingAt(a, inputPos);
-  if (found == nullptr && a.held && a.heldPos == inputPos) {
+  if (found == nullptr && (a.held ? a.heldPos == inputPos : !a.walkOver)) {
     topUp(a, true);
     found = decodingAt(a, inputPos);
   }
@@ -259,6 +321,10 @@ std::uint64_t await(void* context, std::uint64_t have, std::size_t* error) {
   AheadSlot& slot = *a.reading;
   for (;;) {
     acquire(&a.lock);
+    if (slot.ready <= have && have >= slot.limit && slot.limit < slot.contentBytes) {
+      slot.limit = slot.contentBytes;  // more than its last file to write after all
+      wakeAll(&a.job);
+    }
     const bool more = slot.ready > have || slot.stopped;
     if (!more) waitOn(&a.progress, &a.lock);
     const std::uint64_t ready = slot.ready;
@@ -278,7 +344,7 @@ std::uint64_t await(void* context, std::uint64_t have, std::size_t* error) {
 
 void end(void* context) {
   FramesAhead& a = *static_cast<FramesAhead*>(context);
-  doneReading(a);
+  doneReading(a, ~0ull);
   turnOff(a);
   // Memory a thread may still be writing stays; the rest is given back.
   for (unsigned i = 0; i < a.slotCount; ++i) {
@@ -292,7 +358,8 @@ void end(void* context) {
 }  // namespace
 
 format::StreamAhead decodeFramesAhead(FramesAhead* ahead, const unsigned char* span, std::uint64_t spanBytes,
-                                      std::uint64_t attachedBytes, unsigned processors, const AheadRelease& release) {
+                                      std::uint64_t attachedBytes, unsigned processors, const AheadRelease& release,
+                                      const AheadVerdicts& verdicts) {
   if (processors < 2) return format::StreamAhead{nullptr, nullptr, nullptr, nullptr};
   FramesAhead& a = *ahead;
   a.span = span;
@@ -302,6 +369,7 @@ format::StreamAhead decodeFramesAhead(FramesAhead* ahead, const unsigned char* s
   a.memoryLimit = processors * kAheadMemoryPerProcessorBytes;
   if (a.memoryLimit > kAheadMemoryBytes) a.memoryLimit = kAheadMemoryBytes;
   a.release = release;
+  a.verdicts = verdicts;
   for (unsigned i = 0; i < a.slotCount; ++i) a.slots[i].owner = &a;
   topUp(a, false);
   bool anyThread = false;

@@ -8,6 +8,13 @@
 // (format::StreamAhead): the memory of a frame goes to a later one only
 // once the writer is done with every byte of it.
 //
+// On an update or a repair the record tables' verdicts decide which frames
+// are decoded (AheadVerdicts, from the tables checked ahead): a frame with
+// no file to write is left alone (the cursor steps over it), and the others
+// are decoded only up to the end of their last file to write; should the
+// cursor want more of such a frame (a record that was not the one its table
+// promised), its decoding goes on to the frame's end.
+//
 // Only frames that a sound record table announces are decoded ahead (the
 // table tells where the frame ends and how many bytes it holds), one after
 // another from the first; a frame that none announces, or that holds more
@@ -22,6 +29,7 @@
 #include <cstdint>
 
 #include "base/threads.h"
+#include "format/frame_step.h"
 #include "format/stream_reader.h"
 
 namespace launcher {
@@ -46,6 +54,14 @@ struct AheadRelease {
   void (*await)(void* context, std::uint64_t through);
 };
 
+// Which frames an update decodes: the verdict of the record table at span
+// position `tablePos` (format::TableVerdict), true once known; with `wait`,
+// waited for. Null: every frame is decoded whole (a first start).
+struct AheadVerdicts {
+  void* context;
+  bool (*verdict)(void* context, std::uint64_t tablePos, bool wait, format::TableVerdict* verdict);
+};
+
 // One frame's place: free, handed to its thread, being read by the cursor,
 // or read and waiting for the writer to give its bytes back.
 enum AheadSlotState { kSlotFree = 0, kSlotDecoding, kSlotReading, kSlotRead };
@@ -63,11 +79,14 @@ struct AheadSlot {
   bool job;               // a frame to decode was handed over and not yet taken
   // Under the owner's lock: the decoded bytes that may be read, whether the
   // decoding has stopped (at the frame's end, or failing with `error`), and
-  // whether it is to stop at the next block (the cursor went elsewhere).
+  // whether it is to stop at the next block (the cursor went elsewhere),
+  // and the decoded bytes after which it waits until `limit` is raised (the
+  // frame's last file to write ends there; contentBytes for all).
   std::uint64_t ready;
   bool stopped;
   std::size_t error;
   bool cancel;
+  std::uint64_t limit;
   // Main thread only.
   AheadSlotState state;
   std::uint64_t capacity;   // of `memory`
@@ -98,7 +117,8 @@ struct FramesAhead {
   std::uint64_t walkAt;  // where the next record table is looked for
   bool walkOver;         // no further frame is decoded ahead
   bool held;             // the walk found the next frame, no slot has taken it yet:
-  std::uint64_t heldPos, heldBytes, heldContent;
+  std::uint64_t heldPos, heldBytes, heldContent, heldLimit;
+  AheadVerdicts verdicts;
   bool off;              // the cursor decodes everything itself from here on
   AheadSlot* reading;    // the frame the cursor reads
 };
@@ -109,7 +129,9 @@ struct FramesAhead {
 // `processors` processors, with `ahead` (all zero) as their state; the
 // decoding of the first frames begins at once. Null hooks (the cursor
 // decodes everything itself) on one processor, or when no thread can be had.
+// `verdicts` (null for a first start) chooses the frames and their ends.
 format::StreamAhead decodeFramesAhead(FramesAhead* ahead, const unsigned char* span, std::uint64_t spanBytes,
-                                      std::uint64_t attachedBytes, unsigned processors, const AheadRelease& release);
+                                      std::uint64_t attachedBytes, unsigned processors, const AheadRelease& release,
+                                      const AheadVerdicts& verdicts = AheadVerdicts{nullptr, nullptr});
 
 }  // namespace launcher

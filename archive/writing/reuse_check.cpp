@@ -52,7 +52,12 @@ bool checksumAtPath(ReuseChecker& c, std::uint64_t size, const Atomic<std::uint3
 // Checks entry `i` of the table with `c`'s buffers and puts its answer in.
 // True when its file differs.
 bool checkEntry(ReuseCheck* k, ReuseChecker& c, std::uint32_t i, const Atomic<std::uint32_t>* stop) {
-  const format::TableCheck& t = k->table;
+  return checkTableEntry(k, c, k->table, i, stop);
+}
+}  // namespace
+
+bool checkTableEntry(ReuseCheck* k, ReuseChecker& c, const format::TableCheck& t, std::uint32_t i,
+                     const Atomic<std::uint32_t>* stop) {
   format::TableEntry entry;
   std::uint32_t checksum = 0;
   const std::uint64_t record = t.firstRecord + i;
@@ -62,6 +67,8 @@ bool checkEntry(ReuseCheck* k, ReuseChecker& c, std::uint32_t i, const Atomic<st
   t.answers[i] = readable ? checksum : format::kNoFile;
   return !readable || checksum != entry.storedChecksum;
 }
+
+namespace {
 
 // The main thread never waits for its own answers: only the second
 // thread's wake it (an event costs a call into the system, under Wine a
@@ -196,11 +203,15 @@ void awaitAnswer(void* context, std::uint32_t i) {
 // record that is not the one its table promised).
 bool checksumForRecord(void* context, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
                        std::uint64_t size, std::uint32_t* checksum) {
-  ReuseCheck* const k = static_cast<ReuseCheck*>(context);
+  return checksumRecordFile(static_cast<ReuseCheck*>(context), record, name, nameUnits, size, checksum);
+}
+}  // namespace
+
+bool checksumRecordFile(ReuseCheck* k, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
+                        std::uint64_t size, std::uint32_t* checksum) {
   return targetPath(k, k->main, record, name, nameUnits) &&
          (indexVouches(k->index, record, name, nameUnits, size, checksum) || checksumAtPath(k->main, size, nullptr, checksum));
 }
-}  // namespace
 
 bool checksumExistingFileWith(const wchar_t* path, std::uint64_t expectedSize, unsigned char* piece,
                               const Atomic<std::uint32_t>* stop, std::uint32_t* checksum, bool* folderMissing) {

@@ -96,6 +96,19 @@ format::ExistingFiles beginReuseCheck(ReuseCheck* check, const wchar_t* director
 // file). Nothing reads the extraction directory for the check afterwards.
 void endReuseCheck(ReuseCheck* check);
 
+// Entry `i` of `table`, checked with `c`'s buffers (the check's directory,
+// index and first-record rule as for any table): its answer goes to
+// `table.answers[i]`. True when its file differs from the entry. `stop`
+// (when given) ends a read within one piece. For the tables checked ahead
+// (checks_ahead.h), each on a thread of its own.
+bool checkTableEntry(ReuseCheck* check, ReuseChecker& c, const format::TableCheck& table, std::uint32_t i,
+                     const Atomic<std::uint32_t>* stop);
+
+// The checksum of record `record`'s file outside every table's check, with
+// the main thread's buffers (as format::ExistingFiles::checksum).
+bool checksumRecordFile(ReuseCheck* check, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
+                        std::uint64_t size, std::uint32_t* checksum);
+
 // The CRC-32 of the file at `path` (0 folded to 1), read through `piece`
 // (kExistingPieceBytes bytes) with read, write and delete sharing. False
 // when it is missing, can't be opened, is not `expectedSize` bytes long, a

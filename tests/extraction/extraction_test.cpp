@@ -13,6 +13,7 @@
 
 #include "format/attached_format.h"
 #include "format/archive_writer.h"
+#include "format/record_cursor.h"
 #include "tests/extraction/launcher_runs.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
@@ -291,6 +292,115 @@ TEST(Extraction, FramesDecodedSideBySideWriteWhatOneProcessorWrites) {
     EXPECT_TRUE(trees[0][i].name == trees[1][i].name);
     EXPECT_TRUE(trees[0][i].contents == trees[1][i].contents) << format::utf8FromUtf16(trees[0][i].name);
   }
+}
+
+TEST(Extraction, UpdatesDecodedSideBySideWriteWhatOneProcessorWrites) {
+  // Over a tree a first start wrote, some files changed or gone: every
+  // processor (the tables checked ahead, the frames with files to write
+  // decoded side by side, each up to its last file to write) and one end
+  // alike, whole or with the eleventh frame's checksum damaged. A frame
+  // whose last file to write comes before the damage is never decoded to its
+  // checksum, so the update holds; one whose last file to write is its last
+  // meets the damage.
+  std::vector<format::Record> records = {{u"probe.exe", probeBytes()}};
+  for (std::uint32_t i = 0; i < 100; ++i) {
+    const char16_t name[] = {u'd', static_cast<char16_t>(u'0' + i % 5), u'\\', u'f',
+                             static_cast<char16_t>(u'0' + i / 10), static_cast<char16_t>(u'0' + i % 10), 0};
+    records.push_back({std::u16string(name) + u".bin", bytes(15000 + 977 * i, 300 + i)});
+  }
+  // Groups of several blocks, so that a frame's first file lies in blocks
+  // before its last.
+  format::CompressOptions options;
+  options.level = 3;
+  options.groupBytes = 512 << 10;
+  std::string attached, error;
+  ASSERT_TRUE(format::buildAttachedData(records, options, &attached, &error)) << error;
+  // The records of the eleventh frame, and its checksum's last byte damaged.
+  std::string damaged = attached;
+  const unsigned char* base = reinterpret_cast<const unsigned char*>(attached.data());
+  std::size_t at = format::kHeaderBytes;
+  std::uint64_t first = 0;
+  std::uint32_t count = 0;
+  for (int frame = 0;; ++frame) {
+    format::RecordTable table;
+    ASSERT_EQ(format::readRecordTable(base + at, attached.size() - at, &table), format::kOk) << frame;
+    if (frame == 10) {
+      ASSERT_GE(table.count, 2u);
+      count = table.count;
+      damaged[at + table.frameBytes + table.dataFrameBytes - 1] ^= 0x5A;
+      break;
+    }
+    first += table.count;
+    at += table.frameBytes + table.dataFrameBytes;
+  }
+  // The records a case changes on disk (in the archive's order, which the
+  // packer sets: the tree's names sorted as the written tree reads them back).
+  struct Case {
+    const char* what;
+    std::vector<std::uint64_t> changed;  // archive indexes
+    bool damage;
+    bool holds;
+  };
+  std::vector<std::uint64_t> everyThird;
+  for (std::uint64_t r = 2; r < records.size(); r += 3) everyThird.push_back(r);
+  const Case cases[] = {
+      {"every third file changed", everyThird, false, true},
+      {"only the damaged frame's first file changed", {first}, true, true},
+      {"the damaged frame's last file changed", {first + count - 1}, true, false},
+  };
+
+  DWORD_PTR own = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &own, &system));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult ends[2];
+    std::vector<format::Record> trees[2];
+    for (int one = 0; one < 2; ++one) {
+      SCOPED_TRACE(one ? "one processor" : "every processor");
+      ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), one ? DWORD_PTR{1} : own));
+      const std::wstring dir = freshDir(L"side-by-side-update");
+      const RunResult w = runLauncher(makeLauncher(dir, L"app.exe", attached, besideStub()));
+      ASSERT_EQ(w.exitCode, kProbeExit) << w.out << w.err;
+      // The archive's order is the tree's, by the packer's rule; the files
+      // are found by their names.
+      const std::vector<format::Record> written = readTree(dir + L"\\out");
+      ASSERT_EQ(written.size(), records.size());
+      std::uint64_t index = 0;
+      format::Code read = format::kOk;
+      format::RecordCursor cursor;
+      ASSERT_EQ(format::cursorOpen(cursor, attached.data(), attached.size()).code, format::kOk);
+      while ((read = format::cursorNext(cursor).code) == format::kRecord) {
+        if (std::find(c.changed.begin(), c.changed.end(), index) != c.changed.end()) {
+          const std::wstring path = dir + L"\\out\\" + wide(std::u16string(cursor.name, cursor.nameUnits));
+          if (index % 2 == 0) {
+            ASSERT_TRUE(DeleteFileW(path.c_str()));
+          } else {
+            ASSERT_TRUE(writeFile(path, "an older build's"));
+          }
+        }
+        ++index;
+      }
+      format::cursorClose(cursor);
+      ASSERT_EQ(read, format::kEnd);
+      ends[one] = runLauncher(makeLauncher(dir, L"app.exe", c.damage ? damaged : attached, besideStub()));
+      if (c.holds) {
+        EXPECT_EQ(ends[one].exitCode, kProbeExit) << ends[one].out << ends[one].err;
+        expectTree(dir + L"\\out", records);
+      } else {
+        EXPECT_EQ(ends[one].exitCode, 2u);
+        EXPECT_EQ(ends[one].out, "Error, couldn't decode attached data.\r\n");
+      }
+      trees[one] = readTree(dir + L"\\out");
+      removeTree(dir);
+    }
+    EXPECT_EQ(ends[0].err, ends[1].err);
+    ASSERT_EQ(trees[0].size(), trees[1].size());
+    for (std::size_t i = 0; i < trees[0].size(); ++i) {
+      EXPECT_TRUE(trees[0][i].name == trees[1][i].name);
+      EXPECT_TRUE(trees[0][i].contents == trees[1][i].contents) << format::utf8FromUtf16(trees[0][i].name);
+    }
+  }
+  SetProcessAffinityMask(GetCurrentProcess(), own);
 }
 
 TEST(Extraction, AFailedWriteReportsTheSystemsCodeAndText) {

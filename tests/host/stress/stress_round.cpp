@@ -12,6 +12,7 @@
 
 #include "archive/reading/frames_ahead.h"
 #include "archive/reading/window_prefault.h"
+#include "archive/writing/checks_ahead.h"
 #include "archive/writing/reuse_check.h"
 #include "archive/writing/target_path.h"
 #include "archive/writing/write_pipeline.h"
@@ -115,6 +116,16 @@ void runRound(Round* round) {
   writer->directories = new launcher::DirectoryMemo();
   writer->progress = new launcher::ExtractionProgress();
   if (round->reuse) cursor.existing = launcher::beginReuseCheck(check, kDirectory, kChildPathUnits, true, nullptr);
+  auto* checks = new launcher::ChecksAhead();
+  launcher::AheadVerdicts verdicts = {nullptr, nullptr};
+  if (round->checksAhead) {
+    const format::ArchiveStream& s = cursor.stream;
+    cursor.existing = launcher::beginChecksAhead(checks, check, cursor.existing, static_cast<const unsigned char*>(s.in.src),
+                                                 s.in.size, format::kHeaderBytes + s.in.size, round->aheadProcessors);
+    verdicts = launcher::AheadVerdicts{checks, [](void* c, std::uint64_t tablePos, bool wait, format::TableVerdict* v) {
+                                         return launcher::aheadVerdict(static_cast<launcher::ChecksAhead*>(c), tablePos, wait, v);
+                                       }};
+  }
   cursor.stream.lender = format::StreamLender{
       writer, [](void* w, std::uint64_t through) { launcher::pipelineAwaitRelease(static_cast<launcher::Writer*>(w), through); }};
   if (round->aheadProcessors != 0) {
@@ -125,7 +136,8 @@ void runRound(Round* round) {
         launcher::AheadRelease{
             writer,
             [](void* w, std::uint64_t through) { return launcher::pipelineReleased(static_cast<launcher::Writer*>(w), through); },
-            [](void* w, std::uint64_t through) { launcher::pipelineAwaitRelease(static_cast<launcher::Writer*>(w), through); }});
+            [](void* w, std::uint64_t through) { launcher::pipelineAwaitRelease(static_cast<launcher::Writer*>(w), through); }},
+        verdicts);
   }
 
   wchar_t path[launcher::kPathUnits];
@@ -164,6 +176,7 @@ void runRound(Round* round) {
     // A record of fewer pieces than the round asked fails after its last.
     if (gMainAt == round->mainFailAt) launcher::fatalError("Error, couldn't decode attached data.");
   }
+  if (round->checksAhead) launcher::endChecksAhead(checks);
   if (round->reuse) launcher::endReuseCheck(check);
   launcher::pipelineFinish(writer);
   format::cursorClose(cursor);

@@ -31,6 +31,7 @@ struct Round {
   bool prefault = false;       // a thread faults the window in
   bool reuse = false;          // the reuse check (with its second thread) reads the files already there
   unsigned aheadProcessors = 0;  // frames decoded side by side on this many processors (0: none)
+  bool checksAhead = false;      // with `reuse`: the tables checked ahead, their verdicts choosing the frames
   // The decoder's own failure: while reading record `mainFailAt` (-1:
   // none), after handing `mainFailPiece` pieces of it.
   int mainFailAt = -1;

@@ -20,6 +20,13 @@
 //             few KiB (many frames, each handed to a thread, read in order and
 //             lent to the writer until it gives their memory back), a slow
 //             writer or a slow reader, and in some rounds a writer's failure
+//   update    an update on 2 to 8 processors: files already there (as in
+//             reuse), the record tables checked ahead by several threads and
+//             the cursor, their verdicts choosing the frames decoded side by
+//             side, each up to its last file to write (waiting there, or
+//             going on when the cursor wants more, or stopped when it
+//             leaves), with slow reads, a slow writer and in some rounds a
+//             writer's failure
 // Each round checks every file's bytes against its record, or the failure
 // reported against the first one made. A sanitizer's report ends the round
 // (halt_on_error) and so the test. Exit status 0 when every round held.
@@ -125,6 +132,17 @@ bool plan(const std::string& protocol, std::uint64_t seed, Round* r) {
     r->mostLend = chance(500) ? 0 : 1 + rng() % 8000;
     r->files.writeDelays = {static_cast<int>(rng() % 300), 100};
     r->mainDelays = {static_cast<int>(rng() % 100), 50};
+  } else if (protocol == "update") {
+    options.groupBytes = 2048 + rng() % 30000;
+    files = 2 + rng() % 120;
+    mostSize = 12000;
+    r->reuse = true;
+    r->checksAhead = true;
+    r->aheadProcessors = 2 + static_cast<unsigned>(rng() % 7);
+    r->mostLend = chance(500) ? 0 : 1 + rng() % 8000;
+    r->files.readDelays = {static_cast<int>(rng() % 300), 100};
+    r->files.writeDelays = {static_cast<int>(rng() % 300), 100};
+    r->mainDelays = {static_cast<int>(rng() % 100), 50};
   } else if (protocol == "failures") {
     files = 2 + rng() % 30;
     options.windowLog = 10 + static_cast<int>(rng() % 8);
@@ -157,15 +175,23 @@ bool plan(const std::string& protocol, std::uint64_t seed, Round* r) {
       // There already: as the record has it, changed in one byte, or cut.
       f.existed = true;
       f.bytes = record.contents;
-      const int how = static_cast<int>(rng() % 4);
+      // An update changes few files: most frames are stepped over or cut.
+      const int how = protocol == "update" && rng() % 3 != 0 ? 0 : static_cast<int>(rng() % 4);
       if (how == 1 && !f.bytes.empty()) f.bytes[rng() % f.bytes.size()] ^= 0x20;
       if (how == 2 && !f.bytes.empty()) f.bytes.pop_back();
     }
     r->files.byPath[f.path] = r->files.files.size();
     r->files.files.push_back(f);
   }
-  if (protocol == "ahead" && chance(300)) {
-    const std::size_t at = rng() % files;
+  if ((protocol == "ahead" || protocol == "update") && chance(300)) {
+    // A failure where a file is written (an update writes only those that differ).
+    std::vector<std::size_t> written;
+    for (std::size_t i = 0; i < files; ++i) {
+      const stress::MemoryFile& f = r->files.files[i];
+      if (!f.existed || f.bytes != r->records[i].contents) written.push_back(i);
+    }
+    if (written.empty()) return true;
+    const std::size_t at = written[rng() % written.size()];
     if (r->records[at].contents.empty() || rng() % 2 == 0) {
       r->files.failOpen = static_cast<int>(at);
     } else {
@@ -202,7 +228,7 @@ bool plan(const std::string& protocol, std::uint64_t seed, Round* r) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: ormix_thread_stress ring|lending|prefault|reuse|closers|failures|ahead ROUNDS [SEED]\n");
+    std::fprintf(stderr, "usage: ormix_thread_stress ring|lending|prefault|reuse|closers|failures|ahead|update ROUNDS [SEED]\n");
     return 2;
   }
   const std::string protocol = argv[1];
