@@ -319,6 +319,9 @@ bool begin(void* context, std::uint64_t inputPos, std::uint64_t streamPos, forma
 std::uint64_t await(void* context, std::uint64_t have, std::size_t* error) {
   FramesAhead& a = *static_cast<FramesAhead*>(context);
   AheadSlot& slot = *a.reading;
+  // On an update the verdicts of the tables ahead come in while this frame
+  // is read: their frames are handed out as soon as they are known.
+  if (a.verdicts.verdict != nullptr) topUp(a, false);
   for (;;) {
     acquire(&a.lock);
     if (slot.ready <= have && have >= slot.limit && slot.limit < slot.contentBytes) {

@@ -1,6 +1,8 @@
 // An extraction cut short, or a tree damaged between runs, is repaired by
 // the next start: the extracted tree ends byte-identical to the payload and
-// the child runs on it.
+// the child runs on it. The payload is packed in groups of 512 KiB, so that
+// first starts, updates and repairs decode some twenty frames side by side
+// on a machine of several processors.
 //
 // Starts are killed at random points with the launcher that keeps no index
 // and with launchers the packer made, which keep one and trust stamps:
@@ -30,6 +32,7 @@
 #include <map>
 #include <random>
 
+#include "format/archive_writer.h"
 #include "format/attached_format.h"
 #include "format/dir_index.h"
 #include "tests/extraction/launcher_runs.h"
@@ -47,6 +50,8 @@ constexpr int kDefaultKillPoints = 12;
 constexpr std::uint32_t kChildExit = 42;
 constexpr DWORD kTreeRemovalMs = 10000;
 constexpr ULONGLONG kKillWaitMs = 120000;
+// The launchers' groups (see the top).
+constexpr std::uint64_t kGroupBytes = 512 << 10;
 
 std::uint64_t envNumber(const wchar_t* name, std::uint64_t fallback) {
   wchar_t value[64];
@@ -61,7 +66,15 @@ std::wstring dirOf(const std::wstring& path) { return path.substr(0, path.find_l
 std::wstring gLauncherDir;
 
 const std::wstring& launcher() {
-  static const std::wstring path = makeCacheLauncher(gLauncherDir = freshDir(L"interrupted"), payload());
+  static const std::wstring path = [] {
+    format::CompressOptions options;
+    options.level = 3;
+    options.groupBytes = kGroupBytes;
+    std::string attached, error;
+    EXPECT_TRUE(format::buildAttachedData(payload(), options, &attached, &error)) << error;
+    gLauncherDir = freshDir(L"interrupted");
+    return makeLauncher(gLauncherDir, L"app.exe", attached, binPath(L"ormix-reliability-launcher.exe"));
+  }();
   return path;
 }
 
@@ -107,6 +120,7 @@ const PackedLaunchers& packedLaunchers() {
       const std::wstring exe = gPackedDir + L"\\" + check + L".exe";
       const RunResult r = packertest::runPacker({L"pack", gPackedDir + L"\\app", L"--main", L"app.exe", L"-o", exe,
                                                  L"--extraction-spec", L"{PROGRAM_DIR}\\cache", L"--level", L"3",
+                                                 L"--group-size", L"512K",
                                                  L"--reuse-check", check, L"-q"});
       EXPECT_EQ(r.exitCode, 0u) << r.err;
       (check[0] == L's' ? l.stamp : l.content) = exe;
@@ -206,6 +220,8 @@ enum class Phase {
   kWarmRewrite,  // from a complete tree with an aged index and one file changed in
                  // place, its size and last-write time kept: once that file's
                  // listed size shows it being rewritten
+  kUpdate,       // from a complete tree with every few files gone: once a drawn
+                 // number of the bytes it writes again is on disk
 };
 
 // Which launchers a run kills and repairs with.
@@ -261,10 +277,18 @@ TEST_P(KilledStarts, AtRandomPointsThenRepairedByTheNextStart) {
   bool treeComplete = false;  // the last start left the tree whole, with its index
   int interrupted = 0, inIndex = 0;
   for (int point = 1; point <= points; ++point) {
-    Phase phase = Phase::kExtraction;
-    if (c.packed) phase = static_cast<Phase>(rng() % 3);
-    if (phase == Phase::kWarmRewrite && !treeComplete) phase = Phase::kExtraction;
-    const std::uint64_t target = 1 + rng() % (total - 1);
+    Phase phase = point % 2 == 0 ? Phase::kUpdate : Phase::kExtraction;
+    if (c.packed) phase = static_cast<Phase>(rng() % 4);
+    if ((phase == Phase::kWarmRewrite || phase == Phase::kUpdate) && !treeComplete) phase = Phase::kExtraction;
+    // An update's files to write again: every `every`-th from `from`.
+    const std::size_t every = 2 + rng() % 4;
+    const std::size_t from = rng() % every;
+    std::uint64_t gone = 0;
+    for (std::size_t i = from; phase == Phase::kUpdate && i < payload().size(); i += every) {
+      gone += payload()[i].contents.size();
+    }
+    if (gone < 2) gone = total;  // nothing much to write again: killed as a first start
+    const std::uint64_t target = total - gone + 1 + rng() % (gone - 1);
     const bool damage = rng() % 2 == 0;
     const std::uint64_t damageAt = rng();
     const format::Record& changed = payload()[rng() % payload().size()];
@@ -273,6 +297,11 @@ TEST_P(KilledStarts, AtRandomPointsThenRepairedByTheNextStart) {
     if (phase == Phase::kWarmRewrite) {
       ageIndex(cache);
       changeInPlace(cache, changed.name, damageAt);
+    } else if (phase == Phase::kUpdate && gone != total) {
+      for (std::size_t i = from; i < payload().size(); i += every) {
+        const std::wstring path = pathIn(cache, payload()[i].name);
+        ASSERT_TRUE(DeleteFileW(path.c_str())) << narrow(path);
+      }
     } else {
       removeCache(cache);
     }
@@ -285,7 +314,7 @@ TEST_P(KilledStarts, AtRandomPointsThenRepairedByTheNextStart) {
     bool killed = false;
     const ULONGLONG giveUp = GetTickCount64() + kKillWaitMs;
     while (WaitForSingleObject(s.process, 0) == WAIT_TIMEOUT && GetTickCount64() < giveUp) {
-      const bool due = phase == Phase::kExtraction ? bytesOnDisk(cache) >= target
+      const bool due = phase == Phase::kExtraction || phase == Phase::kUpdate ? bytesOnDisk(cache) >= target
                        : phase == Phase::kIndex    ? fileExists(temporaryIndex)
                                                    : listedSize(pathIn(cache, changed.name)) < changedBytes;
       if (due) {
@@ -322,8 +351,9 @@ TEST_P(KilledStarts, AtRandomPointsThenRepairedByTheNextStart) {
     // and by the content-checking one.
     const bool byStamp = c.packed && point % 2 == 1;
     const std::wstring repairer = !c.packed ? launcher() : byStamp ? packedLaunchers().stamp : packedLaunchers().content;
-    const std::string when = phase == Phase::kExtraction
-                                 ? "kill at " + std::to_string(target) + " of " + std::to_string(total) + " bytes"
+    const std::string when = phase == Phase::kExtraction || phase == Phase::kUpdate
+                                 ? std::string(phase == Phase::kUpdate ? "update, " : "") + "kill at " +
+                                       std::to_string(target) + " of " + std::to_string(total) + " bytes"
                              : phase == Phase::kIndex ? "kill once the temporary index shows"
                                                       : "kill once " + format::utf8FromUtf16(changed.name) + " is rewritten";
     std::printf("point %2d: %s: %s, %9llu bytes left%s; damage: %s; repaired by %s\n", point, when.c_str(),
