@@ -153,6 +153,22 @@ bool walkOn(FramesAhead& a, bool wait) {
   return false;
 }
 
+// On an update the cursor may step over frames (all their files in place)
+// before the walk has had their tables' verdicts: the walk goes on from the
+// table of the frame at `inputPos`, which the cursor has reached.
+void catchUp(FramesAhead& a, std::uint64_t inputPos) {
+  while (!a.held && !a.walkOver && a.walkAt < inputPos && a.walkAt < a.spanBytes) {
+    format::RecordTable table;
+    if (format::readRecordTable(a.span + a.walkAt, a.spanBytes - a.walkAt, &table) != format::kOk ||
+        table.frameBytes + table.dataFrameBytes > a.spanBytes - a.walkAt) {
+      a.walkOver = true;
+      return;
+    }
+    if (a.walkAt + table.frameBytes >= inputPos) return;
+    a.walkAt += table.frameBytes + table.dataFrameBytes;
+  }
+}
+
 // Whether the slot's thread has stopped decoding its frame (its memory is
 // then the main thread's alone).
 bool stoppedOf(FramesAhead& a, AheadSlot& slot) {
@@ -292,6 +308,7 @@ bool begin(void* context, std::uint64_t inputPos, std::uint64_t streamPos, forma
   FramesAhead& a = *static_cast<FramesAhead*>(context);
   doneReading(a, streamPos);
   if (a.off) return false;
+  if (a.verdicts.verdict != nullptr) catchUp(a, inputPos);
   topUp(a, false);
   AheadSlot* found = decodingAt(a, inputPos);
   if (found == nullptr && (a.held ? a.heldPos == inputPos : !a.walkOver)) {

@@ -287,7 +287,10 @@ TEST_P(KilledStarts, AtRandomPointsThenRepairedByTheNextStart) {
     for (std::size_t i = from; phase == Phase::kUpdate && i < payload().size(); i += every) {
       gone += payload()[i].contents.size();
     }
-    if (gone < 2) gone = total;  // nothing much to write again: killed as a first start
+    if (gone < 2) {  // nothing much to write again: killed as a first start
+      gone = total;
+      if (phase == Phase::kUpdate) phase = Phase::kExtraction;
+    }
     const std::uint64_t target = total - gone + 1 + rng() % (gone - 1);
     const bool damage = rng() % 2 == 0;
     const std::uint64_t damageAt = rng();
