@@ -391,13 +391,14 @@ format::StreamAhead decodeFramesAhead(FramesAhead* ahead, const unsigned char* s
   a.release = release;
   a.verdicts = verdicts;
   for (unsigned i = 0; i < a.slotCount; ++i) a.slots[i].owner = &a;
-  topUp(a, false);
-  bool anyThread = false;
-  for (unsigned i = 0; i < a.slotCount; ++i) anyThread = anyThread || threadStarted(a.slots[i].thread);
-  if (!anyThread) {
+  // The first slot's thread at once: on an update no frame may be handed
+  // out yet (its table's verdict is still to come), and without a thread
+  // the cursor decodes everything itself. The others as frames come.
+  if (!startThread(&a.slots[0].thread, kDecoderStackBytes, decodeFrames, &a.slots[0])) {
     a.off = true;
     return format::StreamAhead{nullptr, nullptr, nullptr, nullptr};
   }
+  topUp(a, false);
   return format::StreamAhead{&a, begin, await, end};
 }
 

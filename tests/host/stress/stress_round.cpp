@@ -140,6 +140,8 @@ void runRound(Round* round) {
         verdicts);
   }
 
+  if (round->checksAhead && cursor.stream.ahead.begin == nullptr) wrong("the frames are not decoded side by side");
+
   wchar_t path[launcher::kPathUnits];
   for (;;) {
     stall(round->mainDelays);
