@@ -114,7 +114,7 @@ HeldTable* nextWork(ChecksAhead& a, bool* verdict, std::uint32_t* entry) {
 void checkerThread(void* context) {
   AheadChecker& checker = *static_cast<AheadChecker*>(context);
   ChecksAhead& a = *checker.owner;
-  ReuseChecker& c = checker.buffers;
+  ReuseChecker& c = *checker.buffers;
   for (;;) {
     bool verdict = false;
     std::uint32_t entry = 0;
@@ -303,6 +303,7 @@ format::ExistingFiles beginChecksAhead(ChecksAhead* ahead, ReuseCheck* reuse, co
   for (unsigned i = 0; i < wanted; ++i) {
     AheadChecker& checker = a.checkers[a.checkerCount];
     checker.owner = &a;
+    checker.buffers = a.checkerCount == 0 ? &reuse->second : &checker.own;
     acquire(&a.lock);
     ++a.running;
     release(&a.lock);

@@ -66,10 +66,13 @@ struct HeldTable {
 
 struct ChecksAhead;
 
-// One checking thread and its buffers.
+// One checking thread and its buffers: the first borrows the reuse check's
+// second thread's (which does not run beside these), so that a warm start
+// touches one piece of memory fewer.
 struct AheadChecker {
   ChecksAhead* owner;
-  ReuseChecker buffers;
+  ReuseChecker* buffers;
+  ReuseChecker own;
   Thread thread;
 };
 

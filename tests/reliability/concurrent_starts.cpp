@@ -3,7 +3,7 @@
 // the figures. A measurement, not a test: it asserts nothing.
 //
 //   ormix-concurrent-starts [--trials N] [--max-offset MS] [--seed S] [--small]
-//                           [--big-last MB] [-v]
+//                           [--big-last MB] [--group-kib N] [-v]
 //
 // Each trial empties the extraction directory, creates both launchers
 // suspended, lets the first go and the second a random 0..MS milliseconds
@@ -17,7 +17,9 @@
 // printed as its delay (its wait for the other one's extraction, plus what
 // the two took from each other). --small uses a payload of three
 // small files instead of the multi-megabyte one; --big-last adds a file of
-// MB megabytes at the end of the archive.
+// MB megabytes at the end of the archive; --group-kib packs it in groups of
+// N KiB (many frames, which both starts decode side by side: the first as a
+// first start, the one that finds the tree as an update).
 #include <windows.h>
 
 #include <algorithm>
@@ -132,6 +134,7 @@ int wmain(int argc, wchar_t** argv) {
   unsigned long long seed = GetTickCount64();
   bool small = false, verbose = false;
   int bigLastMb = 0;
+  std::uint64_t groupBytes = 0;
   for (int i = 1; i < argc; ++i) {
     const std::wstring a = argv[i];
     if (a == L"--trials" && i + 1 < argc) trials = _wtoi(argv[++i]);
@@ -139,17 +142,18 @@ int wmain(int argc, wchar_t** argv) {
     else if (a == L"--seed" && i + 1 < argc) seed = _wcstoui64(argv[++i], nullptr, 10);
     else if (a == L"--small") small = true;
     else if (a == L"--big-last" && i + 1 < argc) bigLastMb = _wtoi(argv[++i]);
+    else if (a == L"--group-kib" && i + 1 < argc) groupBytes = static_cast<std::uint64_t>(_wtoi(argv[++i])) << 10;
     else if (a == L"-v") verbose = true;
     else {
       std::fprintf(stderr, "usage: ormix-concurrent-starts [--trials N] [--max-offset MS] [--seed S] [--small] "
-                           "[--big-last MB] [-v]\n");
+                           "[--big-last MB] [--group-kib N] [-v]\n");
       return 2;
     }
   }
   std::vector<format::Record> records = small ? smallPayload() : payload();
   if (bigLastMb > 0) records.push_back({u"data\\zz_big.pak", bigFile(bigLastMb)});
   const std::wstring dir = testsupport::freshDir(L"concurrent");
-  const std::wstring launcher = makeCacheLauncher(dir, records);
+  const std::wstring launcher = makeCacheLauncher(dir, records, groupBytes);
   const std::wstring manifest = dir + L"\\manifest.txt";
   testsupport::writeFile(manifest, manifestOf(records));
   const std::wstring cache = cacheDir(dir);

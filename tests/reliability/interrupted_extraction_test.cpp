@@ -32,7 +32,6 @@
 #include <map>
 #include <random>
 
-#include "format/archive_writer.h"
 #include "format/attached_format.h"
 #include "format/dir_index.h"
 #include "tests/extraction/launcher_runs.h"
@@ -66,15 +65,7 @@ std::wstring dirOf(const std::wstring& path) { return path.substr(0, path.find_l
 std::wstring gLauncherDir;
 
 const std::wstring& launcher() {
-  static const std::wstring path = [] {
-    format::CompressOptions options;
-    options.level = 3;
-    options.groupBytes = kGroupBytes;
-    std::string attached, error;
-    EXPECT_TRUE(format::buildAttachedData(payload(), options, &attached, &error)) << error;
-    gLauncherDir = freshDir(L"interrupted");
-    return makeLauncher(gLauncherDir, L"app.exe", attached, binPath(L"ormix-reliability-launcher.exe"));
-  }();
+  static const std::wstring path = makeCacheLauncher(gLauncherDir = freshDir(L"interrupted"), payload(), kGroupBytes);
   return path;
 }
 

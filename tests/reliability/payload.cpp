@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "format/archive_writer.h"
 #include "format/attached_format.h"
 #include "tests/support/fixtures.h"
 
@@ -95,9 +96,19 @@ std::string manifestOf(const std::vector<format::Record>& records) {
 
 std::wstring cacheDir(const std::wstring& launcherDir) { return launcherDir + L"\\cache"; }
 
-std::wstring makeCacheLauncher(const std::wstring& dir, const std::vector<format::Record>& records) {
-  return testsupport::makeLauncherFromRecords(dir, L"app.exe", records,
-                                              testsupport::binPath(L"ormix-reliability-launcher.exe"));
+std::wstring makeCacheLauncher(const std::wstring& dir, const std::vector<format::Record>& records,
+                               std::uint64_t groupBytes) {
+  const std::wstring stub = testsupport::binPath(L"ormix-reliability-launcher.exe");
+  if (groupBytes == 0) return testsupport::makeLauncherFromRecords(dir, L"app.exe", records, stub);
+  format::CompressOptions options;
+  options.level = 3;
+  options.groupBytes = groupBytes;
+  std::string attached, error;
+  if (!format::buildAttachedData(records, options, &attached, &error)) {
+    std::fprintf(stderr, "cannot pack the payload: %s\n", error.c_str());
+    return std::wstring();
+  }
+  return testsupport::makeLauncher(dir, L"app.exe", attached, stub);
 }
 
 std::string treeDifference(const std::wstring& dir, const std::vector<format::Record>& records) {

@@ -24,8 +24,10 @@ std::uint64_t payloadBytes(const std::vector<format::Record>& records);
 std::string manifestOf(const std::vector<format::Record>& records);
 
 // A launcher at `dir`\app.exe carrying `records`, whose extraction
-// directory is `dir`\cache (see cacheDir).
-std::wstring makeCacheLauncher(const std::wstring& dir, const std::vector<format::Record>& records);
+// directory is `dir`\cache (see cacheDir); packed in groups of `groupBytes`
+// (0: the packer's default).
+std::wstring makeCacheLauncher(const std::wstring& dir, const std::vector<format::Record>& records,
+                               std::uint64_t groupBytes = 0);
 std::wstring cacheDir(const std::wstring& launcherDir);
 
 // Empty when the regular files below `dir` are exactly `records` (names and
