@@ -380,8 +380,10 @@ void end(void* context) {
 format::StreamAhead decodeFramesAhead(FramesAhead* ahead, const unsigned char* span, std::uint64_t spanBytes,
                                       std::uint64_t attachedBytes, unsigned processors, const AheadRelease& release,
                                       const AheadVerdicts& verdicts) {
-  if (processors < 2) return format::StreamAhead{nullptr, nullptr, nullptr, nullptr};
   FramesAhead& a = *ahead;
+  // One extraction's: its threads and memory can't serve another (a test
+  // may extract twice with one object); the cursor then decodes itself.
+  if (processors < 2 || a.slotCount != 0) return format::StreamAhead{nullptr, nullptr, nullptr, nullptr};
   a.span = span;
   a.spanBytes = spanBytes;
   a.attachedBytes = attachedBytes;

@@ -128,7 +128,8 @@ struct FramesAhead {
 // attached data's size, as the record table's frame check takes it), on
 // `processors` processors, with `ahead` (all zero) as their state; the
 // decoding of the first frames begins at once. Null hooks (the cursor
-// decodes everything itself) on one processor, or when no thread can be had.
+// decodes everything itself) on one processor, when no thread can be had,
+// or for an `ahead` that served an extraction before.
 // `verdicts` (null for a first start) chooses the frames and their ends.
 format::StreamAhead decodeFramesAhead(FramesAhead* ahead, const unsigned char* span, std::uint64_t spanBytes,
                                       std::uint64_t attachedBytes, unsigned processors, const AheadRelease& release,

@@ -295,6 +295,10 @@ format::ExistingFiles beginChecksAhead(ChecksAhead* ahead, ReuseCheck* reuse, co
                                        const unsigned char* span, std::uint64_t spanBytes, std::uint64_t attachedBytes,
                                        unsigned processors) {
   ChecksAhead& a = *ahead;
+  // One extraction's: its parked threads and given-back tables can't serve
+  // another (a test may extract twice with one object).
+  if (a.begun) return fallback;
+  a.begun = true;
   a.reuse = reuse;
   a.span = span;
   a.spanBytes = spanBytes;

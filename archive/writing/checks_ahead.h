@@ -79,6 +79,7 @@ struct AheadChecker {
 // All zero until beginChecksAhead; in static storage (the extraction's):
 // only the entries a start's tables reach count towards its working set.
 struct ChecksAhead {
+  bool begun;  // beginChecksAhead was called: it serves one extraction
   ReuseCheck* reuse;
   Lock lock;
   Condition work;      // a table taken in, a verdict known, or the end
