@@ -11,10 +11,11 @@
 //
 // Which stamp: to be linked, the sibling's file must show the index's
 // size, last-write time and file id, its last write well before the
-// index's writing. A link moves a file's change time (on NTFS as on the
-// file systems under Wine), so a file another version linked since shows
-// a newer change time than its index recorded; it is still the file the
-// index describes and is linked. A linked file is checked as the reuse
+// index's writing. A link may move a file's change time (it does under
+// Wine on the test machine's file system; nothing here depends on whether
+// it does), so a file another version linked since may show a newer change
+// time than its index recorded; it is still the file the index describes
+// and is linked. A linked file is checked as the reuse
 // check would check it: by its contents (`content`), or, with `stamp`,
 // left unread only where the sibling's whole stamp held, change time
 // included, and the folder's listing shows the link to that very file;
