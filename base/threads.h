@@ -80,6 +80,11 @@ void joinThread(Thread* thread);
 // do, ends with std::_Exit: the standard library can't destroy a
 // condition variable that has waiters, nor a thread not joined.)
 void detachThread(Thread* thread);
+// Runs `thread` below every thread of normal priority (`low`), for
+// housekeeping that must take nothing from the work that matters, or back
+// at normal priority. (The standard library's threads have no priority:
+// nothing changes there.)
+void setThreadLow(Thread* thread, bool low);
 // The calling thread's identity, unique among the threads that run.
 std::uint64_t currentThreadId();
 

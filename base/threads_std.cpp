@@ -21,6 +21,8 @@ void joinThread(Thread* thread) { thread->thread.join(); }
 
 void detachThread(Thread* thread) { thread->thread.detach(); }
 
+void setThreadLow(Thread*, bool) {}
+
 std::uint64_t currentThreadId() { return std::hash<std::thread::id>()(std::this_thread::get_id()); }
 
 void acquire(Lock* lock) { lock->mutex.lock(); }

@@ -43,6 +43,10 @@ void detachThread(Thread* thread) {
   thread->handle = nullptr;
 }
 
+void setThreadLow(Thread* thread, bool low) {
+  SetThreadPriority(thread->handle, low ? THREAD_PRIORITY_LOWEST : THREAD_PRIORITY_NORMAL);
+}
+
 std::uint64_t currentThreadId() { return GetCurrentThreadId(); }
 
 void acquire(Lock* lock) { AcquireSRWLockExclusive(systemLock(lock)); }

@@ -14,6 +14,7 @@
 #include "archive/trust/version_hold.h"
 #include "archive/trust/extraction_lock.h"
 #include "archive/trust/start_calls.h"
+#include "archive/versions/old_versions.h"
 #include "archive/writing/target_path.h"
 #include "base/bounded_text.h"
 #include "base/fatal.h"
@@ -35,6 +36,7 @@ launcher::ExtractionLock gLock;
 launcher::DirectoryGuard gGuard;
 launcher::VersionHold gHold;
 launcher::StartFeedback gFeedback;
+launcher::OldVersions gOldVersions;
 
 // The child is the archive's first record, whether its frame was read or
 // stepped over; its path stays empty when the archive holds no file. The
@@ -74,7 +76,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // double-clicked launcher. The archive is closed only once the child is
   // on its way: that gives its decoding window back (128 MiB of touched
   // pages at the packer's default, whose unmapping the benchmark timed:
-  // docs/performance.md), which the child's start need not wait for.
+  // docs/performance.md), which the child's start need not wait for. Only
+  // then, with the child on its way and this start's lock let go, does the
+  // tidy-up of the application's versions that no launcher runs begin,
+  // below normal priority; once the child has ended it is asked to stop at
+  // its next file, and what it leaves a later start finishes.
   wchar_t** argv = __wargv;
   SetDllDirectoryW(L"");  // no DLLs from the current directory
   exportParentPid();
@@ -104,7 +110,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   unlockExtractionDirectory(&gLock);
   endExtraction(&gExtraction);
   startFeedbackChildStarted(&gFeedback);
+  startOldVersions(&gOldVersions, gExtractionDirectory, settings);
   const std::uint32_t exitCode = waitForChild();
+  stopOldVersions(&gOldVersions);
   releaseExtractionDirectory(&gGuard);
   releaseVersionFolder(&gHold);
   return static_cast<int>(exitCode);

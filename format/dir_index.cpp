@@ -83,6 +83,11 @@ unsigned char* putIndexEntry(unsigned char* at, const char16_t* name, const Inde
 
 void sealIndex(unsigned char* index, std::size_t bytes) { put32(index + bytes, crc32Update(0, index, bytes)); }
 
+void markIndexIncomplete(unsigned char* index, std::size_t bytes) {
+  put16(index + 6, 0);  // the flags, after the magic and the version
+  sealIndex(index, bytes - kIndexChecksumBytes);
+}
+
 std::string encodeIndex(const IndexHeader& header, const std::vector<IndexRecord>& records) {
   IndexHeader h = header;
   h.count = static_cast<std::uint32_t>(records.size());

@@ -111,6 +111,12 @@ unsigned char* putIndexHeader(unsigned char* at, const IndexHeader& header);
 unsigned char* putIndexEntry(unsigned char* at, const char16_t* name, const IndexEntry& entry);
 // The checksum of the `bytes` bytes before it, at bytes + `bytes`.
 void sealIndex(unsigned char* index, std::size_t bytes);
+// A whole index that readIndex found sound (`bytes` bytes, checksum
+// included) made the same index without kIndexComplete, sealed again: what a
+// start that removes a version writes before it removes any file, so that
+// the entries still say which files are the launcher's while the index
+// vouches for none of them.
+void markIndexIncomplete(unsigned char* index, std::size_t bytes);
 
 // The whole index of `records` (their count is the header's), for the
 // host side (tools, tests, the fuzzer); on the functions above.

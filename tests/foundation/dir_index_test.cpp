@@ -133,6 +133,11 @@ TEST(DirIndex, ReadsBackWhatWasWritten) {
     format::IndexEntry entry;
     EXPECT_FALSE(format::readIndexEntry(view, &offset, name, &entry));  // past the last
   }
+  // A complete index marked incomplete is, to the byte, the incomplete
+  // index of the same entries.
+  std::string marked = format::encodeIndex(header(true), kRecords);
+  format::markIndexIncomplete(reinterpret_cast<unsigned char*>(&marked[0]), marked.size());
+  EXPECT_EQ(marked, format::encodeIndex(header(false), kRecords));
   const std::string empty = format::encodeIndex(header(true), {});
   format::IndexView view;
   ASSERT_EQ(read(empty, &view), format::kOk);

@@ -8,6 +8,7 @@
 //   PROBE_READY=<file>    created once the probe runs (after its handler is set)
 //   PROBE_IGNORE_CTRL=1   ignore console control events
 //   PROBE_SLEEP_MS=<n>    sleep before exiting
+//   PROBE_UNTIL=<file>    then wait until the file exists (looked for every 20 ms)
 //   PROBE_EXIT=<n>        exit code, decimal or 0x-hex (default 0)
 #include <windows.h>
 #include <shellapi.h>
@@ -117,6 +118,8 @@ int wmain() {
   if (!ready.empty()) CloseHandle(CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   const std::wstring sleepMs = env(L"PROBE_SLEEP_MS");
   if (!sleepMs.empty()) Sleep(static_cast<DWORD>(std::wcstoul(sleepMs.c_str(), nullptr, 10)));
+  const std::wstring until = env(L"PROBE_UNTIL");
+  while (!until.empty() && GetFileAttributesW(until.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(20);
   const std::wstring code = env(L"PROBE_EXIT");
   const unsigned long exitCode = code.empty() ? 0 : std::wcstoul(code.c_str(), nullptr, 0);
   ExitProcess(static_cast<UINT>(exitCode));

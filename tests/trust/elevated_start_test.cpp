@@ -20,6 +20,7 @@
 #include "tests/packer/packer_harness.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/unix_links.h"
 
 using namespace testsupport;
 
@@ -65,46 +66,6 @@ std::string refusal(const std::wstring& folder, const std::string& why) {
   return textMode("Error, the folder '" + narrow(folder) + "' is unsafe for an elevated start: " + why +
                   ". Remove it, so that the next start makes it anew for administrators only, or start the "
                   "application from a folder only administrators can change.\n");
-}
-
-// Runs a Linux program on the Linux names of `paths` (Wine starts Linux
-// programs like its own): how the tests make and remove symbolic links,
-// which Wine 8 does not make itself (CreateSymbolicLinkW does nothing) and
-// lists as reparse points.
-void runOnUnixNames(const std::wstring& program, const std::wstring& options, const std::vector<std::wstring>& paths) {
-  using UnixName = char*(CDECL*)(const wchar_t*);
-  const auto unixName = reinterpret_cast<UnixName>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  ASSERT_NE(unixName, nullptr);
-  std::wstring commandLine = L"/bin/" + program + L" " + options;
-  for (const std::wstring& path : paths) {
-    char* name = unixName(path.c_str());
-    ASSERT_NE(name, nullptr) << narrow(path);
-    commandLine += L" " + quoteArgument(widen(name));
-    HeapFree(GetProcessHeap(), 0, name);
-  }
-  // Started as plainly as this: through the runner's way (an environment
-  // block, standard handles) Wine 8 starts no Linux program. Wine gives no
-  // handle that ends with it, so callers wait for the result they expect.
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  ASSERT_TRUE(CreateProcessW((L"Z:\\bin\\" + program).c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, &startup, &process))
-      << narrow(commandLine);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-}
-
-bool isLink(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-bool makeUnixLink(const std::wstring& link, const std::wstring& target) {
-  runOnUnixNames(L"ln", L"-s", {target, link});
-  for (DWORD waited = 0; !isLink(link) && waited < kLauncherTimeoutMs; waited += kPollMs) Sleep(kPollMs);
-  return isLink(link);
 }
 
 // Starts the launcher `o` runs with no standard handles and an application
