@@ -9,6 +9,8 @@
 //                          backslash-separated, relative); without it
 //                          nothing is checked
 //   CHECK_EXIT=<n>         exit code when every file matches (default 0)
+//   CHECK_LINGER_MS=<n>    runs this long after its check (so that its
+//                          launcher's tidy-up of old versions has time)
 // A mismatch prints "checking-child: mismatch <name> ..." on standard error
 // and ends with kMismatchExit.
 #include <windows.h>
@@ -109,6 +111,8 @@ int wmain() {
     }
   }
   std::fflush(stderr);
+  const std::wstring linger = env(L"CHECK_LINGER_MS");
+  if (!linger.empty()) Sleep(static_cast<DWORD>(std::wcstoul(linger.c_str(), nullptr, 10)));
   if (mismatches != 0) ExitProcess(kMismatchExit);
   const std::wstring code = env(L"CHECK_EXIT");
   ExitProcess(static_cast<UINT>(code.empty() ? 0 : std::wcstoul(code.c_str(), nullptr, 0)));

@@ -3,7 +3,7 @@
 // the figures. A measurement, not a test: it asserts nothing.
 //
 //   ormix-concurrent-starts [--trials N] [--max-offset MS] [--seed S] [--small]
-//                           [--big-last MB] [--group-kib N] [-v]
+//                           [--big-last MB] [--group-kib N] [--versions] [-v]
 //
 // Each trial empties the extraction directory, creates both launchers
 // suspended, lets the first go and the second a random 0..MS milliseconds
@@ -19,7 +19,12 @@
 // small files instead of the multi-megabyte one; --big-last adds a file of
 // MB megabytes at the end of the archive; --group-kib packs it in groups of
 // N KiB (many frames, which both starts decode side by side: the first as a
-// first start, the one that finds the tree as an update).
+// first start, the one that finds the tree as an update). --versions runs
+// the trials across two versions instead (runVersionsTrial: the older
+// version's start let go 0..MS ms after the newer's first start, whose
+// tidy-up removes the older version meanwhile unless it runs or unpacks)
+// and counts what each child found and whether the older version's next
+// start verified its tree.
 #include <windows.h>
 
 #include <algorithm>
@@ -126,13 +131,62 @@ std::string describe(const LauncherEnd& e) {
   return s;
 }
 
+int runVersions(const std::vector<format::Record>& records, int trials, DWORD maxOffset, unsigned long long seed,
+                bool verbose) {
+  const std::wstring dir = testsupport::freshDir(L"concurrent-versions");
+  const VersionLaunchers v = makeVersionLaunchers(dir, records);
+  std::printf("two versions at once, the older removed meanwhile: %d trials, payload %zu files / %llu bytes, the "
+              "older start 0..%lu ms after the newer, seed %llu\n",
+              trials, records.size() + 1, static_cast<unsigned long long>(payloadBytes(records)), maxOffset, seed);
+  std::fflush(stdout);
+  std::mt19937_64 rng(seed);
+  int run = 0, notRun = 0, notRepaired = 0;
+  int older[kOutcomeCount] = {}, newer[kOutcomeCount] = {}, folders[3] = {};
+  for (int i = 0; i < trials; ++i) {
+    const DWORD offset = i % 4 == 0 || maxOffset == 0 ? 0 : static_cast<DWORD>(rng() % (maxOffset + 1));
+    const VersionsTrial t = runVersionsTrial(v, offset);
+    if (!t.setupProblem.empty()) {
+      ++notRun;
+      std::printf("trial %3d: not run: %s\n", i + 1, t.setupProblem.c_str());
+      std::fflush(stdout);
+      continue;
+    }
+    ++run;
+    ++older[static_cast<int>(t.older.outcome)];
+    ++newer[static_cast<int>(t.newer.outcome)];
+    notRepaired += !t.repaired;
+    ++folders[static_cast<int>(t.olderFolder)];
+    const bool unusual = t.older.outcome != Outcome::kChildVerified ||
+                         t.newer.outcome != Outcome::kChildVerified || !t.repaired;
+    if (verbose || unusual) {
+      std::printf("trial %3d (+%3lu ms): older: %s | newer: %s | older's folder %s%s%s\n", i + 1, t.offsetMs,
+                  describe(t.older).c_str(), describe(t.newer).c_str(), olderFolderName(t.olderFolder),
+                  t.repaired ? "" : " | NOT REPAIRED: ", t.repairProblem.c_str());
+      std::fflush(stdout);
+    }
+  }
+  std::printf("across two versions: %d trials\n", run);
+  for (int i = 0; i < kOutcomeCount; ++i) {
+    if (older[i] + newer[i] == 0) continue;
+    std::printf("  %-40s older %5d, newer %5d\n", outcomeName(static_cast<Outcome>(i)), older[i], newer[i]);
+  }
+  for (int i = 0; i < 3; ++i) {
+    std::printf("  the older's folder %-40s %5d trials\n", olderFolderName(static_cast<OlderFolder>(i)), folders[i]);
+  }
+  std::printf("  older version not verified by its next start alone %5d trials\n", notRepaired);
+  if (notRun > 0) std::printf("  (%d more trials could not be set up)\n", notRun);
+  endProcessesBelow(v.cache);
+  testsupport::removeTree(dir);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   int trials = kDefaultTrials;
   DWORD maxOffset = kDefaultMaxOffsetMs;
   unsigned long long seed = GetTickCount64();
-  bool small = false, verbose = false;
+  bool small = false, verbose = false, versions = false;
   int bigLastMb = 0;
   std::uint64_t groupBytes = 0;
   for (int i = 1; i < argc; ++i) {
@@ -143,15 +197,17 @@ int wmain(int argc, wchar_t** argv) {
     else if (a == L"--small") small = true;
     else if (a == L"--big-last" && i + 1 < argc) bigLastMb = _wtoi(argv[++i]);
     else if (a == L"--group-kib" && i + 1 < argc) groupBytes = static_cast<std::uint64_t>(_wtoi(argv[++i])) << 10;
+    else if (a == L"--versions") versions = true;
     else if (a == L"-v") verbose = true;
     else {
       std::fprintf(stderr, "usage: ormix-concurrent-starts [--trials N] [--max-offset MS] [--seed S] [--small] "
-                           "[--big-last MB] [--group-kib N] [-v]\n");
+                           "[--big-last MB] [--group-kib N] [--versions] [-v]\n");
       return 2;
     }
   }
   std::vector<format::Record> records = small ? smallPayload() : payload();
   if (bigLastMb > 0) records.push_back({u"data\\zz_big.pak", bigFile(bigLastMb)});
+  if (versions) return runVersions(records, trials, maxOffset, seed, verbose);
   const std::wstring dir = testsupport::freshDir(L"concurrent");
   const std::wstring launcher = makeCacheLauncher(dir, records, groupBytes);
   const std::wstring manifest = dir + L"\\manifest.txt";

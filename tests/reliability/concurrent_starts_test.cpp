@@ -61,6 +61,31 @@ TEST(ConcurrentStarts, EachEndsAsTheSharingModesAllowAndALaterStartRepairs) {
   removeTree(dir);
 }
 
+// Two versions of one application at once, while the newer one's tidy-up
+// removes the older version: the older's start races the removal of its
+// own folder (before it, while it waits for the lock the removal holds, or
+// after, on a folder just emptied). Each child runs on its own complete
+// tree, and the older version's next start alone verifies its tree again.
+TEST(ConcurrentStarts, TwoVersionsAtOnceEachRunOnItsOwnCompleteTreeWhileTheOlderIsRemoved) {
+  const std::wstring dir = freshDir(L"concurrent-versions");
+  const VersionLaunchers v = makeVersionLaunchers(dir, payload());
+  ASSERT_TRUE(v.ready);
+  // The older let go as the newer starts, and about when the newer's
+  // tidy-up begins and works.
+  for (DWORD offsetMs : {0, 150, 300, 450, 600, 900}) {
+    SCOPED_TRACE("the older start " + std::to_string(offsetMs) + " ms later");
+    const VersionsTrial t = runVersionsTrial(v, offsetMs);
+    ASSERT_EQ(t.setupProblem, "");
+    EXPECT_EQ(t.older.outcome, Outcome::kChildVerified) << show(t.older);
+    EXPECT_EQ(t.newer.outcome, Outcome::kChildVerified) << show(t.newer);
+    EXPECT_TRUE(t.repaired) << t.repairProblem;
+    std::printf("+%3lu ms: older %s, newer %s; the older's folder %s\n", offsetMs, outcomeName(t.older.outcome),
+                outcomeName(t.newer.outcome), olderFolderName(t.olderFolder));
+  }
+  endProcessesBelow(v.cache);
+  removeTree(dir);
+}
+
 // Another process (say, the running application) reading a file that a start
 // must rewrite: the rewrite can't open it, the start ends with the message,
 // and once the reader is gone the next start repairs the file. An empty file

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "tests/packer/packer_harness.h"
 #include "tests/reliability/payload.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
@@ -35,8 +36,9 @@ void drain(HANDLE pipe, std::string* into) {
 }
 
 // A start of the launcher whose main thread waits for ResumeThread, with
-// standard output and error on pipes of their own.
-Suspended startSuspended(const std::wstring& launcher, const std::wstring& manifest) {
+// standard output and error on pipes of their own; its checking child
+// lingers `lingerMs` after its check.
+Suspended startSuspended(const std::wstring& launcher, const std::wstring& manifest, DWORD lingerMs = 0) {
   Suspended s;
   SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
   HANDLE outWrite = nullptr, errWrite = nullptr;
@@ -48,6 +50,7 @@ Suspended startSuspended(const std::wstring& launcher, const std::wstring& manif
   // each (the trial runs nothing else that reads these two).
   SetEnvironmentVariableW(L"CHECK_MANIFEST", manifest.c_str());
   SetEnvironmentVariableW(L"CHECK_EXIT", std::to_wstring(kTrialChildExit).c_str());
+  SetEnvironmentVariableW(L"CHECK_LINGER_MS", lingerMs == 0 ? nullptr : std::to_wstring(lingerMs).c_str());
   STARTUPINFOW si;
   ZeroMemory(&si, sizeof si);
   si.cb = sizeof si;
@@ -236,6 +239,140 @@ Trial runConcurrentTrial(const std::wstring& launcher, const std::wstring& cache
                       "', tree: " + after;
   }
   return t;
+}
+
+namespace {
+
+// How long the newer version's child runs after its check: its launcher
+// tidies up only while it runs, and its tidy-up begins once it has started.
+constexpr DWORD kNewerLingersMs = 1500;
+
+std::wstring packedVersion(const std::wstring& dir, const std::wstring& name, std::vector<format::Record> records,
+                           const std::string& version, bool keep) {
+  records.push_back({u"version.txt", version});
+  const std::wstring app = dir + L"\\app-" + testsupport::widen(version);
+  if (!testsupport::fileExists(app)) packertest::writeApp(app, records);
+  const std::wstring out = dir + L"\\" + name;
+  std::vector<std::wstring> args = {L"pack", app, L"--main", L"app.exe", L"-o", out, L"--extraction-spec",
+                                    L"{PROGRAM_DIR}\\cache\\{VERSION}", L"--level", L"3", L"--quiet"};
+  if (keep) args.push_back(L"--keep-old-versions");
+  return packertest::runPacker(args).exitCode == 0 ? out : std::wstring();
+}
+
+// The file id of the older version's main program below `cache` (the
+// folder whose version.txt says "older"), 0 when there is none.
+std::uint64_t olderProgramId(const std::wstring& cache) {
+  WIN32_FIND_DATAW found;
+  HANDLE listing = FindFirstFileW((cache + L"\\*").c_str(), &found);
+  if (listing == INVALID_HANDLE_VALUE) return 0;
+  std::uint64_t id = 0;
+  do {
+    const std::wstring folder = cache + L"\\" + found.cFileName;
+    bool ok = false;
+    if (found.cFileName[0] == L'.' || testsupport::readFile(folder + L"\\version.txt", &ok) != "older" || !ok) {
+      continue;
+    }
+    HANDLE program = CreateFileW((folder + L"\\app.exe").c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (program != INVALID_HANDLE_VALUE && GetFileInformationByHandle(program, &info)) {
+      id = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+    if (program != INVALID_HANDLE_VALUE) CloseHandle(program);
+  } while (id == 0 && FindNextFileW(listing, &found));
+  FindClose(listing);
+  return id;
+}
+
+// Runs `launcher` alone to its end; an empty text when its child verified
+// its tree.
+std::string runAlone(const std::wstring& launcher, const std::wstring& manifest, double* ms = nullptr) {
+  const Suspended s = startSuspended(launcher, manifest);
+  if (s.process == nullptr) {
+    closeAll(s);
+    return "can't create " + testsupport::narrow(launcher) + " (error " + std::to_string(s.error) + ")";
+  }
+  const Ran r = runStarts({s}, 0)[0];
+  if (ms != nullptr) *ms = r.runMs;
+  if (r.exitCode == kTrialChildExit && r.out.empty() && r.err.empty()) return std::string();
+  return testsupport::narrow(launcher) + ": exit " + std::to_string(r.exitCode) + ", out '" + r.out + "', err '" +
+         r.err + "'";
+}
+
+}  // namespace
+
+VersionLaunchers makeVersionLaunchers(const std::wstring& dir, const std::vector<format::Record>& records) {
+  VersionLaunchers v;
+  v.cache = dir + L"\\cache";
+  v.olderRecords = records;
+  v.olderRecords.push_back({u"version.txt", "older"});
+  v.newerRecords = records;
+  v.newerRecords.push_back({u"version.txt", "newer"});
+  std::vector<format::Record> kept = records;
+  kept.push_back({u"version.txt", "kept"});
+  v.olderManifest = dir + L"\\older.txt";
+  v.keptManifest = dir + L"\\kept.txt";
+  v.newerManifest = dir + L"\\newer.txt";
+  const bool written = testsupport::writeFile(v.olderManifest, manifestOf(v.olderRecords)) &&
+                       testsupport::writeFile(v.keptManifest, manifestOf(kept)) &&
+                       testsupport::writeFile(v.newerManifest, manifestOf(v.newerRecords));
+  v.older = packedVersion(dir, L"older.exe", records, "older", false);
+  v.olderSetup = packedVersion(dir, L"older-keep.exe", records, "older", true);
+  v.keptSetup = packedVersion(dir, L"kept-keep.exe", records, "kept", true);
+  v.newer = packedVersion(dir, L"newer.exe", records, "newer", false);
+  v.ready = written && !v.older.empty() && !v.olderSetup.empty() && !v.keptSetup.empty() && !v.newer.empty();
+  return v;
+}
+
+VersionsTrial runVersionsTrial(const VersionLaunchers& v, DWORD offsetMs) {
+  VersionsTrial t;
+  t.offsetMs = offsetMs;
+  if (!v.ready) {
+    t.setupProblem = "the versions could not be packed";
+    return t;
+  }
+  if (!removeWithRetries(v.cache)) {
+    t.setupProblem = "can't empty the versions folder";
+    return t;
+  }
+  // The older version, then the kept one after it: the newer version's
+  // tidy-up removes the older, unless it runs or unpacks.
+  t.setupProblem = runAlone(v.olderSetup, v.olderManifest);
+  if (t.setupProblem.empty()) t.setupProblem = runAlone(v.keptSetup, v.keptManifest);
+  if (!t.setupProblem.empty()) return t;
+  const std::uint64_t unpacked = olderProgramId(v.cache);
+  Suspended newer = startSuspended(v.newer, v.newerManifest, kNewerLingersMs);
+  Suspended older = startSuspended(v.older, v.olderManifest);
+  if (newer.process == nullptr || older.process == nullptr) {
+    t.setupProblem = "can't create the launchers (error " + std::to_string(newer.error | older.error) + ")";
+    for (const Suspended* s : {&newer, &older}) {
+      if (s->process != nullptr) TerminateProcess(s->process, 0xDEAD);
+      closeAll(*s);
+    }
+    return t;
+  }
+  const std::vector<Ran> both = runStarts({newer, older}, offsetMs);
+  t.newer = classify(both[0].exitCode, both[0].out, both[0].err);
+  t.older = classify(both[1].exitCode, both[1].out, both[1].err);
+  t.newer.runMs = both[0].runMs;
+  t.older.runMs = both[1].runMs;
+  const std::uint64_t after = olderProgramId(v.cache);
+  t.olderFolder = after == 0           ? OlderFolder::kRemoved
+                  : after == unpacked ? OlderFolder::kUntouched
+                                      : OlderFolder::kUnpackedAnew;
+  t.repairProblem = runAlone(v.older, v.olderManifest);
+  t.repaired = t.repairProblem.empty();
+  return t;
+}
+
+const char* olderFolderName(OlderFolder what) {
+  switch (what) {
+    case OlderFolder::kUntouched: return "untouched";
+    case OlderFolder::kUnpackedAnew: return "removed, then unpacked anew by its start";
+    case OlderFolder::kRemoved: return "removed after its start";
+  }
+  return "?";
 }
 
 double lastLauncherDelayMs(const Trial& t) {

@@ -50,6 +50,45 @@ struct Trial {
 // took from each other. Near 0 (below it by noise) when it lost nothing.
 double lastLauncherDelayMs(const Trial& t);
 
+// Two versions of one application in one versions folder
+// ({PROGRAM_DIR}\cache\{VERSION}, launchers packed by the real packer, each
+// version the records with a version.txt of its own): the older and the
+// newer, started at once, and the older and a kept one packed with
+// --keep-old-versions, which make the folders a trial begins with.
+struct VersionLaunchers {
+  bool ready = false;  // all four packed, the manifests written
+  std::wstring cache;
+  std::wstring older, newer, olderSetup, keptSetup;
+  std::wstring olderManifest, keptManifest, newerManifest;
+  std::vector<format::Record> olderRecords, newerRecords;
+};
+VersionLaunchers makeVersionLaunchers(const std::wstring& dir, const std::vector<format::Record>& records);
+
+// One trial across two versions: the versions folder emptied, the older
+// version unpacked, then the kept one (so that the kept one is the newer
+// of the two); then the newer version's first start and the older's start
+// at once, the older let go `offsetMs` later. The newer's child lingers
+// after its check, and its launcher's tidy-up removes the older version
+// unless a launcher runs or unpacks it: the older's start races the
+// removal of its own folder. Each child checks its own version's tree;
+// then the older version alone must verify its tree again.
+// What had become of the older version's folder once both had ended, told
+// by its main program's file id: the one unpacked before the trial, another
+// (removed, then unpacked anew by the older's start), or none (removed once
+// the older's launcher had ended).
+enum class OlderFolder { kUntouched, kUnpackedAnew, kRemoved };
+const char* olderFolderName(OlderFolder what);
+
+struct VersionsTrial {
+  std::string setupProblem;
+  DWORD offsetMs = 0;
+  LauncherEnd older, newer;
+  OlderFolder olderFolder = OlderFolder::kUntouched;
+  bool repaired = false;
+  std::string repairProblem;
+};
+VersionsTrial runVersionsTrial(const VersionLaunchers& v, DWORD offsetMs);
+
 // The exit code the checking child returns in a trial when all is well.
 constexpr std::uint32_t kTrialChildExit = 42;
 
