@@ -10,7 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "format/attached_format.h"
 #include "packer/text_forms.h"
@@ -18,12 +18,7 @@
 namespace pack {
 
 namespace {
-// The calling thread's piece buffer, made on its first read: the archive
-// writer reads the files of several groups at once.
-unsigned char* ioPiece() {
-  thread_local std::vector<unsigned char> piece(kIoPieceBytes);
-  return piece.data();
-}
+
 
 std::string systemPath(const std::wstring& path) { return utf8(path); }
 
@@ -83,7 +78,10 @@ PieceRead readFileInPieces(const std::wstring& path,
   const int fd = openForReading(path, error);
   if (fd < 0) return kPiecesUnreadable;
   PieceRead result = kPiecesRead;
-  unsigned char* const piece = ioPiece();
+  // A buffer of the call's own: the archive writer reads the files of
+  // several groups at once. Not filled: only what a read takes is touched.
+  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kIoPieceBytes]);
+  unsigned char* const piece = buffer.get();
   for (;;) {
     std::size_t got = 0;
     const std::size_t ask = maxBytes < kIoPieceBytes ? static_cast<std::size_t>(maxBytes) : kIoPieceBytes;

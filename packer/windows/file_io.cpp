@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include <vector>
+#include <memory>
 
 #include "packer/path_forms.h"
 #include "packer/text_forms.h"
@@ -11,12 +11,7 @@
 namespace pack {
 
 namespace {
-// The calling thread's piece buffer, made on its first read: the archive
-// writer reads the files of several groups at once.
-unsigned char* ioPiece() {
-  thread_local std::vector<unsigned char> piece(kIoPieceBytes);
-  return piece.data();
-}
+
 
 // What GetFileType says a handle that is not a file on a disk leads to,
 // for a message; nullptr for a disk file.
@@ -68,7 +63,10 @@ PieceRead readFileInPieces(const std::wstring& path,
   HANDLE f = openForReading(path, error);
   if (f == INVALID_HANDLE_VALUE) return kPiecesUnreadable;
   PieceRead result = kPiecesRead;
-  unsigned char* const piece = ioPiece();
+  // A buffer of the call's own: the archive writer reads the files of
+  // several groups at once. Not filled: only what a read takes is touched.
+  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kIoPieceBytes]);
+  unsigned char* const piece = buffer.get();
   for (;;) {
     DWORD got = 0;
     const DWORD ask = maxBytes < kIoPieceBytes ? static_cast<DWORD>(maxBytes) : static_cast<DWORD>(kIoPieceBytes);
