@@ -59,25 +59,27 @@ bool sameTree(const std::vector<format::Record>& a, const std::vector<format::Re
   return true;
 }
 
-// Version `v` packed beside the others into `dir`\v<v>.exe (or v<v>-keep.exe).
-std::wstring packVersion(const std::wstring& dir, int v, bool keep = false) {
+// Version `v` packed beside the others into `dir`\v<v>.exe (or v<v>-keep.exe),
+// unpacking into cache\<its identifier> and the spec's `tail` below it.
+std::wstring packVersion(const std::wstring& dir, int v, bool keep = false, const std::wstring& tail = L"") {
   const std::wstring app = dir + L"\\app" + std::to_wstring(v);
   if (!fileExists(app)) packertest::writeApp(app, versionFiles(v));
   const std::wstring out = dir + L"\\v" + std::to_wstring(v) + (keep ? L"-keep" : L"") + L".exe";
   std::vector<std::wstring> args = {L"pack", app, L"--main", L"app.exe", L"-o", out, L"--extraction-spec",
-                                    L"{PROGRAM_DIR}\\cache\\{VERSION}", L"--level", L"3", L"--quiet"};
+                                    L"{PROGRAM_DIR}\\cache\\{VERSION}" + tail, L"--level", L"3", L"--quiet"};
   if (keep) args.push_back(L"--keep-old-versions");
   const RunResult r = packertest::runPacker(args);
   EXPECT_EQ(r.exitCode, 0u) << r.err;
   return out;
 }
 
-// The folder below `cache` that holds version `v` (by its version.txt),
-// empty when none does.
-std::wstring folderOf(const std::wstring& cache, int v) {
+// The folder below `cache` that holds version `v` (by its version.txt,
+// `tail` below it), empty when none does.
+std::wstring folderOf(const std::wstring& cache, int v, const std::wstring& tail = L"") {
   for (const std::wstring& name : packertest::entriesOf(cache)) {
     bool ok = false;
-    if (readFile(cache + L"\\" + name + L"\\data\\version.txt", &ok) == "version " + std::to_string(v) && ok) {
+    if (readFile(cache + L"\\" + name + tail + L"\\data\\version.txt", &ok) == "version " + std::to_string(v) &&
+        ok) {
       return cache + L"\\" + name;
     }
   }
@@ -146,28 +148,33 @@ bool waitUntilGone(const std::wstring& path) {
 
 // The common case: the first version goes once a third has started, the
 // second (the one before it) stays, and so does the third's own; a second
-// version alone removes nothing.
+// version alone removes nothing. With a spec whose version folder holds
+// the extraction directory below it, the version's folder goes with it.
 TEST(OldVersions, AThirdVersionRemovesTheFirstAndKeepsTheSecond) {
-  const std::wstring dir = freshDir(L"old-versions-third");
-  const std::wstring cache = dir + L"\\cache";
-  const std::wstring v1 = packVersion(dir, 1), v2 = packVersion(dir, 2), v3 = packVersion(dir, 3);
-  runToEnd(v1);
-  Running second = startRunning(v2, dir, L"v2");
-  const std::wstring f1 = folderOf(cache, 1), f2 = folderOf(cache, 2);
-  ASSERT_FALSE(f1.empty());
-  ASSERT_FALSE(f2.empty());
-  finish(&second);
-  EXPECT_TRUE(sameTree(readAppTree(f1), versionFiles(1))) << "the version before the second's start went";
+  for (const std::wstring tail : {L"", L"\\bin"}) {
+    SCOPED_TRACE("{VERSION}" + narrow(tail));
+    const std::wstring dir = freshDir(L"old-versions-third");
+    const std::wstring cache = dir + L"\\cache";
+    const std::wstring v1 = packVersion(dir, 1, false, tail), v2 = packVersion(dir, 2, false, tail),
+                       v3 = packVersion(dir, 3, false, tail);
+    runToEnd(v1);
+    Running second = startRunning(v2, dir, L"v2");
+    const std::wstring f1 = folderOf(cache, 1, tail), f2 = folderOf(cache, 2, tail);
+    ASSERT_FALSE(f1.empty());
+    ASSERT_FALSE(f2.empty());
+    finish(&second);
+    EXPECT_TRUE(sameTree(readAppTree(f1 + tail), versionFiles(1))) << "the version before the second's start went";
 
-  Running third = startRunning(v3, dir, L"v3");
-  EXPECT_TRUE(waitUntilGone(f1)) << "the first version stayed";
-  finish(&third);
-  EXPECT_TRUE(sameTree(readAppTree(f2), versionFiles(2)));
-  const std::wstring f3 = folderOf(cache, 3);
-  ASSERT_FALSE(f3.empty());
-  EXPECT_TRUE(sameTree(readAppTree(f3), versionFiles(3)));
-  EXPECT_EQ(packertest::entriesOf(cache).size(), 2u);
-  removeTree(dir);
+    Running third = startRunning(v3, dir, L"v3");
+    EXPECT_TRUE(waitUntilGone(f1)) << "the first version stayed";
+    finish(&third);
+    EXPECT_TRUE(sameTree(readAppTree(f2 + tail), versionFiles(2)));
+    const std::wstring f3 = folderOf(cache, 3, tail);
+    ASSERT_FALSE(f3.empty());
+    EXPECT_TRUE(sameTree(readAppTree(f3 + tail), versionFiles(3)));
+    EXPECT_EQ(packertest::entriesOf(cache).size(), 2u);
+    removeTree(dir);
+  }
 }
 
 // --keep-old-versions: a start removes nothing, however long its
