@@ -19,6 +19,13 @@
 
 namespace format {
 
+// A record held whole, as the tests and the fuzzer give them
+// (buildAttachedData, hand_made_archive.h).
+struct Record {
+  std::u16string name;   // relative, backslash-separated
+  std::string contents;  // the file's bytes
+};
+
 // A record as its source announces it, before any contents are read.
 struct SourceRecord {
   std::u16string name;  // relative, backslash-separated; not checked here (see name_rules.h)

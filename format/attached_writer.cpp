@@ -1,7 +1,5 @@
-// Attached-data writer (see attached_writer.h).
+// The frame encoder and the groups it cuts (see attached_writer.h).
 #include "format/attached_writer.h"
-
-#include <limits>
 
 namespace format {
 
@@ -55,24 +53,6 @@ bool endFrame(FrameEncoder& e, std::string* error) {
   return true;
 }
 }  // namespace
-
-bool checkCompressOptions(const CompressOptions& options, std::string* error) {
-  if (!levelInRange(options.level)) {
-    *error = "the compression level must be between " + std::to_string(kMinLevel) + " and " +
-             std::to_string(kMaxLevel);
-    return false;
-  }
-  if (!threadsInRange(options.threads)) {
-    *error = "the thread count must be between 0 and " + std::to_string(kMaxThreads);
-    return false;
-  }
-  if (options.windowLog != 0 && !windowLogInRange(options.windowLog)) {
-    *error = "the window log must be between " + std::to_string(kMinWindowLog) + " and " +
-             std::to_string(kMaxWindowLog) + " (" + kWindowCeilingReason + ")";
-    return false;
-  }
-  return true;
-}
 
 bool beginFrames(FrameEncoder& e, const CompressOptions& options, std::uint64_t archiveBytes,
                  std::string* out, std::uint64_t limitBytes, std::string* error) {
@@ -188,35 +168,6 @@ void endGroup(FrameEncoder& e, const GroupTable& table) {
 
 std::uint64_t recordBytes(std::size_t nameUnits, std::uint64_t contentBytes) {
   return 2 * (nameUnits + 1) + kSizeBytes + kChecksumBytes + contentBytes;
-}
-
-std::string buildArchive(const std::vector<Record>& records) {
-  std::string archive;
-  for (const Record& r : records) {
-    appendRecordHeader(archive, r.name, r.contents.size(),
-                            checksumOf(r.contents.data(), r.contents.size()));
-    archive += r.contents;
-  }
-  appendEndRecord(archive);
-  return archive;
-}
-
-bool compressArchive(const std::string& archive, const CompressOptions& options, std::string* frames,
-                     std::string* error) {
-  frames->clear();
-  FrameEncoder e;
-  const bool ok = beginFrames(e, options, archive.size(), frames,
-                              std::numeric_limits<std::uint64_t>::max(), error) &&
-                  writeFrames(e, archive.data(), archive.size(), error) && finishFrames(e, error);
-  releaseFrames(e);
-  return ok;
-}
-
-std::string wrapAttachedData(const std::string& frames, bool trailer) {
-  std::string attached(reinterpret_cast<const char*>(kHeader), kHeaderBytes);
-  attached += frames;
-  if (trailer) appendTrailerTo(attached);
-  return attached;
 }
 
 void appendTrailerTo(std::string& attached) {

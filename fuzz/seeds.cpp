@@ -6,6 +6,7 @@
 
 #include "bytes/little_endian.h"
 #include "format/attached_format.h"
+#include "format/hand_made_archive.h"
 
 namespace seeds {
 namespace {

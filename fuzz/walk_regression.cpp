@@ -15,6 +15,7 @@
 
 #include "bytes/little_endian.h"
 #include "format/attached_format.h"
+#include "format/hand_made_archive.h"
 #include "format/record_table.h"
 #include "format/attached_scan.h"
 #include "format/attached_writer.h"

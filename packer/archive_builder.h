@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "format/attached_writer.h"
+#include "format/compress_options.h"
 #include "packer/app_tree.h"
 
 namespace pack {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "format/attached_writer.h"
+#include "format/compress_options.h"
 #include "packer/progress.h"
 #include "packer/ship_options.h"
 
@@ -33,7 +33,7 @@ struct CommandLine {
   bool keepOldVersions = false;        // --keep-old-versions
 };
 
-// The defaults the packer compresses with (format/attached_writer.h), with
+// The defaults the packer compresses with (format/compress_options.h), with
 // one worker thread per processor of this machine, up to a ceiling.
 format::CompressOptions defaultCompressOptions();
 

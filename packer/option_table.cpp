@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "format/attached_writer.h"
+#include "format/compress_options.h"
 #include "format/launcher_settings.h"
 #include "format/main_arguments.h"
 #include "image/version_info.h"

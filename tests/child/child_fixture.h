@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "format/attached_writer.h"
+#include "format/archive_writer.h"
 #include "tests/support/process.h"
 
 namespace childtest {

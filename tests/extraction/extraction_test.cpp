@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "format/attached_format.h"
+#include "format/hand_made_archive.h"
 #include "format/archive_writer.h"
 #include "format/record_cursor.h"
 #include "tests/extraction/launcher_runs.h"

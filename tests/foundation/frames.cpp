@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "format/attached_format.h"
+#include "format/hand_made_archive.h"
 #include "format/record_reader.h"
 
 namespace frames {

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "format/attached_writer.h"
+#include "format/archive_writer.h"
 #include "format/stream_reader.h"
 
 namespace frames {

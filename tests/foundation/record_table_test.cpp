@@ -8,6 +8,7 @@
 
 #include "bytes/little_endian.h"
 #include "format/attached_format.h"
+#include "format/hand_made_archive.h"
 #include "format/record_table.h"
 #include "tests/foundation/frames.h"
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "format/attached_format.h"
+#include "format/hand_made_archive.h"
 #include "tests/foundation/frames.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/probe_report.h"

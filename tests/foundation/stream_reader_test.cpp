@@ -12,6 +12,7 @@
 #include <zstd_errors.h>
 
 #include "format/attached_format.h"
+#include "format/hand_made_archive.h"
 #include "format/record_reader.h"
 #include "format/stream_reader.h"
 #include "tests/foundation/frames.h"

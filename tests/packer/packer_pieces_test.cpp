@@ -13,6 +13,7 @@
 
 #include "bytes/little_endian.h"
 #include "format/attached_format.h"
+#include "format/hand_made_archive.h"
 #include "format/archive_writer.h"
 #include "format/attached_writer.h"
 #include "format/frame_walk.h"

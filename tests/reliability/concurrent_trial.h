@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "format/attached_writer.h"
+#include "format/archive_writer.h"
 
 namespace reliability {
 
