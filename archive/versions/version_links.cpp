@@ -8,6 +8,7 @@
 
 #include "archive/writing/directories.h"
 #include "archive/writing/index_file.h"
+#include "base/growing_array.h"
 #include "archive/writing/link_calls.h"
 #include "archive/writing/target_path.h"
 #include "format/table_walk.h"
@@ -16,23 +17,12 @@ namespace launcher {
 
 namespace {
 
-bool grow(void** buffer, std::size_t* capacity, std::size_t need, std::size_t itemBytes) {
-  if (need <= *capacity) return true;
-  std::size_t more = *capacity == 0 ? 1024 : *capacity * 2;
-  while (more < need) more *= 2;
-  void* bigger = std::realloc(*buffer, more * itemBytes);
-  if (bigger == nullptr) return false;
-  *buffer = bigger;
-  *capacity = more;
-  return true;
-}
-
 bool takeRecord(void* context, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
                 std::uint32_t storedChecksum) {
   VersionLinks& v = *static_cast<VersionLinks*>(context);
   if (v.count >= format::kMaxIndexRecords ||
-      !grow(reinterpret_cast<void**>(&v.records), &v.capacity, v.count + 1, sizeof(LinkRecord)) ||
-      !grow(reinterpret_cast<void**>(&v.names), &v.nameCapacity, v.nameUnits + nameUnits, sizeof(char16_t))) {
+      !growArray(reinterpret_cast<void**>(&v.records), &v.capacity, v.count + 1, sizeof(LinkRecord)) ||
+      !growArray(reinterpret_cast<void**>(&v.names), &v.nameCapacity, v.nameUnits + nameUnits, sizeof(char16_t))) {
     v.failed = true;
     return false;
   }

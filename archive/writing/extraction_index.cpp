@@ -6,29 +6,19 @@
 
 #include "archive/writing/folder_stamps.h"
 #include "archive/writing/index_file.h"
+#include "base/growing_array.h"
 #include "format/dir_index.h"
 #include "format/table_walk.h"
 
 namespace launcher {
 
 namespace {
-bool grow(void** buffer, std::size_t* capacity, std::size_t need, std::size_t itemBytes) {
-  if (need <= *capacity) return true;
-  std::size_t more = *capacity == 0 ? 1024 : *capacity * 2;
-  while (more < need) more *= 2;
-  void* bigger = std::realloc(*buffer, more * itemBytes);
-  if (bigger == nullptr) return false;
-  *buffer = bigger;
-  *capacity = more;
-  return true;
-}
-
 void add(RecordList& list, std::uint64_t record, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
          std::uint32_t storedChecksum) {
   if (list.failed) return;
   if (list.count >= format::kMaxIndexRecords ||
-      !grow(reinterpret_cast<void**>(&list.items), &list.capacity, list.count + 1, sizeof(Listed)) ||
-      !grow(reinterpret_cast<void**>(&list.names), &list.nameCapacity, list.nameUnits + nameUnits,
+      !growArray(reinterpret_cast<void**>(&list.items), &list.capacity, list.count + 1, sizeof(Listed)) ||
+      !growArray(reinterpret_cast<void**>(&list.names), &list.nameCapacity, list.nameUnits + nameUnits,
             sizeof(char16_t))) {
     list.failed = true;
     return;
