@@ -11,6 +11,7 @@
 // range test stays visible where it is made.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -40,6 +41,24 @@ inline void write32(unsigned char* p, std::uint32_t v) {
 
 inline void write64(unsigned char* p, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Fields of any width from 1 to 8 bytes (a zstd block header's 3, a
+// frame header's field whose width its descriptor gives).
+inline std::uint64_t readN(const unsigned char* p, std::size_t bytes) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < bytes; ++i) v |= std::uint64_t{p[i]} << (8 * i);
+  return v;
+}
+
+inline void writeN(unsigned char* p, std::uint64_t v, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+inline void appendN(std::string& out, std::uint64_t v, std::size_t bytes) {
+  unsigned char b[8];
+  writeN(b, v, bytes);
+  out.append(reinterpret_cast<const char*>(b), bytes);
 }
 
 inline void append16(std::string& out, std::uint16_t v) {

@@ -16,6 +16,7 @@
 //
 // The mutator reads records on its own, not with the format code, so that
 // a fault in the format code can't hide the inputs that would show it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -98,10 +99,10 @@ std::vector<RecordPlace> findRecords(const std::string& archive, std::size_t* en
   return places;
 }
 
+// The field's bytes that lie within the archive; none past its end.
 void putLe(std::string& archive, std::size_t at, std::uint64_t value, std::size_t bytes) {
-  for (std::size_t i = 0; i < bytes && at + i < archive.size(); ++i) {
-    archive[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-  }
+  if (at >= archive.size()) return;
+  le::writeN(reinterpret_cast<unsigned char*>(&archive[at]), value, std::min(bytes, archive.size() - at));
 }
 
 // Changes one record's fields, or the archive's end, in a way byte flips

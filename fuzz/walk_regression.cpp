@@ -272,7 +272,7 @@ std::string rawFrame(unsigned char descriptor, const std::string& headerRest, co
   frame += headerRest;
   const std::uint32_t blockHeader = 1u /* last */ | (0u << 1) /* raw */ |
                                     (static_cast<std::uint32_t>(archive.size()) << 3);
-  for (int i = 0; i < 3; ++i) frame.push_back(static_cast<char>((blockHeader >> (8 * i)) & 0xFF));
+  le::appendN(frame, blockHeader, 3);
   return frame + archive;
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "bytes/little_endian.h"
+
 namespace image {
 
 namespace {
@@ -33,9 +35,7 @@ void addToChecksum(ChecksumSum& s, const unsigned char* bytes, std::uint64_t cou
     std::memcpy(&word, bytes + i, 8);  // little-endian host: the bytes in file order
     addWord(s, word);
   }
-  std::uint64_t tail = 0;
-  for (std::uint64_t k = 0; i + k < count; ++k) tail |= std::uint64_t(bytes[i + k]) << (8 * k);
-  addWord(s, tail);
+  addWord(s, le::readN(bytes + i, static_cast<std::size_t>(count - i)));
   s.length += count;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes/little_endian.h"
 #include "format/dir_index.h"
 #include "format/launcher_identity.h"
 #include "format/launcher_settings.h"
@@ -71,7 +72,7 @@ std::string resealed(std::string index) {
 }
 
 void putLe(std::string& s, std::size_t at, std::uint64_t value, int width) {
-  for (int i = 0; i < width; ++i) s[at + i] = static_cast<char>(value >> (8 * i));
+  le::writeN(reinterpret_cast<unsigned char*>(&s[at]), value, static_cast<std::size_t>(width));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bytes/little_endian.h"
 #include "format/attached_format.h"
 #include "format/hand_made_archive.h"
 #include "format/record_reader.h"
@@ -15,18 +16,14 @@ namespace {
 constexpr std::size_t kBlockBytes = 131072;  // zstd's largest block
 constexpr unsigned kRawBlock = 0, kRleBlock = 1;
 
-void appendLe(std::string& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
-}
-
 void appendBlockHeader(std::string& out, bool last, unsigned type, std::size_t size) {
-  appendLe(out, (last ? 1u : 0u) | (type << 1) | (static_cast<std::uint32_t>(size) << 3), 3);
+  le::appendN(out, (last ? 1u : 0u) | (type << 1) | (static_cast<std::uint32_t>(size) << 3), 3);
 }
 
 // Magic and frame header descriptor; the caller adds the optional fields.
 std::string frameStart(unsigned char descriptor) {
   std::string out;
-  appendLe(out, 0xFD2FB528u, 4);
+  le::appendN(out, 0xFD2FB528u, 4);
   out.push_back(static_cast<char>(descriptor));
   return out;
 }
@@ -46,14 +43,14 @@ std::string rawFrame(const std::string& content, const RawFrame& h) {
   // No content size, no checksum; a 4-byte dictionary id field when asked.
   std::string out = frameStart(h.dictionaryId != 0 ? 3 : 0);
   out.push_back(static_cast<char>(h.windowDescriptor));
-  if (h.dictionaryId != 0) appendLe(out, h.dictionaryId, 4);
+  if (h.dictionaryId != 0) le::appendN(out, h.dictionaryId, 4);
   appendRawBlocks(out, content, true);
   return out;
 }
 
 std::string singleSegmentFrame(const std::string& prefix, std::uint64_t size, char fill) {
   std::string out = frameStart((3 << 6) | (1 << 5));
-  appendLe(out, size, 8);
+  le::appendN(out, size, 8);
   appendRawBlocks(out, prefix, false);
   std::uint64_t left = size - prefix.size();
   while (left > 0) {
@@ -67,8 +64,8 @@ std::string singleSegmentFrame(const std::string& prefix, std::uint64_t size, ch
 
 std::string skippableFrame(const std::string& payload) {
   std::string out;
-  appendLe(out, 0x184D2A5Au, 4);
-  appendLe(out, payload.size(), 4);
+  le::appendN(out, 0x184D2A5Au, 4);
+  le::appendN(out, payload.size(), 4);
   return out + payload;
 }
 

@@ -53,6 +53,9 @@ std::string lower(std::string s) {
   return s;
 }
 
+std::uint16_t le16(const std::string& s, std::size_t at) {
+  return le::read16(reinterpret_cast<const unsigned char*>(s.data()) + at);
+}
 std::uint32_t le32(const std::string& s, std::size_t at) {
   return le::read32(reinterpret_cast<const unsigned char*>(s.data()) + at);
 }
@@ -140,10 +143,10 @@ TEST(LauncherImage, IconGroupHoldsSixPngIconsFromSmallestUp) {
     const std::string e = group.substr(6 + 14 * i, 14);
     EXPECT_EQ(static_cast<unsigned char>(e[0]), sizes[i]);  // width
     EXPECT_EQ(static_cast<unsigned char>(e[1]), sizes[i]);  // height
-    EXPECT_EQ(e[4] | e[5] << 8, 1);                          // planes
-    EXPECT_EQ(e[6] | e[7] << 8, 32);                         // bits per pixel
+    EXPECT_EQ(le16(e, 4), 1);                               // planes
+    EXPECT_EQ(le16(e, 6), 32);                              // bits per pixel
     EXPECT_EQ(le32(e, 8), icons[i + 1].size());              // bytes in the RT_ICON
-    EXPECT_EQ(e[12] | e[13] << 8, static_cast<int>(i + 1));  // RT_ICON id
+    EXPECT_EQ(le16(e, 12), static_cast<int>(i + 1));         // RT_ICON id
     // The image itself: a PNG of that size, 8-bit RGBA (32 bits per pixel).
     const std::string& png = icons[i + 1];
     ASSERT_GE(png.size(), 33u);

@@ -39,7 +39,7 @@ format::Code read(const std::string& table, format::RecordTable* out = nullptr) 
 constexpr std::size_t kVersionAt = 12, kFlagsAt = 14, kCountAt = 24;
 
 void putLe(std::string& s, std::size_t at, std::uint64_t value, int width) {
-  for (int i = 0; i < width; ++i) s[at + i] = static_cast<char>(value >> (8 * i));
+  le::writeN(reinterpret_cast<unsigned char*>(&s[at]), value, static_cast<std::size_t>(width));
 }
 
 // Gives a changed table its payload size and checksum again, as a writer
