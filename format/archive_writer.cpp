@@ -26,10 +26,10 @@ struct Tally {
 // and, with `reporting` given, reported through its progress. A record
 // that grows stops at the piece that passes its announced size, before
 // that piece is used.
-WriteResult pourRecord(const RecordSource& source, std::size_t index, std::uint32_t* crc, FrameEncoder* encoder,
-                       Tally& tally, const RecordSource* reporting, std::size_t* failedRecord, std::string* error) {
+Code pourRecord(const RecordSource& source, std::size_t index, std::uint32_t* crc, FrameEncoder* encoder, Tally& tally,
+                const RecordSource* reporting, std::size_t* failedRecord, std::string* error) {
   const std::uint64_t size = source.records[index].size;
-  WriteResult result = kWriteOk;
+  Code result = kOk;
   std::uint64_t seen = 0;
   if (encoder != nullptr) ++tally.records;
   const PieceTake take = [&](const unsigned char* piece, std::size_t got) {
@@ -40,7 +40,7 @@ WriteResult pourRecord(const RecordSource& source, std::size_t index, std::uint3
       return true;
     }
     if (!writeFrames(*encoder, piece, got, error)) {
-      result = encoder->tooLarge ? kWriteTooLarge : kWriteFailed;
+      result = encoder->tooLarge ? kArchiveTooLarge : kCompressFailed;
       return false;
     }
     const std::uint64_t done = tally.bytes += got;
@@ -48,12 +48,12 @@ WriteResult pourRecord(const RecordSource& source, std::size_t index, std::uint3
     return true;
   };
   if (!source.pour(index, take, error)) {
-    result = kWriteUnreadable;
-  } else if (result == kWriteOk && seen != size) {
+    result = kSourceUnreadable;
+  } else if (result == kOk && seen != size) {
     *error = "the record '" + utf8FromUtf16(source.records[index].name) + "' changed while it was written";
-    result = kWriteChanged;
+    result = kSourceChanged;
   }
-  if ((result == kWriteUnreadable || result == kWriteChanged) && failedRecord != nullptr) *failedRecord = index;
+  if ((result == kSourceUnreadable || result == kSourceChanged) && failedRecord != nullptr) *failedRecord = index;
   return result;
 }
 
@@ -64,36 +64,35 @@ std::string limitMessage(std::uint64_t limitBytes) {
 // The solid layout: one encoder over the whole archive, each record poured
 // for its checksum and then at once into the compressor, while the file is
 // still in the system's cache.
-WriteResult writeSolid(const RecordSource& source, const CompressOptions& options, std::uint64_t archiveBytes,
-                       std::uint64_t limitBytes, std::string* attached, std::string* error,
-                       std::size_t* failedRecord) {
+Code writeSolid(const RecordSource& source, const CompressOptions& options, std::uint64_t archiveBytes,
+                std::uint64_t limitBytes, std::string* attached, std::string* error, std::size_t* failedRecord) {
   FrameEncoder encoder;
   if (!beginFrames(encoder, options, archiveBytes, attached, limitBytes, error)) {
     releaseFrames(encoder);
-    return kWriteFailed;
+    return kCompressFailed;
   }
   Tally tally;
   std::string header;
-  WriteResult result = kWriteOk;
+  Code result = kOk;
   auto write = [&](const std::string& bytes) {
     if (writeFrames(encoder, bytes.data(), bytes.size(), error)) return true;
-    result = encoder.tooLarge ? kWriteTooLarge : kWriteFailed;
+    result = encoder.tooLarge ? kArchiveTooLarge : kCompressFailed;
     return false;
   };
-  for (std::size_t i = 0; i < source.records.size() && result == kWriteOk; ++i) {
+  for (std::size_t i = 0; i < source.records.size() && result == kOk; ++i) {
     std::uint32_t crc = 0;
     result = pourRecord(source, i, &crc, nullptr, tally, &source, failedRecord, error);
-    if (result != kWriteOk) break;
+    if (result != kOk) break;
     header.clear();
     appendRecordHeader(header, source.records[i].name, source.records[i].size, storedChecksum(crc));
     if (!write(header)) break;
     std::uint32_t unused = 0;
     result = pourRecord(source, i, &unused, &encoder, tally, &source, failedRecord, error);
   }
-  if (result == kWriteOk) {
+  if (result == kOk) {
     header.clear();
     appendEndRecord(header);
-    if (write(header) && !finishFrames(encoder, error)) result = kWriteFailed;
+    if (write(header) && !finishFrames(encoder, error)) result = kCompressFailed;
   }
   releaseFrames(encoder);
   return result;
@@ -109,7 +108,7 @@ struct GroupWork {
   bool done = false;      // its bytes or its failure are in, or it was left
                           // unfinished once an earlier group failed
   std::string bytes;
-  WriteResult result = kWriteOk;
+  Code result = kOk;
   std::string error;
   std::size_t failedRecord = 0;
 };
@@ -122,17 +121,17 @@ void compressGroup(const RecordSource& source, const CompressOptions& options, s
                    FrameEncoder& encoder, GroupWork& g, Tally& tally, const RecordSource* reporting,
                    const std::atomic<bool>& stop) {
   std::vector<TableRecord> batch;
-  for (std::size_t i = g.first; i < g.end && g.result == kWriteOk; ++i) {
+  for (std::size_t i = g.first; i < g.end && g.result == kOk; ++i) {
     std::uint32_t crc = 0;
     g.result = pourRecord(source, i, &crc, nullptr, tally, reporting, &g.failedRecord, &g.error);
     batch.push_back({source.records[i].name, source.records[i].size, storedChecksum(crc)});
   }
-  if (g.result != kWriteOk) return;
+  if (g.result != kOk) return;
   std::uint64_t frameBytes = g.last ? kEndRecordBytes : 0;
   for (const TableRecord& r : batch) frameBytes += recordBytes(r.name.size(), r.size);
   if (encoder.context == nullptr) {
     if (!beginFrames(encoder, options, frameBytes, &g.bytes, limitBytes, &g.error)) {
-      g.result = kWriteFailed;
+      g.result = kCompressFailed;
       return;
     }
   } else {
@@ -140,16 +139,16 @@ void compressGroup(const RecordSource& source, const CompressOptions& options, s
   }
   auto write = [&](const std::string& bytes) {
     if (writeFrames(encoder, bytes.data(), bytes.size(), &g.error)) return true;
-    g.result = encoder.tooLarge ? kWriteTooLarge : kWriteFailed;
+    g.result = encoder.tooLarge ? kArchiveTooLarge : kCompressFailed;
     return false;
   };
   GroupTable table;
   if (!beginGroup(encoder, batch, g.last, &table, &g.error)) {
-    g.result = encoder.tooLarge ? kWriteTooLarge : kWriteFailed;
+    g.result = encoder.tooLarge ? kArchiveTooLarge : kCompressFailed;
     return;
   }
   std::string header;
-  for (std::size_t i = g.first; i < g.end && g.result == kWriteOk; ++i) {
+  for (std::size_t i = g.first; i < g.end && g.result == kOk; ++i) {
     if (stop.load()) return;  // an earlier group failed: these bytes are never used
     const TableRecord& r = batch[i - g.first];
     header.clear();
@@ -158,14 +157,14 @@ void compressGroup(const RecordSource& source, const CompressOptions& options, s
     std::uint32_t unused = 0;
     g.result = pourRecord(source, i, &unused, &encoder, tally, reporting, &g.failedRecord, &g.error);
   }
-  if (g.result != kWriteOk) return;
+  if (g.result != kOk) return;
   if (g.last) {
     header.clear();
     appendEndRecord(header);
     if (!write(header)) return;
   }
   if (!finishFrames(encoder, &g.error)) {
-    g.result = kWriteFailed;
+    g.result = kCompressFailed;
     return;
   }
   endGroup(encoder, table);
@@ -208,9 +207,8 @@ void compressGroups(const RecordSource& source, const CompressOptions& options, 
 // compressed at once on threads of their own (the calling thread reports
 // progress and joins each group's bytes in order), or, with a width of 1
 // or no thread to be had, one after the other on the calling thread.
-WriteResult writeGroups(const RecordSource& source, const CompressOptions& options, std::size_t width,
-                        std::uint64_t limitBytes, std::string* attached, std::string* error,
-                        std::size_t* failedRecord) {
+Code writeGroups(const RecordSource& source, const CompressOptions& options, std::size_t width,
+                 std::uint64_t limitBytes, std::string* attached, std::string* error, std::size_t* failedRecord) {
   std::vector<std::uint64_t> sizes;
   for (const SourceRecord& r : source.records) sizes.push_back(r.size);
   const std::vector<std::size_t> ends = groupEnds(sizes, options.groupBytes);
@@ -240,7 +238,7 @@ WriteResult writeGroups(const RecordSource& source, const CompressOptions& optio
     }
   }
   FrameEncoder encoder;  // the calling thread's, when no thread could be made
-  WriteResult result = kWriteOk;
+  Code result = kOk;
   for (std::size_t b = 0; b < q.groups.size(); ++b) {
     GroupWork& g = *q.groups[b];
     if (threads.empty()) {
@@ -256,9 +254,9 @@ WriteResult writeGroups(const RecordSource& source, const CompressOptions& optio
     }
     // The sum of the groups is held to the limit here; a group that alone
     // outgrew it says so in the same words.
-    if (g.result == kWriteOk && g.bytes.size() > limitBytes - attached->size()) g.result = kWriteTooLarge;
-    if (g.result == kWriteTooLarge) g.error = limitMessage(limitBytes);
-    if (g.result != kWriteOk) {
+    if (g.result == kOk && g.bytes.size() > limitBytes - attached->size()) g.result = kArchiveTooLarge;
+    if (g.result == kArchiveTooLarge) g.error = limitMessage(limitBytes);
+    if (g.result != kOk) {
       result = g.result;
       *error = g.error;
       if (failedRecord != nullptr) *failedRecord = g.failedRecord;
@@ -292,19 +290,18 @@ std::size_t groupsAtOnce(const CompressOptions& options) {
   return static_cast<std::size_t>(std::min(options.threads, kMaxGroupsAtOnce));
 }
 
-WriteResult writeAttachedData(const RecordSource& source, const CompressOptions& options,
-                              std::uint64_t limitBytes, std::string* attached, std::string* error,
-                              std::size_t* failedRecord) {
+Code writeAttachedData(const RecordSource& source, const CompressOptions& options, std::uint64_t limitBytes,
+                       std::string* attached, std::string* error, std::size_t* failedRecord) {
   const std::uint64_t archiveBytes = archiveBytesOf(source.records);
   const std::uint64_t trailerBytes = options.trailer ? kTrailerBytes : 0;
   if (limitBytes < kHeaderBytes + trailerBytes) {
     *error = "the limit leaves no room for the attached data";
-    return kWriteTooLarge;
+    return kArchiveTooLarge;
   }
   std::string why;
   if (!checkCompressOptions(options, &why)) {
     *error = why;
-    return kWriteFailed;
+    return kCompressFailed;
   }
   // Room for the whole result up front, so that growing it never copies
   // hundreds of megabytes; the system hands out pages only as they fill.
@@ -313,7 +310,7 @@ WriteResult writeAttachedData(const RecordSource& source, const CompressOptions&
   attached->reserve(static_cast<std::size_t>(std::min(bound, limitBytes)));
   attached->append(reinterpret_cast<const char*>(kHeader), kHeaderBytes);
 
-  WriteResult result;
+  Code result;
   if (writesGroups(options)) {
     // Each group's context gets an equal share of the worker threads, at
     // least one: the same frames as a single context with all of them.
@@ -324,9 +321,9 @@ WriteResult writeAttachedData(const RecordSource& source, const CompressOptions&
   } else {
     result = writeSolid(source, options, archiveBytes, limitBytes - trailerBytes, attached, error, failedRecord);
   }
-  if (result != kWriteOk) return result;
+  if (result != kOk) return result;
   if (options.trailer) appendTrailerTo(*attached);
-  return kWriteOk;
+  return kOk;
 }
 
 bool buildAttachedData(const std::vector<Record>& records, const CompressOptions& options,
@@ -338,7 +335,7 @@ bool buildAttachedData(const std::vector<Record>& records, const CompressOptions
     if (!c.empty()) take(reinterpret_cast<const unsigned char*>(c.data()), c.size());
     return true;
   };
-  return writeAttachedData(source, options, std::numeric_limits<std::uint64_t>::max(), attached, error) == kWriteOk;
+  return writeAttachedData(source, options, std::numeric_limits<std::uint64_t>::max(), attached, error) == kOk;
 }
 
 }  // namespace format

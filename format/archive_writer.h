@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "format/attached_writer.h"
+#include "format/outcome.h"
 
 namespace format {
 
@@ -50,14 +51,6 @@ struct RecordSource {
   std::function<void(std::uint64_t doneBytes, std::size_t doneRecords)> progress;
 };
 
-enum WriteResult {
-  kWriteOk = 0,
-  kWriteUnreadable,  // the source could not give a record's contents (`error` is its message)
-  kWriteChanged,     // a record's contents were not as long as announced
-  kWriteTooLarge,    // the attached data would pass the limit
-  kWriteFailed,      // zstd refused, or memory ran out
-};
-
 // How many groups the writer compresses at once with these options: one
 // per worker thread, at most kMaxGroupsAtOnce; 1 without workers or
 // groups. Each holds a context and its group's bytes (attached_writer.h).
@@ -71,11 +64,12 @@ std::uint64_t archiveBytesOf(const std::vector<SourceRecord>& records);
 // the solid layout (frames cut every options.frameBytes, or one frame).
 // Groups compressed at once give the same bytes as one after the other,
 // and the same outcome: the first group that fails, in archive order.
-// `limitBytes` bounds the whole attached data. `failedRecord`, when given,
-// receives the record at fault for kWriteUnreadable and kWriteChanged.
-WriteResult writeAttachedData(const RecordSource& source, const CompressOptions& options,
-                              std::uint64_t limitBytes, std::string* attached, std::string* error,
-                              std::size_t* failedRecord = nullptr);
+// `limitBytes` bounds the whole attached data. kOk, or kSourceUnreadable
+// (`error` is the source's message), kSourceChanged, kArchiveTooLarge or
+// kCompressFailed (outcome.h). `failedRecord`, when given, receives the
+// record at fault for kSourceUnreadable and kSourceChanged.
+Code writeAttachedData(const RecordSource& source, const CompressOptions& options, std::uint64_t limitBytes,
+                       std::string* attached, std::string* error, std::size_t* failedRecord = nullptr);
 
 // The writer over records held as strings, without a limit.
 bool buildAttachedData(const std::vector<Record>& records, const CompressOptions& options,

@@ -42,6 +42,10 @@ constexpr const char* kNames[] = {
     "a placeholder has no key ('{}')",
     ("a placeholder names no known key (known: TEMP, PROGRAM, PROGRAM_BASE, PROGRAM_DIR, PID, HOME, CACHE_DIR, "
      "TIME)"),
+    // The extraction spec's slot in a launcher stub's bytes.
+    "it holds no extraction-spec slot: not a launcher stub",
+    "it holds more than one extraction-spec slot marker",
+    "its extraction-spec slot is cut short by the end of the file",
     // Reading records from attached data.
     "a record was read",
     "the end record was read",
@@ -57,6 +61,11 @@ constexpr const char* kNames[] = {
     "there is no compressed data after the header",
     "the compressed data ends before the archive's end record",
     "the compressed data is cut short inside a frame",
+    // Writing attached data.
+    "a record's contents could not be read",
+    "a record's contents were not as long as announced",
+    "the attached data would pass its limit",
+    "the compressor refused, or memory ran out",
 };
 static_assert(sizeof kNames / sizeof kNames[0] == kCodeCount, "one wording per code, in the enum's order");
 }  // namespace

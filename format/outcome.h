@@ -66,6 +66,11 @@ enum Code : unsigned char {
   kSpecEmptyKey,    // "{}"
   kSpecUnknownKey,  // "{USER}" or a misspelt key
 
+  // The extraction spec's slot in a launcher stub's bytes (spec_slot.h).
+  kSlotMissing,    // no marker: not a launcher stub
+  kSlotAmbiguous,  // more than one marker: which one the launcher reads is unknowable
+  kSlotTruncated,  // the marker sits too close to the end for the slot's text
+
   // Reading records from attached data (record_reader.h, record_cursor.h,
   // attached_scan.h). kRecord and kEnd are no failures.
   kRecord,        // a record's name (and, for the cursor, its size and stored checksum) was read
@@ -83,6 +88,12 @@ enum Code : unsigned char {
   kNoInput,           // there is no compressed data after the header
   kEndedAfterFrame,   // the compressed data ended between frames
   kEndedInsideFrame,  // the compressed data ended inside a frame
+
+  // Writing attached data (archive_writer.h).
+  kSourceUnreadable,  // the source could not give a record's contents
+  kSourceChanged,     // a record's contents were not as long as announced
+  kArchiveTooLarge,   // the attached data would pass the limit
+  kCompressFailed,    // zstd refused, or memory ran out
 
   kCodeCount  // not a code: how many there are
 };

@@ -8,9 +8,8 @@
 
 namespace pack {
 
-BuildResult buildAttachedDataFromFiles(const std::vector<AppFile>& files,
-                                       const format::CompressOptions& options, std::uint64_t limitBytes,
-                                       std::string* attached, std::string* error) {
+format::Code buildAttachedDataFromFiles(const std::vector<AppFile>& files, const format::CompressOptions& options,
+                                        std::uint64_t limitBytes, std::string* attached, std::string* error) {
   format::RecordSource source;
   std::uint64_t contentBytes = 0;
   for (const AppFile& f : files) {
@@ -27,25 +26,15 @@ BuildResult buildAttachedDataFromFiles(const std::vector<AppFile>& files,
 
   progressBegin("packing", contentBytes, files.size());
   std::size_t failed = 0;
-  const format::WriteResult written =
-      format::writeAttachedData(source, options, limitBytes, attached, error, &failed);
+  const format::Code written = format::writeAttachedData(source, options, limitBytes, attached, error, &failed);
   progressEnd();
-  switch (written) {
-    case format::kWriteOk:
-      return kBuildOk;
-    case format::kWriteUnreadable:
-      return kBuildUnreadable;
-    case format::kWriteChanged:
-      *error = "the file '" + utf8(files[failed].name) + "' changed while it was being packed";
-      return kBuildChanged;
-    case format::kWriteTooLarge:
-      *error = "the attached data would outgrow " + std::to_string(limitBytes) +
-               " bytes, the most a resource can hold (its size is a 32-bit count)";
-      return kBuildTooLarge;
-    case format::kWriteFailed:
-      break;
+  if (written == format::kSourceChanged) {
+    *error = "the file '" + utf8(files[failed].name) + "' changed while it was being packed";
+  } else if (written == format::kArchiveTooLarge) {
+    *error = "the attached data would outgrow " + std::to_string(limitBytes) +
+             " bytes, the most a resource can hold (its size is a 32-bit count)";
   }
-  return kBuildFailed;
+  return written;
 }
 
 }  // namespace pack

@@ -37,7 +37,7 @@ unsigned char gExtractPiece[kIoPieceBytes];  // main thread only
 // The extraction spec in the exe's slot, when it has exactly one.
 bool readLauncherSpec(const MappedFile& exe, std::u16string* spec) {
   std::size_t slot = 0;
-  if (exe.bytes == nullptr || findSpecSlot(exe.bytes, static_cast<std::size_t>(exe.size), &slot) != kSlotFound) {
+  if (exe.bytes == nullptr || findSpecSlot(exe.bytes, static_cast<std::size_t>(exe.size), &slot) != format::kOk) {
     return false;
   }
   *spec = readSpecSlot(exe.bytes, slot);

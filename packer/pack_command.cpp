@@ -171,9 +171,9 @@ bool loadStub(const std::wstring& path, bool given, const std::wstring& spec, La
   }
   std::size_t slot = 0;
   unsigned char* bytes = reinterpret_cast<unsigned char*>(&plan->stub[0]);
-  const SlotSearch found = findSpecSlot(bytes, plan->stub.size(), &slot);
-  if (found != kSlotFound) {
-    *error = "the launcher stub '" + utf8(path) + "' cannot be used: " + describeSlotSearch(found);
+  const format::Code found = findSpecSlot(bytes, plan->stub.size(), &slot);
+  if (found != format::kOk) {
+    *error = "the launcher stub '" + utf8(path) + "' cannot be used: " + format::outcomeName(found);
     return false;
   }
   plan->specSlot = slot;
@@ -409,7 +409,7 @@ bool planLauncher(const CommandLine& line, PackJob* job, std::string* error) {
 bool packAndWrite(const CommandLine& line, PackJob* job, std::string* attached, std::u16string* written,
                   std::string* error) {
   if (buildAttachedDataFromFiles(job->files, line.compress, format::kMaxAttachedBytes, attached, error) !=
-      kBuildOk) {
+      format::kOk) {
     return false;
   }
   recordLauncherIdentity(&job->plan, units(job->spec), *attached, line.reuseCheck, line.keepOldVersions);

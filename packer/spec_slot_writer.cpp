@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kSlotTextBytes = format::kSpecSlotUnits * 2;
 }
 
-SlotSearch findSpecSlot(const unsigned char* image, std::size_t bytes, std::size_t* textOffset) {
+format::Code findSpecSlot(const unsigned char* image, std::size_t bytes, std::size_t* textOffset) {
   const unsigned char* marker = reinterpret_cast<const unsigned char*>(format::kSpecSlotMarker);
   // The ARM64 toolchain's standard library (libc++ 14) has no Boyer-Moore
   // searchers yet: there the plain one, whose cost on a stub of a few
@@ -27,22 +27,12 @@ SlotSearch findSpecSlot(const unsigned char* image, std::size_t bytes, std::size
 #endif
   const unsigned char* end = image + bytes;
   const unsigned char* first = std::search(image, end, searcher);
-  if (first == end) return kSlotMissing;
-  if (std::search(first + 1, end, searcher) != end) return kSlotAmbiguous;
+  if (first == end) return format::kSlotMissing;
+  if (std::search(first + 1, end, searcher) != end) return format::kSlotAmbiguous;
   const std::size_t text = static_cast<std::size_t>(first - image) + format::kSpecSlotMarkerBytes;
-  if (bytes - text < kSlotTextBytes) return kSlotTruncated;
+  if (bytes - text < kSlotTextBytes) return format::kSlotTruncated;
   *textOffset = text;
-  return kSlotFound;
-}
-
-const char* describeSlotSearch(SlotSearch result) {
-  switch (result) {
-    case kSlotFound: return "found";
-    case kSlotMissing: return "it holds no extraction-spec slot: not a launcher stub";
-    case kSlotAmbiguous: return "it holds more than one extraction-spec slot marker";
-    case kSlotTruncated: return "its extraction-spec slot is cut short by the end of the file";
-  }
-  return "no usable extraction-spec slot";
+  return format::kOk;
 }
 
 std::u16string readSpecSlot(const unsigned char* image, std::size_t textOffset) {

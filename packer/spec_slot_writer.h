@@ -6,19 +6,14 @@
 #include <cstddef>
 #include <string>
 
+#include "format/outcome.h"
+
 namespace pack {
 
-enum SlotSearch {
-  kSlotFound = 0,
-  kSlotMissing,    // no marker: not a launcher stub
-  kSlotAmbiguous,  // more than one marker: which one the launcher reads is unknowable
-  kSlotTruncated,  // the marker sits too close to the end for the slot's text
-};
-
-// Looks for the marker in `image`; on kSlotFound `textOffset` is the offset
-// of the slot's first UTF-16 unit.
-SlotSearch findSpecSlot(const unsigned char* image, std::size_t bytes, std::size_t* textOffset);
-const char* describeSlotSearch(SlotSearch result);
+// Looks for the marker in `image`: kOk, with `textOffset` the offset of the
+// slot's first UTF-16 unit, or kSlotMissing, kSlotAmbiguous or
+// kSlotTruncated (format/outcome.h).
+format::Code findSpecSlot(const unsigned char* image, std::size_t bytes, std::size_t* textOffset);
 
 // The template in the slot: the units up to the first NUL, at most
 // kSpecSlotUnits - 1 of them.

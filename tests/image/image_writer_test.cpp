@@ -59,7 +59,7 @@ std::string stubWithSpec(const std::wstring& spec) {
   std::string stub = readFile(stubPath());
   std::size_t slot = 0;
   unsigned char* bytes = reinterpret_cast<unsigned char*>(&stub[0]);
-  EXPECT_EQ(pack::findSpecSlot(bytes, stub.size(), &slot), pack::kSlotFound);
+  EXPECT_EQ(pack::findSpecSlot(bytes, stub.size(), &slot), format::kOk);
   pack::writeSpecSlot(bytes, slot, std::u16string(spec.begin(), spec.end()));
   return stub;
 }

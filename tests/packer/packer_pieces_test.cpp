@@ -93,7 +93,7 @@ TEST(SpecSlot, FoundOnceRewrittenWholeAndReadBack) {
   std::string image = withSlot("head", u"C:\\a\\rather\\long\\default\\spec", 100);
   std::size_t slot = 0;
   auto* bytes = reinterpret_cast<unsigned char*>(&image[0]);
-  ASSERT_EQ(pack::findSpecSlot(bytes, image.size(), &slot), pack::kSlotFound);
+  ASSERT_EQ(pack::findSpecSlot(bytes, image.size(), &slot), format::kOk);
   EXPECT_EQ(slot, 4 + format::kSpecSlotMarkerBytes);
   pack::writeSpecSlot(bytes, slot, u"{TEMP}\\x");
   EXPECT_EQ(pack::readSpecSlot(bytes, slot), u"{TEMP}\\x");
@@ -110,9 +110,9 @@ TEST(SpecSlot, MissingTwiceOrCutShortIsRefused) {
   auto find = [&slot](const std::string& s) {
     return pack::findSpecSlot(reinterpret_cast<const unsigned char*>(s.data()), s.size(), &slot);
   };
-  EXPECT_EQ(find(none), pack::kSlotMissing);
-  EXPECT_EQ(find(twice), pack::kSlotAmbiguous);
-  EXPECT_EQ(find(cut), pack::kSlotTruncated);
+  EXPECT_EQ(find(none), format::kSlotMissing);
+  EXPECT_EQ(find(twice), format::kSlotAmbiguous);
+  EXPECT_EQ(find(cut), format::kSlotTruncated);
 }
 
 TEST(PeImage, HeadersTellProgramsFromOtherFiles) {
@@ -394,15 +394,15 @@ TEST(ArchiveWriter, ASourceThatFailsOrChangesStopsNamingTheRecord) {
     std::uint64_t announced;
     std::vector<std::string> firstPass, secondPass;  // the pieces of record 1 in each pass
     bool readable;
-    format::WriteResult want;
+    format::Code want;
   };
   const std::vector<Case> cases = {
-      {"as announced", 6, {"abc", "def"}, {"abc", "def"}, true, format::kWriteOk},
-      {"shorter", 6, {"abc"}, {"abc"}, true, format::kWriteChanged},
-      {"longer", 3, {"abc", "d"}, {"abc", "d"}, true, format::kWriteChanged},
-      {"grown after its checksum", 3, {"abc"}, {"abc", "d"}, true, format::kWriteChanged},
-      {"shrunk after its checksum", 3, {"abc"}, {"ab"}, true, format::kWriteChanged},
-      {"unreadable", 3, {}, {}, false, format::kWriteUnreadable},
+      {"as announced", 6, {"abc", "def"}, {"abc", "def"}, true, format::kOk},
+      {"shorter", 6, {"abc"}, {"abc"}, true, format::kSourceChanged},
+      {"longer", 3, {"abc", "d"}, {"abc", "d"}, true, format::kSourceChanged},
+      {"grown after its checksum", 3, {"abc"}, {"abc", "d"}, true, format::kSourceChanged},
+      {"shrunk after its checksum", 3, {"abc"}, {"ab"}, true, format::kSourceChanged},
+      {"unreadable", 3, {}, {}, false, format::kSourceUnreadable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -433,7 +433,7 @@ TEST(ArchiveWriter, ASourceThatFailsOrChangesStopsNamingTheRecord) {
       std::string attached, error;
       std::size_t failed = 99;
       EXPECT_EQ(format::writeAttachedData(source, o, UINT64_MAX, &attached, &error, &failed), c.want) << error;
-      if (c.want == format::kWriteOk) continue;
+      if (c.want == format::kOk) continue;
       EXPECT_EQ(failed, 1u);
       EXPECT_NE(error.find(c.readable ? "'b.bin' changed" : "no such file"), std::string::npos) << error;
     }
@@ -458,13 +458,13 @@ TEST(ArchiveWriter, GroupsCompressedAtOnceGiveTheBytesAndTheFailureOfOneAfterThe
   struct Case {
     const char* what;
     std::vector<std::size_t> unreadable;  // records whose file can't be read
-    format::WriteResult want;
+    format::Code want;
     std::size_t failed;
   };
   const std::vector<Case> cases = {
-      {"every record readable", {}, format::kWriteOk, 0},
-      {"one record unreadable", {7}, format::kWriteUnreadable, 7},
-      {"an early and a late one", {9, 2}, format::kWriteUnreadable, 2},
+      {"every record readable", {}, format::kOk, 0},
+      {"one record unreadable", {7}, format::kSourceUnreadable, 7},
+      {"an early and a late one", {9, 2}, format::kSourceUnreadable, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -493,7 +493,7 @@ TEST(ArchiveWriter, GroupsCompressedAtOnceGiveTheBytesAndTheFailureOfOneAfterThe
       std::string attached, error;
       std::size_t failed = 99;
       EXPECT_EQ(format::writeAttachedData(source, o, UINT64_MAX, &attached, &error, &failed), c.want) << error;
-      if (c.want != format::kWriteOk) {
+      if (c.want != format::kOk) {
         EXPECT_EQ(failed, c.failed);
         EXPECT_EQ(error, "record " + std::to_string(c.failed) + " unreadable");
         continue;
@@ -506,7 +506,7 @@ TEST(ArchiveWriter, GroupsCompressedAtOnceGiveTheBytesAndTheFailureOfOneAfterThe
         EXPECT_TRUE(attached == first) << attached.size() << " against " << first.size();
       }
     }
-    if (c.want == format::kWriteOk) {  // a table and a data frame a group, more groups than threads at once
+    if (c.want == format::kOk) {  // a table and a data frame a group, more groups than threads at once
       const std::size_t framesBytes = first.size() - format::kHeaderBytes - format::kTrailerBytes;
       EXPECT_GT(framesOf(first.substr(format::kHeaderBytes, framesBytes)).size(), 2u * format::kMaxGroupsAtOnce);
     }
