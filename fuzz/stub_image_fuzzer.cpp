@@ -42,9 +42,9 @@ bool sameResource(const image::ImageResource& a, const image::ImageResource& b) 
 // Writes `stub` with `resources`; false when the writer refuses the stub.
 bool write(const image::PeImage& stub, const std::vector<image::ImageResource>& resources, std::string* out) {
   image::ImagePlan plan;
-  std::string error;
+  image::Outcome error;
   if (!image::planImage(stub, resources, &plan, &error)) {
-    if (error.empty()) fail("a refusal without a reason");
+    if (error.ok()) fail("a refusal without a reason");
     return false;
   }
   image::sealImage(&plan);
@@ -68,7 +68,7 @@ void readAsProgram(const std::uint8_t* data, std::size_t size) {
   image::readSubsystem(data, size, &subsystem);
   image::PeImage program;
   std::vector<image::ImageResource> resources;
-  std::string error;
+  image::Outcome error;
   if (!image::readPeImage(data, size, &program, &error, image::ImageKinds::kEither) ||
       !image::readResources(program, &resources, &error)) {
     return;
@@ -86,7 +86,7 @@ void readAsProgram(const std::uint8_t* data, std::size_t size) {
   if (!image::encodeVersionInfo(info, &encoded, &error)) return;  // too large to write: refused, fine
   image::VersionInfo again;
   if (!image::decodeVersionInfo(bytesOf(encoded), encoded.size(), &again, &error)) {
-    fail("written version information unreadable: " + error);
+    fail("written version information unreadable: " + image::outcomeText(error));
   }
   if (!sameVersion(info, again)) fail("version information changed by writing it");
 }
@@ -99,7 +99,7 @@ const std::string kNamed = "named";
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   readAsProgram(data, size);
   image::PeImage stub;
-  std::string error;
+  image::Outcome error;
   if (!image::readPeImage(data, size, &stub, &error)) return 0;
   std::vector<image::ImageResource> resources;
   if (!image::readResources(stub, &resources, &error)) return 0;
@@ -127,9 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!write(stub, resources, &out)) return 0;
 
   image::PeImage written;
-  if (!image::readPeImage(bytesOf(out), out.size(), &written, &error)) fail("output unreadable: " + error);
+  if (!image::readPeImage(bytesOf(out), out.size(), &written, &error))
+    fail("output unreadable: " + image::outcomeText(error));
   std::vector<image::ImageResource> found;
-  if (!image::readResources(written, &found, &error)) fail("output's resources unreadable: " + error);
+  if (!image::readResources(written, &found, &error))
+    fail("output's resources unreadable: " + image::outcomeText(error));
   std::stable_sort(resources.begin(), resources.end(), [](const image::ImageResource& a, const image::ImageResource& b) {
     return std::tie(a.type, a.name, a.language) < std::tie(b.type, b.name, b.language);
   });

@@ -31,10 +31,11 @@ void checkSeeds() {
   for (const stubseeds::StubSeed& seed : seeds) {
     image::PeImage pe;
     std::vector<image::ImageResource> resources;
+    image::Outcome refused;
     expect(image::readPeImage(reinterpret_cast<const unsigned char*>(seed.image.data()), seed.image.size(), &pe,
-                              &error) &&
-               image::readResources(pe, &resources, &error),
-           seed.fileName + " reads: " + error);
+                              &refused) &&
+               image::readResources(pe, &resources, &refused),
+           seed.fileName + " reads: " + image::outcomeText(refused));
     throughFuzzTarget(seed.image);
     for (std::size_t cut = 0; cut < seed.image.size(); ++cut) throughFuzzTarget(seed.image.substr(0, cut));
     for (std::size_t at = 0; at < kSeedHeaderBytes && at < seed.image.size(); ++at) {

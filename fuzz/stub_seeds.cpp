@@ -92,8 +92,10 @@ bool rewrite(const std::string& stub, const std::vector<ImageResource>& resource
              std::string* error) {
   PeImage pe;
   ImagePlan plan;
-  if (!readPeImage(reinterpret_cast<const unsigned char*>(stub.data()), stub.size(), &pe, error) ||
-      !planImage(pe, resources, &plan, error)) {
+  Outcome refused;
+  if (!readPeImage(reinterpret_cast<const unsigned char*>(stub.data()), stub.size(), &pe, &refused) ||
+      !planImage(pe, resources, &plan, &refused)) {
+    *error = outcomeText(refused);
     return false;
   }
   sealImage(&plan);
@@ -123,7 +125,11 @@ bool makeStubSeeds(std::vector<StubSeed>* out, std::string* error) {
   info.productVersion.part[1] = 2;
   info.strings = {{u"CompanyName", u"Seed Works"}, {u"ProductVersion", u"1.2-seed"}};
   std::string version;
-  if (!encodeVersionInfo(info, &version, error)) return false;
+  Outcome refused;
+  if (!encodeVersionInfo(info, &version, &refused)) {
+    *error = outcomeText(refused);
+    return false;
+  }
   const std::string attached = "VOQ\x28\xb5\x2f\xfd";
   const std::string named = "a resource with names for its type and name";
   const std::vector<ImageResource> launcher = {
@@ -147,7 +153,9 @@ bool makeStubSeeds(std::vector<StubSeed>* out, std::string* error) {
   le::write32(reinterpret_cast<unsigned char*>(&table[4]), 0x00020200);
   signedSeed.image += table;
   PeImage pe;
-  if (!readPeImage(reinterpret_cast<const unsigned char*>(signedSeed.image.data()), signedSeed.image.size(), &pe, error)) {
+  if (!readPeImage(reinterpret_cast<const unsigned char*>(signedSeed.image.data()), signedSeed.image.size(), &pe,
+                   &refused)) {
+    *error = outcomeText(refused);
     return false;
   }
   unsigned char* entry = reinterpret_cast<unsigned char*>(&signedSeed.image[pe.optionalOffset + kOptDirectories +

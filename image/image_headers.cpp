@@ -8,8 +8,14 @@ namespace image {
 namespace {
 bool isPowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-bool fail(std::string* error, const std::string& why) {
-  *error = why;
+bool fail(Outcome* outcome, Code code) {
+  *outcome = Outcome();
+  outcome->code = code;
+  return false;
+}
+
+bool failAt(Outcome* outcome, Code code, const Section& s) {
+  *outcome = sectionOutcome(code, s.name);
   return false;
 }
 
@@ -27,42 +33,28 @@ Section sectionFrom(const unsigned char* h) {
 // Sections must follow one another in address order without overlapping,
 // and so must their bytes in the file: every later step (address lookups,
 // moving the sections behind the resources) counts on that order.
-bool checkSections(PeImage* image, std::string* error) {
+bool checkSections(PeImage* image, Outcome* outcome) {
   std::uint64_t nextAddress = image->sizeOfHeaders;
   std::uint64_t nextRaw = image->sizeOfHeaders;
   image->imageEnd = image->sizeOfHeaders;
   for (const Section& s : image->sections) {
-    // The name as the file holds it, bytes a terminal would take as
-    // commands escaped as the packer's listings escape them.
-    std::string shownName;
-    for (const char c : s.name) {
-      const unsigned char b = static_cast<unsigned char>(c);
-      if (b >= 0x20 && b < 0x7F) {
-        shownName.push_back(c);
-      } else {
-        static const char kHex[] = "0123456789ABCDEF";
-        shownName += std::string("<U+00") + kHex[b >> 4] + kHex[b & 15] + ">";
-      }
-    }
-    const std::string which = "section '" + shownName + "'";
-    if (s.virtualAddress < nextAddress) return fail(error, which + " overlaps the one before it or the headers");
+    if (s.virtualAddress < nextAddress) return failAt(outcome, kSectionOverlaps, s);
     if (s.virtualAddress % image->sectionAlignment != 0) {
-      return fail(error, which + " does not start on the section alignment");
+      return failAt(outcome, kSectionMisaligned, s);
     }
     nextAddress = static_cast<std::uint64_t>(s.virtualAddress) + s.span();
-    if (nextAddress > 0xFFFFFFFFull) return fail(error, which + " ends beyond 4 GiB of addresses");
+    if (nextAddress > 0xFFFFFFFFull) return failAt(outcome, kSectionPast4GiB, s);
     if (s.rawSize == 0) continue;
     if (s.rawPointer < nextRaw) {
-      return fail(error, "the bytes of " + which + " overlap the headers or an earlier section's");
+      return failAt(outcome, kSectionBytesOverlap, s);
     }
     if (!fits(image->size, s.rawPointer, s.rawSize)) {
-      return fail(error, "the bytes of " + which +
-                             " run past the end of the file: it is cut short (an incomplete download or copy?)");
+      return failAt(outcome, kSectionBytesCut, s);
     }
     nextRaw = static_cast<std::uint64_t>(s.rawPointer) + s.rawSize;
     image->imageEnd = nextRaw;
   }
-  if (image->sizeOfImage < nextAddress) return fail(error, "its size of image is smaller than its sections");
+  if (image->sizeOfImage < nextAddress) return fail(outcome, kSizeOfImageTooSmall);
   return true;
 }
 }  // namespace
@@ -87,20 +79,20 @@ bool readFileHeader(const unsigned char* bytes, std::uint64_t size, FileHeader* 
   return true;
 }
 
-bool readImageHeaders(const unsigned char* bytes, std::uint64_t size, ImageHeaders* headers, std::string* error) {
+bool readImageHeaders(const unsigned char* bytes, std::uint64_t size, ImageHeaders* headers, Outcome* outcome) {
   ImageHeaders h;
-  if (!readDosHeader(bytes, size, &h.peOffset)) return fail(error, "no MZ header");
+  if (!readDosHeader(bytes, size, &h.peOffset)) return fail(outcome, kNoMzHeader);
   if (!fits(size, h.peOffset, kSignatureBytes + kCoffHeaderBytes)) {
-    return fail(error, "the DOS header points past the end of the file");
+    return fail(outcome, kDosHeaderPastEnd);
   }
   if (!readFileHeader(bytes + h.peOffset, size - h.peOffset, &h.file)) {
-    return fail(error, "no PE signature where the DOS header points");
+    return fail(outcome, kNoPeSignature);
   }
   // Summed in 64 bits: a signature in a file's last bytes before 4 GiB
   // must not wrap the offset round to the file's start.
   const std::uint64_t optional = std::uint64_t{h.peOffset} + kSignatureBytes + kCoffHeaderBytes;
   if (h.file.optionalSize < kOptMagic + 2 || !fits(size, optional, h.file.optionalSize) || optional > 0xFFFFFFFFull) {
-    return fail(error, "its optional header is cut short");
+    return fail(outcome, kOptionalHeaderCut);
   }
   h.optionalOffset = static_cast<std::uint32_t>(optional);
   h.magic = le::read16(bytes + h.optionalOffset + kOptMagic);
@@ -108,13 +100,12 @@ bool readImageHeaders(const unsigned char* bytes, std::uint64_t size, ImageHeade
   return true;
 }
 
-bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* out, std::string* error,
-                 ImageKinds kinds) {
+bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* out, Outcome* outcome, ImageKinds kinds) {
   PeImage image;
   image.bytes = bytes;
   image.size = size;
   ImageHeaders headers;
-  if (!readImageHeaders(bytes, size, &headers, error)) return false;
+  if (!readImageHeaders(bytes, size, &headers, outcome)) return false;
   image.peOffset = headers.peOffset;
   image.optionalOffset = headers.optionalOffset;
   image.symbolTable = headers.file.symbolTable;
@@ -125,18 +116,18 @@ bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* out, s
   const std::uint16_t magic = headers.magic;
   image.pe32Plus = magic == kPe32PlusMagic;
   if (!image.pe32Plus && !(magic == kPe32Magic && kinds == ImageKinds::kEither)) {
-    return fail(error, "not a 64-bit (PE32+) image");
+    return fail(outcome, kNot64Bit);
   }
   const std::size_t countAt = image.pe32Plus ? kOptDirectoryCount : kOpt32DirectoryCount;
   const std::size_t directoriesAt = image.pe32Plus ? kOptDirectories : kOpt32Directories;
-  if (optionalSize < directoriesAt) return fail(error, "its optional header is cut short");
+  if (optionalSize < directoriesAt) return fail(outcome, kOptionalHeaderCut);
 
   image.sectionAlignment = le::read32(opt + kOptSectionAlignment);
   image.fileAlignment = le::read32(opt + kOptFileAlignment);
   if (!isPowerOfTwo(image.fileAlignment) || image.fileAlignment < kMinFileAlignment ||
       image.fileAlignment > kMaxFileAlignment || !isPowerOfTwo(image.sectionAlignment) ||
       image.sectionAlignment < image.fileAlignment) {
-    return fail(error, "its section or file alignment is not one the system loads");
+    return fail(outcome, kAlignmentRefused);
   }
   image.sizeOfImage = le::read32(opt + kOptSizeOfImage);
   image.sizeOfHeaders = le::read32(opt + kOptSizeOfHeaders);
@@ -146,23 +137,23 @@ bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* out, s
   const std::uint32_t declared = le::read32(opt + countAt);
   image.directoryCount = declared < kMaxDirectories ? declared : kMaxDirectories;
   if (directoriesAt + image.directoryCount * kDirectoryBytes > optionalSize) {
-    return fail(error, "its data directories run past its optional header");
+    return fail(outcome, kDirectoriesPastHeader);
   }
   for (std::uint32_t i = 0; i < image.directoryCount; ++i) {
     const unsigned char* d = opt + directoriesAt + i * kDirectoryBytes;
     image.directories[i] = {le::read32(d), le::read32(d + 4)};
   }
 
-  if (sectionCount == 0 || sectionCount > kMaxSections) return fail(error, "it has no sections or too many");
+  if (sectionCount == 0 || sectionCount > kMaxSections) return fail(outcome, kSectionCountRefused);
   image.sectionTableOffset = image.optionalOffset + optionalSize;
   const std::uint64_t tableEnd = image.sectionTableOffset + std::uint64_t(sectionCount) * kSectionHeaderBytes;
   if (tableEnd > image.sizeOfHeaders || image.sizeOfHeaders > size) {
-    return fail(error, "its section table runs past its headers or the file");
+    return fail(outcome, kSectionTablePastEnd);
   }
   for (std::uint16_t i = 0; i < sectionCount; ++i) {
     image.sections.push_back(sectionFrom(bytes + image.sectionTableOffset + i * kSectionHeaderBytes));
   }
-  if (!checkSections(&image, error)) return false;
+  if (!checkSections(&image, outcome)) return false;
   *out = std::move(image);
   return true;
 }

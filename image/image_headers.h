@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "image/outcome.h"
 #include "image/pe_layout.h"
 
 namespace image {
@@ -61,8 +62,9 @@ struct ImageHeaders {
   std::uint16_t magic = 0;           // kPe32PlusMagic, kPe32Magic, or what else the file holds
 };
 
-// False with `error` saying what is wrong (a phrase such as "no MZ header").
-bool readImageHeaders(const unsigned char* bytes, std::uint64_t size, ImageHeaders* headers, std::string* error);
+// False with `outcome` saying what is wrong (outcome.h: kNoMzHeader and the
+// codes after it).
+bool readImageHeaders(const unsigned char* bytes, std::uint64_t size, ImageHeaders* headers, Outcome* outcome);
 
 struct PeImage {
   const unsigned char* bytes = nullptr;  // the whole file, not owned
@@ -92,9 +94,9 @@ struct PeImage {
 enum class ImageKinds { k64BitOnly, kEither };
 
 // Reads and checks the headers and the section table of `bytes`, which must
-// stay alive as long as `image` is used. False with `error` saying what is
-// wrong (a phrase such as "no PE signature where the DOS header points").
-bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* image, std::string* error,
+// stay alive as long as `image` is used. False with `outcome` saying what
+// is wrong (the codes of headers and sections, outcome.h).
+bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* image, Outcome* outcome,
                  ImageKinds kinds = ImageKinds::k64BitOnly);
 
 // The file's bytes for `count` bytes at `rva`, or null unless they lie in

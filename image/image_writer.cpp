@@ -10,8 +10,9 @@ namespace {
 constexpr std::uint32_t kInitializedData = 0x40;  // IMAGE_SCN_CNT_INITIALIZED_DATA
 constexpr std::uint64_t kMaxField = 0xFFFFFFFFull;  // addresses, offsets and sizes are 32-bit fields
 
-bool fail(std::string* error, const std::string& why) {
-  *error = why;
+bool fail(Outcome* outcome, Code code) {
+  *outcome = Outcome();
+  outcome->code = code;
   return false;
 }
 
@@ -24,30 +25,30 @@ Directory directory(const PeImage& image, std::uint32_t index) {
 }
 
 // The section the resource table begins, which the writer rewrites.
-bool findResourceSection(const PeImage& stub, int* index, std::string* error) {
+bool findResourceSection(const PeImage& stub, int* index, Outcome* outcome) {
   const Directory table = directory(stub, kDirResource);
-  if (table.size == 0) return fail(error, "it has no resource table");
+  if (table.size == 0) return fail(outcome, kNoResourceTable);
   for (std::size_t i = 0; i < stub.sections.size(); ++i) {
     const Section& s = stub.sections[i];
     if (s.virtualAddress != table.address) continue;
-    if (!holds(s, table) || s.rawSize == 0) return fail(error, "its resource table does not fit its section");
+    if (!holds(s, table) || s.rawSize == 0) return fail(outcome, kResourceTableMisfits);
     *index = static_cast<int>(i);
     return true;
   }
-  return fail(error, "its resources share a section with other data");
+  return fail(outcome, kResourcesShareSection);
 }
 
 // The section behind the resources, which moves behind the new ones: only
 // a relocation section may stand there. -1 when the resources come last.
-bool findMovingSection(const PeImage& stub, int resource, int* moving, std::string* error) {
+bool findMovingSection(const PeImage& stub, int resource, int* moving, Outcome* outcome) {
   const std::size_t behind = stub.sections.size() - 1 - static_cast<std::size_t>(resource);
   *moving = -1;
   if (behind == 0) return true;
   const Section& next = stub.sections[resource + 1];
   const Directory relocations = directory(stub, kDirBaseRelocation);
   if (behind > 1 || relocations.size == 0 || !holds(next, relocations) || next.rawSize == 0) {
-    return fail(error, "its section '" + next.name + "' lies behind its resources and is not its relocation "
-                       "section (only that one can move behind new resources)");
+    *outcome = sectionOutcome(kSectionBehindResources, next.name);
+    return false;
   }
   *moving = resource + 1;
   return true;
@@ -55,13 +56,15 @@ bool findMovingSection(const PeImage& stub, int resource, int* moving, std::stri
 
 // Everything a directory entry locates must stay where it is: before the
 // resources, or in the moving relocation section (its own table).
-bool checkDirectories(const PeImage& stub, const Section& resources, int moving, std::string* error) {
+bool checkDirectories(const PeImage& stub, const Section& resources, int moving, Outcome* outcome) {
   for (std::uint32_t i = 0; i < stub.directoryCount; ++i) {
     const Directory d = stub.directories[i];
     if (i == kDirResource || i == kDirCertificate || d.size == 0) continue;
     if (i == kDirBaseRelocation && moving >= 0) continue;  // checked to lie in that section
     if (std::uint64_t(d.address) + d.size > resources.virtualAddress) {
-      return fail(error, std::string("its ") + directoryName(i) + " lies at or behind its resources");
+      fail(outcome, kDirectoryBehindResources);
+      outcome->index = i;
+      return false;
     }
   }
   return true;
@@ -69,24 +72,24 @@ bool checkDirectories(const PeImage& stub, const Section& resources, int moving,
 
 // No relocation may patch the resources or anything behind them: the
 // bytes there are rewritten or moved.
-bool checkRelocations(const PeImage& stub, const Section& resources, std::string* error) {
+bool checkRelocations(const PeImage& stub, const Section& resources, Outcome* outcome) {
   const Directory table = directory(stub, kDirBaseRelocation);
   if (table.size == 0) return true;
   const unsigned char* blocks = bytesAt(stub, table.address, table.size);
-  if (blocks == nullptr) return fail(error, "its relocation table lies outside the file's section bytes");
+  if (blocks == nullptr) return fail(outcome, kRelocationsOutside);
   std::uint64_t at = 0;
   while (table.size - at >= kRelocBlockHeaderBytes) {
     const std::uint32_t page = le::read32(blocks + at);
     const std::uint32_t blockBytes = le::read32(blocks + at + 4);
     if (blockBytes < kRelocBlockHeaderBytes || blockBytes % kRelocEntryBytes != 0 || blockBytes > table.size - at) {
-      return fail(error, "its relocation table is malformed");
+      return fail(outcome, kRelocationsMalformed);
     }
     for (std::uint64_t e = at + kRelocBlockHeaderBytes; e < at + blockBytes; e += kRelocEntryBytes) {
       const std::uint16_t entry = le::read16(blocks + e);
       if (entry >> 12 == 0) continue;  // padding
       const std::uint64_t target = std::uint64_t(page) + (entry & 0x0FFF);
       if (target + kRelocWidestPatch > resources.virtualAddress) {
-        return fail(error, "a relocation patches an address inside or behind its resources");
+        return fail(outcome, kRelocationPatchesResources);
       }
     }
     at += blockBytes;
@@ -96,18 +99,18 @@ bool checkRelocations(const PeImage& stub, const Section& resources, std::string
 
 // Debug data and a symbol table are found by file offset: behind the
 // resources they would be left pointing at the wrong bytes.
-bool checkFileOffsets(const PeImage& stub, const Section& resources, std::string* error) {
+bool checkFileOffsets(const PeImage& stub, const Section& resources, Outcome* outcome) {
   if (stub.symbolTable != 0 && stub.symbolTable >= resources.rawPointer) {
-    return fail(error, "it carries a symbol table behind its resources (strip it)");
+    return fail(outcome, kSymbolsBehindResources);
   }
   const Directory debug = directory(stub, kDirDebug);
   if (debug.size == 0) return true;
   const unsigned char* entries = bytesAt(stub, debug.address, debug.size);
-  if (entries == nullptr) return fail(error, "its debug directory lies outside the file's section bytes");
+  if (entries == nullptr) return fail(outcome, kDebugDirectoryOutside);
   for (std::uint64_t e = 0; debug.size - e >= kDebugEntryBytes; e += kDebugEntryBytes) {
     const std::uint32_t raw = le::read32(entries + e + kDebugRawPointer);
     if (raw != 0 && raw >= resources.rawPointer) {
-      return fail(error, "its debug data lies behind its resources in the file");
+      return fail(outcome, kDebugDataBehindResources);
     }
   }
   return true;
@@ -116,12 +119,12 @@ bool checkFileOffsets(const PeImage& stub, const Section& resources, std::string
 // After the last section: a certificate table, dropped with its entry, and
 // zeros (padding); anything else is data appended to the image that the
 // writer could not keep in its place.
-bool checkTail(const PeImage& stub, std::uint32_t* certificateBytes, std::string* error) {
+bool checkTail(const PeImage& stub, std::uint32_t* certificateBytes, Outcome* outcome) {
   const Directory certificate = directory(stub, kDirCertificate);
   *certificateBytes = certificate.size;
   if (certificate.size != 0 &&
       (certificate.address < stub.imageEnd || !fits(stub.size, certificate.address, certificate.size))) {
-    return fail(error, "its certificate table lies inside its sections or past the end of the file");
+    return fail(outcome, kCertificateMisplaced);
   }
   std::uint64_t appended = 0;
   for (std::uint64_t i = stub.imageEnd; i < stub.size; ++i) {
@@ -130,8 +133,9 @@ bool checkTail(const PeImage& stub, std::uint32_t* certificateBytes, std::string
     if (!inCertificate && stub.bytes[i] != 0) ++appended;
   }
   if (appended != 0) {
-    return fail(error, "it has data appended after its image (" + std::to_string(appended) +
-                           " bytes other than zeros and a certificate table)");
+    fail(outcome, kDataAppended);
+    outcome->count = appended;
+    return false;
   }
   return true;
 }
@@ -149,20 +153,20 @@ void putDirectory(std::vector<unsigned char>& headers, const PeImage& stub, std:
 }
 }  // namespace
 
-bool planImage(const PeImage& stub, std::vector<ImageResource> resources, ImagePlan* plan, std::string* error) {
+bool planImage(const PeImage& stub, std::vector<ImageResource> resources, ImagePlan* plan, Outcome* outcome) {
   int resource = -1, moving = -1;
-  if (!findResourceSection(stub, &resource, error) || !findMovingSection(stub, resource, &moving, error)) {
+  if (!findResourceSection(stub, &resource, outcome) || !findMovingSection(stub, resource, &moving, outcome)) {
     return false;
   }
   const Section& rs = stub.sections[resource];
   std::uint32_t certificateBytes = 0;
-  if (!checkDirectories(stub, rs, moving, error) || !checkRelocations(stub, rs, error) ||
-      !checkFileOffsets(stub, rs, error) || !checkTail(stub, &certificateBytes, error)) {
+  if (!checkDirectories(stub, rs, moving, outcome) || !checkRelocations(stub, rs, outcome) ||
+      !checkFileOffsets(stub, rs, outcome) || !checkTail(stub, &certificateBytes, outcome)) {
     return false;
   }
 
   ResourceLayout layout;
-  if (!layOutResources(&resources, rs.virtualAddress, &layout, error)) return false;
+  if (!layOutResources(&resources, rs.virtualAddress, &layout, outcome)) return false;
   const std::uint64_t newVirtual = layout.bytes;
   const std::uint64_t newRaw = alignUp(newVirtual, stub.fileAlignment);
   std::uint64_t virtualEnd = rs.virtualAddress + newVirtual;
@@ -177,7 +181,7 @@ bool planImage(const PeImage& stub, std::vector<ImageResource> resources, ImageP
   }
   const std::uint64_t sizeOfImage = alignUp(virtualEnd, stub.sectionAlignment);
   if (sizeOfImage > kMaxField || fileEnd > kMaxField) {
-    return fail(error, "the new image would pass the 4 GiB that its headers can describe");
+    return fail(outcome, kImagePast4GiB);
   }
 
   plan->headers.assign(stub.bytes, stub.bytes + stub.sizeOfHeaders);

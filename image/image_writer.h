@@ -57,10 +57,10 @@ struct ImagePlan {
 
 // Plans the output: the stub's image with `resources` as its whole resource
 // table (sorted into directory order here). Their bytes must stay alive and
-// unchanged until the output is written. False with `error` set (a phrase
-// fit to follow "cannot be used: ") when the stub's layout does not allow
-// the rewrite or the resources do not fit.
-bool planImage(const PeImage& stub, std::vector<ImageResource> resources, ImagePlan* plan, std::string* error);
+// unchanged until the output is written. False with `outcome` set (its
+// wording fits to follow "cannot be used: ") when the stub's layout does not
+// allow the rewrite or the resources do not fit.
+bool planImage(const PeImage& stub, std::vector<ImageResource> resources, ImagePlan* plan, Outcome* outcome);
 
 // Header fields the caller sets between planning and sealing go through
 // this view of the optional header (offsets from image/pe_layout.h).

@@ -101,10 +101,11 @@ bool readExecutionLevel(const std::string& manifest, ExecutionLevel* level) {
   return findExecutionLevel(text, &offset, &length) && parseExecutionLevel(text.substr(offset, length), level);
 }
 
-bool setExecutionLevel(std::string* manifest, ExecutionLevel level, std::string* error) {
+bool setExecutionLevel(std::string* manifest, ExecutionLevel level, Outcome* outcome) {
   std::size_t offset = 0, length = 0;
   if (!findExecutionLevel(*manifest, &offset, &length)) {
-    *error = "the manifest has no requestedExecutionLevel with a level to set";
+    *outcome = Outcome();
+    outcome->code = kNoLevelToSet;
     return false;
   }
   manifest->replace(offset, length, executionLevelName(level));

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "image/outcome.h"
+
 namespace image {
 
 // In rising order of what they ask for: a program that asks for more than
@@ -25,8 +27,8 @@ bool findExecutionLevel(const std::string& text, std::size_t* offset, std::size_
 // False when it requests none or one the system does not know.
 bool readExecutionLevel(const std::string& manifest, ExecutionLevel* level);
 
-// Sets the requested level in a UTF-8 manifest. False with `error` set (a
-// phrase) when the manifest has no level to set.
-bool setExecutionLevel(std::string* manifest, ExecutionLevel level, std::string* error);
+// Sets the requested level in a UTF-8 manifest. False with `outcome` set
+// (kNoLevelToSet) when the manifest has no level to set.
+bool setExecutionLevel(std::string* manifest, ExecutionLevel level, Outcome* outcome);
 
 }  // namespace image

@@ -12,11 +12,17 @@ namespace {
 constexpr std::uint16_t kManifestForProcess = 1;
 
 ResourceKey id(std::uint16_t value) { return ResourceKey::number(value); }
+
+Taken malformed(Outcome* outcome, Code code) {
+  *outcome = Outcome();
+  outcome->code = code;
+  return Taken::kMalformed;
+}
 }  // namespace
 
 bool readSubsystem(const unsigned char* bytes, std::uint64_t size, std::uint16_t* subsystem) {
   ImageHeaders headers;
-  std::string unused;
+  Outcome unused;
   if (!readImageHeaders(bytes, size, &headers, &unused)) return false;
   if (headers.magic != kPe32Magic && headers.magic != kPe32PlusMagic) return false;
   if (headers.file.optionalSize < kOptSubsystem + 2) return false;
@@ -35,21 +41,20 @@ bool holdsHybridCode(const PeImage& image) {
   return fields != nullptr && le::read64(fields + kLoadConfigChpeMetadata) != 0;
 }
 
-Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<IconImage>* icons, std::string* error) {
+Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<IconImage>* icons, Outcome* outcome) {
   icons->clear();
   const ImageResource* group = findResource(resources, id(kTypeGroupIcon));
   if (group == nullptr) return Taken::kAbsent;
   if (group->size < kIconGroupHeaderBytes || le::read16(group->bytes + 2) != kIconGroupTypeIcon) {
-    *error = "its icon group has no icon header";
-    return Taken::kMalformed;
+    return malformed(outcome, kIconHeaderMissing);
   }
   const std::size_t count = le::read16(group->bytes + 4);
   if (count == 0 || !fits(group->size, kIconGroupHeaderBytes, count * kIconGroupEntryBytes)) {
-    *error = "its icon group is empty or cut short";
-    return Taken::kMalformed;
+    return malformed(outcome, kIconGroupCut);
   }
   if (count > kMaxIcons) {
-    *error = "its icon group names " + std::to_string(count) + " icons, more than " + std::to_string(kMaxIcons);
+    malformed(outcome, kTooManyIcons);
+    outcome->count = count;
     return Taken::kMalformed;
   }
   std::vector<bool> named(0x10000, false);
@@ -59,17 +64,16 @@ Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<Ico
     const std::uint16_t iconId = le::read16(e + 12);
     const ImageResource* icon = findResource(resources, id(kTypeIcon), id(iconId));
     if (icon == nullptr || named[iconId]) {
-      *error = "its icon group names icon " + std::to_string(iconId) +
-               (icon == nullptr ? ", which it does not hold" : " twice");
+      malformed(outcome, icon == nullptr ? kIconNotHeld : kIconTwice);
+      outcome->index = iconId;
       icons->clear();
       return Taken::kMalformed;
     }
     named[iconId] = true;
     taken += icon->size;
     if (taken > kMaxIconBytes) {
-      *error = "its icons come to more than " + std::to_string(kMaxIconBytes >> 20) + " MiB";
       icons->clear();
-      return Taken::kMalformed;
+      return malformed(outcome, kIconsTooLarge);
     }
     IconImage g;
     g.width = e[0];
@@ -83,10 +87,10 @@ Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<Ico
   return Taken::kFound;
 }
 
-Taken readProgramVersion(const std::vector<ImageResource>& resources, VersionInfo* info, std::string* error) {
+Taken readProgramVersion(const std::vector<ImageResource>& resources, VersionInfo* info, Outcome* outcome) {
   const ImageResource* version = findResource(resources, id(kTypeVersion));
   if (version == nullptr) return Taken::kAbsent;
-  if (!decodeVersionInfo(version->bytes, version->size, info, error)) return Taken::kMalformed;
+  if (!decodeVersionInfo(version->bytes, version->size, info, outcome)) return Taken::kMalformed;
   return Taken::kFound;
 }
 

@@ -28,13 +28,15 @@ constexpr std::uint16_t kSubsystemWindowsConsole = 3;
 // False when the bytes hold no image headers.
 bool readSubsystem(const unsigned char* bytes, std::uint64_t size, std::uint16_t* subsystem);
 
+// Whether the program carries the thing asked for; why it could not be read,
+// when malformed, in the outcome.
 enum class Taken { kAbsent, kFound, kMalformed };
 
 // The first icon group in directory order (the one Explorer shows) and
-// every icon it names (copied), in the group's order. kMalformed with `error` set
-// when the group is cut short, names an icon the image lacks or one icon
-// twice, or passes kMaxIcons or kMaxIconBytes.
-Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<IconImage>* icons, std::string* error);
+// every icon it names (copied), in the group's order. kMalformed with
+// `outcome` set when the group is cut short, names an icon the image lacks
+// or one icon twice, or passes kMaxIcons or kMaxIconBytes.
+Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<IconImage>* icons, Outcome* outcome);
 
 // Whether a 64-bit image holds ARM64 code beside x64 code: an ARM64EC
 // program (its machine field says x64) or an ARM64X one (ARM64). Both have
@@ -44,7 +46,7 @@ Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<Ico
 bool holdsHybridCode(const PeImage& image);
 
 // The first version resource, decoded.
-Taken readProgramVersion(const std::vector<ImageResource>& resources, VersionInfo* info, std::string* error);
+Taken readProgramVersion(const std::vector<ImageResource>& resources, VersionInfo* info, Outcome* outcome);
 
 // The level the manifest the loader reads (RT_MANIFEST 1) requests; kAbsent
 // also when the manifest requests none.

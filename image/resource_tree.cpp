@@ -9,8 +9,9 @@
 namespace image {
 
 namespace {
-bool fail(std::string* error, const char* why) {
-  *error = why;
+bool fail(Outcome* outcome, Code code) {
+  *outcome = Outcome();
+  outcome->code = code;
   return false;
 }
 
@@ -21,25 +22,25 @@ struct TreeWalk {
   std::vector<ImageResource>* out;
   std::size_t entriesSeen;
   std::size_t nameUnits;  // copied so far, against kMaxResourceNameUnits
-  std::string* error;
+  Outcome* outcome;
 };
 
 bool takeNameUnits(TreeWalk& w, std::size_t units) {
   w.nameUnits += units;
   if (w.nameUnits <= kMaxResourceNameUnits) return true;
-  return fail(w.error, "the resource tree's names come to more than 1 Mi UTF-16 units");
+  return fail(w.outcome, kResourceNamesTooLong);
 }
 
 bool readKey(TreeWalk& w, std::uint32_t field, ResourceKey* key) {
   if (!(field & kResIsString)) {
-    if (field > 0xFFFF) return fail(w.error, "a resource id does not fit in 16 bits");
+    if (field > 0xFFFF) return fail(w.outcome, kResourceIdTooLarge);
     *key = ResourceKey::number(static_cast<std::uint16_t>(field));
     return true;
   }
   const std::uint64_t at = std::uint64_t(w.base) + (field & ~kResIsString);
   const unsigned char* length = bytesAt(w.image, at, 2);
   const unsigned char* text = length != nullptr ? bytesAt(w.image, at + 2, 2ull * le::read16(length)) : nullptr;
-  if (text == nullptr) return fail(w.error, "a resource name lies outside the file's section bytes");
+  if (text == nullptr) return fail(w.outcome, kResourceNameOutside);
   if (!takeNameUnits(w, le::read16(length))) return false;
   key->isId = false;
   key->id = 0;
@@ -50,15 +51,15 @@ bool readKey(TreeWalk& w, std::uint32_t field, ResourceKey* key) {
 
 bool readLeaf(TreeWalk& w, std::uint32_t offset, const ImageResource& path) {
   const unsigned char* entry = bytesAt(w.image, std::uint64_t(w.base) + offset, kResDataEntryBytes);
-  if (entry == nullptr) return fail(w.error, "a resource data entry lies outside the file's section bytes");
-  if (w.out->size() >= kMaxResources) return fail(w.error, "the image holds more than 4096 resources");
+  if (entry == nullptr) return fail(w.outcome, kResourceEntryOutside);
+  if (w.out->size() >= kMaxResources) return fail(w.outcome, kTooManyResources);
   if (!takeNameUnits(w, path.type.text.size() + path.name.text.size() + path.language.text.size())) return false;
   ImageResource r = path;
   r.size = le::read32(entry + 4);
   r.codePage = le::read32(entry + 8);
   if (r.size != 0) {
     r.bytes = bytesAt(w.image, le::read32(entry), r.size);
-    if (r.bytes == nullptr) return fail(w.error, "a resource's data lies outside the file's section bytes");
+    if (r.bytes == nullptr) return fail(w.outcome, kResourceDataOutside);
   }
   w.out->push_back(std::move(r));
   return true;
@@ -69,23 +70,23 @@ bool readLeaf(TreeWalk& w, std::uint32_t offset, const ImageResource& path) {
 bool readDirectory(TreeWalk& w, std::uint32_t offset, int level, ImageResource& path) {
   const std::uint64_t at = std::uint64_t(w.base) + offset;
   const unsigned char* dir = bytesAt(w.image, at, kResDirectoryBytes);
-  if (dir == nullptr) return fail(w.error, "a resource directory lies outside the file's section bytes");
+  if (dir == nullptr) return fail(w.outcome, kResourceDirectoryOutside);
   const std::uint32_t count = std::uint32_t(le::read16(dir + kResDirNamedCount)) + le::read16(dir + kResDirIdCount);
   if (count == 0) return true;  // an empty directory may end its section
   const unsigned char* entries = bytesAt(w.image, at + kResDirectoryBytes, std::uint64_t(count) * kResEntryBytes);
-  if (entries == nullptr) return fail(w.error, "a resource directory's entries lie outside the file's section bytes");
+  if (entries == nullptr) return fail(w.outcome, kResourceEntriesOutside);
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (++w.entriesSeen > kMaxResourceTreeEntries) return fail(w.error, "the resource tree has more than 65536 entries");
+    if (++w.entriesSeen > kMaxResourceTreeEntries) return fail(w.outcome, kTooManyTreeEntries);
     const unsigned char* e = entries + i * kResEntryBytes;
     ResourceKey* key = level == 0 ? &path.type : level == 1 ? &path.name : &path.language;
     if (!readKey(w, le::read32(e), key)) return false;
     const std::uint32_t target = le::read32(e + 4);
     const bool isDirectory = (target & kResIsDirectory) != 0;
     if (level + 1 < kResLevels) {
-      if (!isDirectory) return fail(w.error, "the resource tree has data above the language level");
+      if (!isDirectory) return fail(w.outcome, kDataAboveLanguage);
       if (!readDirectory(w, target & ~kResIsDirectory, level + 1, path)) return false;
     } else {
-      if (isDirectory) return fail(w.error, "the resource tree goes deeper than three levels");
+      if (isDirectory) return fail(w.outcome, kTreeTooDeep);
       if (!readLeaf(w, target, path)) return false;
     }
   }
@@ -140,29 +141,29 @@ std::size_t namedCount(const std::vector<ResourceKey>& keys) {
 }
 }  // namespace
 
-bool readResources(const PeImage& image, std::vector<ImageResource>* resources, std::string* error) {
+bool readResources(const PeImage& image, std::vector<ImageResource>* resources, Outcome* outcome) {
   resources->clear();
   if (image.directoryCount <= kDirResource || image.directories[kDirResource].size == 0) return true;
-  TreeWalk walk{image, image.directories[kDirResource].address, resources, 0, 0, error};
+  TreeWalk walk{image, image.directories[kDirResource].address, resources, 0, 0, outcome};
   ImageResource path;
   return readDirectory(walk, 0, 0, path);
 }
 
 bool layOutResources(std::vector<ImageResource>* resources, std::uint32_t sectionRva, ResourceLayout* layout,
-                     std::string* error) {
+                     Outcome* outcome) {
   std::vector<ImageResource>& all = *resources;
   auto order = [](const ImageResource& a, const ImageResource& b) {
     return std::tie(a.type, a.name, a.language) < std::tie(b.type, b.name, b.language);
   };
   std::stable_sort(all.begin(), all.end(), order);
-  if (all.size() > kMaxResources) return fail(error, "more than 4096 resources");
+  if (all.size() > kMaxResources) return fail(outcome, kTooManyToLayOut);
   std::vector<TypeGroup> types;
   std::vector<ResourceKey> typeKeys;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const bool newType = i == 0 || all[i].type != all[i - 1].type;
     const bool newName = newType || all[i].name != all[i - 1].name;
     if (!newName && all[i].language == all[i - 1].language) {
-      return fail(error, "two resources share type, name and language");
+      return fail(outcome, kResourceTwice);
     }
     if (newType) {
       types.emplace_back();
@@ -212,7 +213,7 @@ bool layOutResources(std::vector<ImageResource>* resources, std::uint32_t sectio
       }
     }
   }
-  if (writer.nextString > kMaxTreeOffset) return fail(error, "the resource tree's names pass 2 GiB");
+  if (writer.nextString > kMaxTreeOffset) return fail(outcome, kTreeNamesPast2GiB);
   tree.resize(alignUp(writer.nextString, kResourceDataAlignment), 0);
 
   // The data, each piece aligned, in tree order.
@@ -222,7 +223,7 @@ bool layOutResources(std::vector<ImageResource>* resources, std::uint32_t sectio
     offset = alignUp(offset, kResourceDataAlignment);
     layout->dataOffsets.push_back(offset);
     const std::uint64_t rva = sectionRva + offset;
-    if (rva + all[i].size > 0xFFFFFFFFull) return fail(error, "the resources would reach beyond 4 GiB of addresses");
+    if (rva + all[i].size > 0xFFFFFFFFull) return fail(outcome, kResourcesPast4GiB);
     unsigned char* entry = &tree[dataEntries + i * kResDataEntryBytes];
     le::write32(entry, static_cast<std::uint32_t>(rva));
     le::write32(entry + 4, all[i].size);

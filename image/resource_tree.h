@@ -61,9 +61,9 @@ constexpr std::size_t kMaxResourceNameUnits = std::size_t{1} << 20;
 
 // Every resource of `image`, in tree order, its bytes pointing into the
 // image's file bytes. An image without a resource table has none. False
-// with `error` set when the tree is malformed or its data lies outside the
+// with `outcome` set when the tree is malformed or its data lies outside the
 // file's section bytes.
-bool readResources(const PeImage& image, std::vector<ImageResource>* resources, std::string* error);
+bool readResources(const PeImage& image, std::vector<ImageResource>* resources, Outcome* outcome);
 
 // A language-neutral resource over `bytes`, which must outlive its use: the
 // form of every resource the packer sets.
@@ -82,10 +82,10 @@ struct ResourceLayout {
 };
 constexpr std::uint64_t kResourceDataAlignment = 8;
 
-// False with `error` set when two resources share type, name and language,
-// or an address would pass 4 GiB.
+// False with `outcome` set when two resources share type, name and
+// language, or an address would pass 4 GiB.
 bool layOutResources(std::vector<ImageResource>* resources, std::uint32_t sectionRva, ResourceLayout* layout,
-                     std::string* error);
+                     Outcome* outcome);
 
 // Removes every resource of `type` (and with `name`, only that one).
 void removeResources(std::vector<ImageResource>* resources, const ResourceKey& type);

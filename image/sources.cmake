@@ -8,4 +8,5 @@ set(ORMIX_IMAGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/version_info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/manifest_level.cpp
   ${CMAKE_CURRENT_LIST_DIR}/icon_group.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/program_facts.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/program_facts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/outcome.cpp)

@@ -11,6 +11,12 @@
 namespace image {
 
 namespace {
+bool fail(Outcome* outcome, Code code) {
+  *outcome = Outcome();
+  outcome->code = code;
+  return false;
+}
+
 constexpr const char16_t* kRootKey = u"VS_VERSION_INFO";
 constexpr const char16_t* kStringFileInfo = u"StringFileInfo";
 constexpr const char16_t* kVarFileInfo = u"VarFileInfo";
@@ -41,26 +47,22 @@ struct Block {
 };
 
 // The block at `offset`, which must end by `limit`.
-bool readBlock(const unsigned char* bytes, std::size_t offset, std::size_t limit, Block* block,
-               std::string* error) {
+bool readBlock(const unsigned char* bytes, std::size_t offset, std::size_t limit, Block* block, Outcome* outcome) {
   if (!fits(limit, offset, kBlockHeaderBytes)) {
-    *error = "a version block is cut short";
-    return false;
+    return fail(outcome, kVersionBlockCut);
   }
   const std::size_t length = le::read16(bytes + offset);
   const std::size_t valueLength = le::read16(bytes + offset + 2);
   const std::uint16_t type = le::read16(bytes + offset + 4);
   if (length < kBlockHeaderBytes || !fits(limit, offset, length)) {
-    *error = "a version block's length does not fit its place";
-    return false;
+    return fail(outcome, kVersionBlockMisfits);
   }
   block->end = offset + length;
   block->key.clear();
   std::size_t at = offset + kBlockHeaderBytes;
   for (;;) {
     if (!fits(block->end, at, 2)) {
-      *error = "a version block's key has no end";
-      return false;
+      return fail(outcome, kVersionKeyUnended);
     }
     const char16_t unit = le::read16(bytes + at);
     at += 2;
@@ -74,8 +76,7 @@ bool readBlock(const unsigned char* bytes, std::size_t offset, std::size_t limit
   const std::size_t valueBytes = type == kTypeText ? valueLength * 2 : valueLength;
   if (valueBytes > block->end - block->valueStart) {
     if (type != kTypeText) {
-      *error = "a version block's value passes its end";
-      return false;
+      return fail(outcome, kVersionValuePastEnd);
     }
     block->valueEnd = block->end;
   } else {
@@ -88,11 +89,11 @@ bool readBlock(const unsigned char* bytes, std::size_t offset, std::size_t limit
 
 // Calls `each` for every child of `parent`; false at the first malformed one.
 template <typename Each>
-bool forChildren(const unsigned char* bytes, const Block& parent, std::string* error, Each each) {
+bool forChildren(const unsigned char* bytes, const Block& parent, Outcome* outcome, Each each) {
   std::size_t at = parent.childrenStart;
   while (at + kBlockHeaderBytes <= parent.end) {
     Block child;
-    if (!readBlock(bytes, at, parent.end, &child, error) || !each(child)) return false;
+    if (!readBlock(bytes, at, parent.end, &child, outcome) || !each(child)) return false;
     at = alignUp(child.end, kBlockAlignment);
   }
   return true;
@@ -221,28 +222,26 @@ std::string versionNumberText(const VersionNumber& n) {
          std::to_string(n.part[3]);
 }
 
-bool decodeVersionInfo(const unsigned char* bytes, std::size_t size, VersionInfo* info, std::string* error) {
+bool decodeVersionInfo(const unsigned char* bytes, std::size_t size, VersionInfo* info, Outcome* outcome) {
   *info = VersionInfo();
   Block root;
-  if (!readBlock(bytes, 0, size, &root, error)) return false;
+  if (!readBlock(bytes, 0, size, &root, outcome)) return false;
   if (root.key != kRootKey) {
-    *error = "the version resource does not begin with VS_VERSION_INFO";
-    return false;
+    return fail(outcome, kVersionRootMissing);
   }
   if (root.valueEnd - root.valueStart >= kFixedInfoBytes) {
     if (le::read32(bytes + root.valueStart) != kFixedSignature) {
-      *error = "the fixed version information has no signature";
-      return false;
+      return fail(outcome, kFixedInfoUnsigned);
     }
     readFixed(bytes + root.valueStart, info);
   }
   bool tableRead = false;
-  return forChildren(bytes, root, error, [&](const Block& child) {
+  return forChildren(bytes, root, outcome, [&](const Block& child) {
     if (child.key != kStringFileInfo || tableRead) return true;
-    return forChildren(bytes, child, error, [&](const Block& table) {
+    return forChildren(bytes, child, outcome, [&](const Block& table) {
       if (tableRead) return true;
       tableRead = true;
-      return forChildren(bytes, table, error, [&](const Block& text) {
+      return forChildren(bytes, table, outcome, [&](const Block& text) {
         setVersionString(info, text.key, textOf(bytes, text.valueStart, text.valueEnd));
         return true;
       });
@@ -250,7 +249,7 @@ bool decodeVersionInfo(const unsigned char* bytes, std::size_t size, VersionInfo
   });
 }
 
-bool encodeVersionInfo(const VersionInfo& info, std::string* bytes, std::string* error) {
+bool encodeVersionInfo(const VersionInfo& info, std::string* bytes, Outcome* outcome) {
   std::string out;
   const std::size_t root = beginBlock(&out, kRootKey, kFixedInfoBytes, kTypeBinary);
   for (std::uint32_t v : {kFixedSignature, kFixedStructVersion, high(info.fileVersion), low(info.fileVersion),
@@ -263,8 +262,7 @@ bool encodeVersionInfo(const VersionInfo& info, std::string* bytes, std::string*
   const std::size_t table = beginBlock(&out, kNeutralTableKey, 0, kTypeText);
   for (const auto& s : info.strings) {
     if (s.second.size() + 1 > kMaxVersionInfoBytes) {
-      *error = "the version information is larger than 64 KiB";
-      return false;
+      return fail(outcome, kVersionTooLarge);
     }
     const std::size_t text =
         beginBlock(&out, s.first, static_cast<std::uint16_t>(s.second.size() + 1), kTypeText);
@@ -283,8 +281,7 @@ bool encodeVersionInfo(const VersionInfo& info, std::string* bytes, std::string*
   endBlock(&out, root);
 
   if (out.size() > kMaxVersionInfoBytes) {
-    *error = "the version information is larger than 64 KiB";
-    return false;
+    return fail(outcome, kVersionTooLarge);
   }
   *bytes = std::move(out);
   return true;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "image/outcome.h"
+
 namespace image {
 
 // A numeric version A.B.C.D, each part 16 bits, as the fixed information
@@ -72,13 +74,14 @@ std::string versionNumberText(const VersionNumber& number);
 
 // Reads a VS_VERSIONINFO resource: the fixed information and the texts of
 // its first string table, whatever language that table is for. False with
-// `error` set (a phrase) when the tree is malformed; every length is checked
-// against the bytes, so a hostile resource ends in a refusal.
-bool decodeVersionInfo(const unsigned char* bytes, std::size_t size, VersionInfo* info, std::string* error);
+// `outcome` set when the tree is malformed; every length is checked against
+// the bytes, so a hostile resource ends in a refusal.
+bool decodeVersionInfo(const unsigned char* bytes, std::size_t size, VersionInfo* info, Outcome* outcome);
 
 // The resource for `info`: the fixed information, one string table for
 // language 0 in code page 1200, and the translation entry naming it. False
-// with `error` set when it would pass kMaxVersionInfoBytes.
-bool encodeVersionInfo(const VersionInfo& info, std::string* bytes, std::string* error);
+// with `outcome` set (kVersionTooLarge) when it would pass
+// kMaxVersionInfoBytes.
+bool encodeVersionInfo(const VersionInfo& info, std::string* bytes, Outcome* outcome);
 
 }  // namespace image

@@ -12,8 +12,14 @@ bool loadAttachedData(const std::wstring& exe, LoadedAttachedData* data, std::st
   std::string why;
   image::PeImage pe;
   std::vector<image::ImageResource>& resources = data->resources;
-  if (!mapWholeFile(exe, &data->file, &why) || !image::readPeImage(data->file.bytes, data->file.size, &pe, &why) ||
-      !image::readResources(pe, &resources, &why)) {
+  image::Outcome refused;
+  bool loaded = mapWholeFile(exe, &data->file, &why);
+  if (loaded && (!image::readPeImage(data->file.bytes, data->file.size, &pe, &refused) ||
+                 !image::readResources(pe, &resources, &refused))) {
+    why = image::outcomeText(refused);
+    loaded = false;
+  }
+  if (!loaded) {
     *error = "cannot load '" + utf8(exe) + "' as an executable: " + why;
     releaseAttachedData(data);
     return false;

@@ -107,11 +107,12 @@ ProgramResources readProgramResources(const unsigned char* program, std::uint64_
                                       const std::string& programName, LauncherDress* dress) {
   ProgramResources found;
   image::PeImage programImage;
-  std::string why;
+  image::Outcome why;
   found.read = image::readPeImage(program, programSize, &programImage, &why, image::ImageKinds::kEither) &&
                image::readResources(programImage, &found.resources, &why);
   if (!found.read) {
-    dress->warnings.push_back("the resources of the main program '" + programName + "' cannot be read (" + why +
+    dress->warnings.push_back("the resources of the main program '" + programName + "' cannot be read (" +
+                              image::outcomeText(why) +
                               "): its icon, version information and manifest are not taken over");
   }
   return found;
@@ -144,18 +145,21 @@ void dressSubsystem(LauncherPlan* plan, const unsigned char* program, std::uint6
 bool dressVersion(LauncherPlan* plan, const ProgramResources& fromImage, const std::string& programName,
                   const ShipOptions& options, LauncherDress* dress, std::string* error) {
   image::VersionInfo info;
-  std::string why;
+  image::Outcome why;
   const image::Taken taken =
       fromImage.read ? image::readProgramVersion(fromImage.resources, &info, &why) : image::Taken::kAbsent;
   if (taken == image::Taken::kMalformed) {
-    dress->warnings.push_back("the version information of '" + programName + "' cannot be read (" + why +
-                              "): it is not taken over");
+    dress->warnings.push_back("the version information of '" + programName + "' cannot be read (" +
+                              image::outcomeText(why) + "): it is not taken over");
   }
   const bool fromProgram = taken == image::Taken::kFound;
   if (fromProgram || options.setsVersion()) {
     if (!fromProgram) info = image::VersionInfo();
     applyVersionOptions(options, !fromProgram, &info);
-    if (!image::encodeVersionInfo(info, &plan->version, error)) return false;
+    if (!image::encodeVersionInfo(info, &plan->version, &why)) {
+      *error = image::outcomeText(why);
+      return false;
+    }
     describeVersion(info, options, fromProgram, programName, dress);
   } else {
     dress->summary.push_back("no version information (" + programName +
@@ -173,11 +177,11 @@ void dressIcons(LauncherPlan* plan, const ProgramResources& fromImage, const std
     return;
   }
   if (fromImage.read) {
-    std::string why;
+    image::Outcome why;
     const image::Taken icons = image::readIconGroup(fromImage.resources, &plan->icons, &why);
     if (icons == image::Taken::kMalformed) {
-      dress->warnings.push_back("the icon group of '" + programName + "' cannot be taken (" + why +
-                                "): the launcher keeps the stub's icon");
+      dress->warnings.push_back("the icon group of '" + programName + "' cannot be taken (" +
+                                image::outcomeText(why) + "): the launcher keeps the stub's icon");
     }
     plan->newIcons = !plan->icons.empty();
   }
@@ -201,9 +205,9 @@ bool dressLevel(LauncherPlan* plan, const ProgramResources& fromImage, const std
     image::readExecutionLevel(text, &launcherLevel);
     if (options.levelGiven && options.level != launcherLevel) {
       plan->manifest = text;
-      std::string why;
+      image::Outcome why;
       if (!image::setExecutionLevel(&plan->manifest, options.level, &why)) {
-        *error = "the launcher stub's manifest cannot take --execution-level: " + why;
+        *error = "the launcher stub's manifest cannot take --execution-level: " + image::outcomeText(why);
         return false;
       }
       launcherLevel = options.level;

@@ -26,9 +26,11 @@ void replace(std::vector<image::ImageResource>* resources, image::ResourceKey ty
 }  // namespace
 
 bool readLauncherStub(LauncherPlan* plan, std::string* error) {
+  image::Outcome refused;
   if (!image::readPeImage(reinterpret_cast<const unsigned char*>(plan->stub.data()), plan->stub.size(), &plan->image,
-                          error) ||
-      !image::readResources(plan->image, &plan->resources, error)) {
+                          &refused) ||
+      !image::readResources(plan->image, &plan->resources, &refused)) {
+    *error = image::outcomeText(refused);
     return false;
   }
   plan->subsystem = plan->image.subsystem;
@@ -69,7 +71,11 @@ bool layOutLauncher(const LauncherPlan& plan, const std::string& attached, Launc
     resources.push_back(image::neutralResource(groupType, groupName, launcher->iconGroup));
   }
   replace(&resources, id(format::kAttachedDataResourceType), id(format::kAttachedDataResourceId), attached);
-  if (!image::planImage(plan.image, std::move(resources), &launcher->layout, error)) return false;
+  image::Outcome refused;
+  if (!image::planImage(plan.image, std::move(resources), &launcher->layout, &refused)) {
+    *error = image::outcomeText(refused);
+    return false;
+  }
   image::setSubsystem(&launcher->layout, plan.subsystem);
   image::sealImage(&launcher->layout);
   return true;

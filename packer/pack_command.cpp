@@ -55,7 +55,8 @@ bool holdsHybridCode(const AppFile& main) {
   std::string why;
   if (!mapWholeFile(main.path, &program, &why)) return false;
   image::PeImage pe;
-  const bool hybrid = image::readPeImage(program.bytes, program.size, &pe, &why, image::ImageKinds::kEither) &&
+  image::Outcome refused;
+  const bool hybrid = image::readPeImage(program.bytes, program.size, &pe, &refused, image::ImageKinds::kEither) &&
                       image::holdsHybridCode(pe);
   unmapFile(&program);
   return hybrid;

@@ -10,10 +10,10 @@ namespace pack {
 
 std::string versionListing(const std::vector<image::ImageResource>& resources) {
   image::VersionInfo info;
-  std::string why;
+  image::Outcome why;
   switch (image::readProgramVersion(resources, &info, &why)) {
     case image::Taken::kAbsent: return "version: none\n";
-    case image::Taken::kMalformed: return "version: unreadable (" + why + ")\n";
+    case image::Taken::kMalformed: return "version: unreadable (" + image::outcomeText(why) + ")\n";
     case image::Taken::kFound: break;
   }
   std::string lines = "version: file " + image::versionNumberText(info.fileVersion) + ", product " +

@@ -23,8 +23,8 @@ namespace {
 TEST(ImageChecksum, MatchesTheSystemsSumAndDoesNotDependOnHowTheBytesAreFed) {
   const std::string stub = readFile(stubPath());
   image::PeImage pe;
-  std::string error;
-  ASSERT_TRUE(image::readPeImage(bytesOf(stub), stub.size(), &pe, &error)) << error;
+  image::Outcome error;
+  ASSERT_TRUE(image::readPeImage(bytesOf(stub), stub.size(), &pe, &error)) << image::outcomeText(error);
   const std::uint64_t field = pe.optionalOffset + image::kOptCheckSum;
   const std::string headers = stub.substr(0, pe.sizeOfHeaders);
   std::string pattern(1000003, '\0');

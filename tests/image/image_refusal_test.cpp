@@ -74,12 +74,13 @@ TEST(ImageWriter, RefusesStubsItCannotRewriteSafely) {
     image::PeImage bad;
     std::vector<image::ImageResource> resources;
     image::ImagePlan plan;
-    std::string error;
+    image::Outcome refusal;
     // The layout first (with no resources), then the resource tree.
-    const bool refused = !image::readPeImage(bytesOf(c.file), c.file.size(), &bad, &error) ||
-                         !image::planImage(bad, {}, &plan, &error) ||
-                         !image::readResources(bad, &resources, &error);
+    const bool refused = !image::readPeImage(bytesOf(c.file), c.file.size(), &bad, &refusal) ||
+                         !image::planImage(bad, {}, &plan, &refusal) ||
+                         !image::readResources(bad, &resources, &refusal);
     ASSERT_TRUE(refused);
+    const std::string error = image::outcomeText(refusal);
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
 }

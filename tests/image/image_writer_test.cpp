@@ -27,8 +27,8 @@ namespace {
 
 std::vector<image::ImageResource> resourcesOf(const image::PeImage& pe) {
   std::vector<image::ImageResource> all;
-  std::string error;
-  EXPECT_TRUE(image::readResources(pe, &all, &error)) << error;
+  image::Outcome error;
+  EXPECT_TRUE(image::readResources(pe, &all, &error)) << image::outcomeText(error);
   return all;
 }
 
@@ -37,7 +37,10 @@ bool writeImageBytes(const std::string& stub, const std::vector<image::ImageReso
                      std::string* out, std::string* error, std::uint32_t* certificateBytes = nullptr) {
   image::PeImage pe;
   image::ImagePlan plan;
-  if (!image::readPeImage(bytesOf(stub), stub.size(), &pe, error) || !image::planImage(pe, resources, &plan, error)) {
+  image::Outcome refused;
+  if (!image::readPeImage(bytesOf(stub), stub.size(), &pe, &refused) ||
+      !image::planImage(pe, resources, &plan, &refused)) {
+    *error = image::outcomeText(refused);
     return false;
   }
   image::sealImage(&plan);

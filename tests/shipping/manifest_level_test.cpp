@@ -58,15 +58,19 @@ TEST(ManifestLevel, FoundInTheFormsManifestsTake) {
 TEST(ManifestLevel, SettingChangesTheValueAlone) {
   const std::string before = R"(<x><!-- level="x" --><requestedExecutionLevel level='asInvoker' uiAccess="false"/></x>)";
   const std::string after = R"(<x><!-- level="x" --><requestedExecutionLevel level='requireAdministrator' uiAccess="false"/></x>)";
-  std::string text = before, error;
-  ASSERT_TRUE(image::setExecutionLevel(&text, image::ExecutionLevel::kRequireAdministrator, &error)) << error;
+  std::string text = before;
+  image::Outcome refusal;
+  ASSERT_TRUE(image::setExecutionLevel(&text, image::ExecutionLevel::kRequireAdministrator, &refusal))
+      << image::outcomeText(refusal);
   EXPECT_EQ(text, after);
-  ASSERT_TRUE(image::setExecutionLevel(&text, image::ExecutionLevel::kAsInvoker, &error)) << error;
+  ASSERT_TRUE(image::setExecutionLevel(&text, image::ExecutionLevel::kAsInvoker, &refusal))
+      << image::outcomeText(refusal);
   EXPECT_EQ(text, before);
 
   std::string none = "<assembly/>";
-  EXPECT_FALSE(image::setExecutionLevel(&none, image::ExecutionLevel::kHighestAvailable, &error));
+  EXPECT_FALSE(image::setExecutionLevel(&none, image::ExecutionLevel::kHighestAvailable, &refusal));
   EXPECT_EQ(none, "<assembly/>");
+  const std::string error = image::outcomeText(refusal);
   EXPECT_NE(error.find("requestedExecutionLevel"), std::string::npos) << error;
 }
 

@@ -68,7 +68,8 @@ TEST(ProgramFacts, IconGroupWithTheIconsItNames) {
   std::vector<image::ImageResource> resources;
   ASSERT_TRUE(shiptest::resourcesOf(written, &resources, &error)) << error;
   std::vector<image::IconImage> taken;
-  ASSERT_EQ(image::readIconGroup(resources, &taken, &error), image::Taken::kFound) << error;
+  image::Outcome refusal;
+  ASSERT_EQ(image::readIconGroup(resources, &taken, &refusal), image::Taken::kFound) << image::outcomeText(refusal);
   ASSERT_EQ(taken.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(taken[i].data, icons[i].data) << i;
@@ -84,13 +85,14 @@ TEST(ProgramFacts, IconGroupWithTheIconsItNames) {
       lacking.push_back(r);
     }
   }
-  EXPECT_EQ(image::readIconGroup(lacking, &taken, &error), image::Taken::kMalformed);
+  EXPECT_EQ(image::readIconGroup(lacking, &taken, &refusal), image::Taken::kMalformed);
+  error = image::outcomeText(refusal);
   EXPECT_NE(error.find("icon 5"), std::string::npos) << error;
 
   // The fixture as built carries no icon.
   std::vector<image::ImageResource> plain;
   ASSERT_TRUE(shiptest::resourcesOf(app, &plain, &error)) << error;
-  EXPECT_EQ(image::readIconGroup(plain, &taken, &error), image::Taken::kAbsent);
+  EXPECT_EQ(image::readIconGroup(plain, &taken, &refusal), image::Taken::kAbsent);
   removeTree(dir);
 }
 

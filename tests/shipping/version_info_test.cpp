@@ -72,7 +72,8 @@ TEST(VersionInfo, WrittenResourceReadsBackThroughTheSystem) {
   image::setVersionString(&info, image::kProductVersionText, u"2.7.0-beta");
   image::setVersionString(&info, image::kLegalCopyright, u"");
   std::string bytes, error;
-  ASSERT_TRUE(image::encodeVersionInfo(info, &bytes, &error)) << error;
+  image::Outcome refusal;
+  ASSERT_TRUE(image::encodeVersionInfo(info, &bytes, &refusal)) << image::outcomeText(refusal);
 
   const std::wstring dir = freshDir(L"version-info");
   const std::wstring exe = dir + L"\\versioned.exe";
@@ -115,9 +116,9 @@ TEST(VersionInfo, WrittenResourceReadsBackThroughTheSystem) {
 
   // And the decoder reads back what the encoder wrote.
   image::VersionInfo back;
-  ASSERT_TRUE(image::decodeVersionInfo(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &back,
-                                       &error))
-      << error;
+  ASSERT_TRUE(
+      image::decodeVersionInfo(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &back, &refusal))
+      << image::outcomeText(refusal);
   EXPECT_TRUE(back.fileVersion == info.fileVersion);
   EXPECT_TRUE(back.productVersion == info.productVersion);
   EXPECT_EQ(back.fileFlags, info.fileFlags);
@@ -131,7 +132,8 @@ TEST(VersionInfo, ReadsAResourceCompilersOutput) {
   std::string error;
   ASSERT_TRUE(shiptest::resourcesOf(app, &resources, &error)) << error;
   image::VersionInfo info;
-  ASSERT_EQ(image::readProgramVersion(resources, &info, &error), image::Taken::kFound) << error;
+  image::Outcome refusal;
+  ASSERT_EQ(image::readProgramVersion(resources, &info, &refusal), image::Taken::kFound) << image::outcomeText(refusal);
   EXPECT_EQ(image::versionNumberText(info.fileVersion), "3.1.4.15");
   EXPECT_EQ(image::versionNumberText(info.productVersion), "3.1.0.0");
   EXPECT_EQ(info.fileFlags, 0x2u);
@@ -148,25 +150,27 @@ TEST(VersionInfo, CutAndOversizedResourcesAreRefused) {
   image::VersionInfo info;
   image::setVersionString(&info, image::kProductName, u"Cut Short");
   std::string bytes, error;
-  ASSERT_TRUE(image::encodeVersionInfo(info, &bytes, &error)) << error;
+  image::Outcome refusal;
+  ASSERT_TRUE(image::encodeVersionInfo(info, &bytes, &refusal)) << image::outcomeText(refusal);
   // Every prefix: the root's length then points past the bytes. Each is
   // copied to a buffer of its own size, so a read past it would fault on a
   // page boundary more often than not.
   for (std::size_t size = 0; size < bytes.size(); ++size) {
     std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + size);
     image::VersionInfo back;
-    EXPECT_FALSE(image::decodeVersionInfo(cut.data(), cut.size(), &back, &error)) << size;
+    EXPECT_FALSE(image::decodeVersionInfo(cut.data(), cut.size(), &back, &refusal)) << size;
   }
   // A block whose length is below its own header would loop for ever.
   std::string zeroChild = bytes;
   zeroChild[92] = zeroChild[93] = 0;  // the first child's length, after the fixed information
   image::VersionInfo back;
   EXPECT_FALSE(image::decodeVersionInfo(reinterpret_cast<const unsigned char*>(zeroChild.data()), zeroChild.size(),
-                                        &back, &error));
+                                        &back, &refusal));
 
   image::VersionInfo huge;
   image::setVersionString(&huge, image::kFileDescription, std::u16string(40000, u'x'));
-  EXPECT_FALSE(image::encodeVersionInfo(huge, &bytes, &error));
+  EXPECT_FALSE(image::encodeVersionInfo(huge, &bytes, &refusal));
+  error = image::outcomeText(refusal);
   EXPECT_NE(error.find("64 KiB"), std::string::npos) << error;
 }
 

@@ -16,8 +16,8 @@ inline const unsigned char* bytesOf(const std::string& s) { return reinterpret_c
 // The image `file` holds; a failure of the current test when it can't be read.
 inline image::PeImage parseImage(const std::string& file) {
   image::PeImage pe;
-  std::string error;
-  EXPECT_TRUE(image::readPeImage(bytesOf(file), file.size(), &pe, &error)) << error;
+  image::Outcome error;
+  EXPECT_TRUE(image::readPeImage(bytesOf(file), file.size(), &pe, &error)) << image::outcomeText(error);
   return pe;
 }
 
