@@ -8,13 +8,7 @@ namespace image {
 namespace {
 bool isPowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-bool fail(Outcome* outcome, Code code) {
-  *outcome = Outcome();
-  outcome->code = code;
-  return false;
-}
-
-bool failAt(Outcome* outcome, Code code, const Section& s) {
+bool refuseAt(Outcome* outcome, Code code, const Section& s) {
   *outcome = sectionOutcome(code, s.name);
   return false;
 }
@@ -38,23 +32,23 @@ bool checkSections(PeImage* image, Outcome* outcome) {
   std::uint64_t nextRaw = image->sizeOfHeaders;
   image->imageEnd = image->sizeOfHeaders;
   for (const Section& s : image->sections) {
-    if (s.virtualAddress < nextAddress) return failAt(outcome, kSectionOverlaps, s);
+    if (s.virtualAddress < nextAddress) return refuseAt(outcome, kSectionOverlaps, s);
     if (s.virtualAddress % image->sectionAlignment != 0) {
-      return failAt(outcome, kSectionMisaligned, s);
+      return refuseAt(outcome, kSectionMisaligned, s);
     }
     nextAddress = static_cast<std::uint64_t>(s.virtualAddress) + s.span();
-    if (nextAddress > 0xFFFFFFFFull) return failAt(outcome, kSectionPast4GiB, s);
+    if (nextAddress > 0xFFFFFFFFull) return refuseAt(outcome, kSectionPast4GiB, s);
     if (s.rawSize == 0) continue;
     if (s.rawPointer < nextRaw) {
-      return failAt(outcome, kSectionBytesOverlap, s);
+      return refuseAt(outcome, kSectionBytesOverlap, s);
     }
     if (!fits(image->size, s.rawPointer, s.rawSize)) {
-      return failAt(outcome, kSectionBytesCut, s);
+      return refuseAt(outcome, kSectionBytesCut, s);
     }
     nextRaw = static_cast<std::uint64_t>(s.rawPointer) + s.rawSize;
     image->imageEnd = nextRaw;
   }
-  if (image->sizeOfImage < nextAddress) return fail(outcome, kSizeOfImageTooSmall);
+  if (image->sizeOfImage < nextAddress) return refuse(outcome, kSizeOfImageTooSmall);
   return true;
 }
 }  // namespace
@@ -81,18 +75,18 @@ bool readFileHeader(const unsigned char* bytes, std::uint64_t size, FileHeader* 
 
 bool readImageHeaders(const unsigned char* bytes, std::uint64_t size, ImageHeaders* headers, Outcome* outcome) {
   ImageHeaders h;
-  if (!readDosHeader(bytes, size, &h.peOffset)) return fail(outcome, kNoMzHeader);
+  if (!readDosHeader(bytes, size, &h.peOffset)) return refuse(outcome, kNoMzHeader);
   if (!fits(size, h.peOffset, kSignatureBytes + kCoffHeaderBytes)) {
-    return fail(outcome, kDosHeaderPastEnd);
+    return refuse(outcome, kDosHeaderPastEnd);
   }
   if (!readFileHeader(bytes + h.peOffset, size - h.peOffset, &h.file)) {
-    return fail(outcome, kNoPeSignature);
+    return refuse(outcome, kNoPeSignature);
   }
   // Summed in 64 bits: a signature in a file's last bytes before 4 GiB
   // must not wrap the offset round to the file's start.
   const std::uint64_t optional = std::uint64_t{h.peOffset} + kSignatureBytes + kCoffHeaderBytes;
   if (h.file.optionalSize < kOptMagic + 2 || !fits(size, optional, h.file.optionalSize) || optional > 0xFFFFFFFFull) {
-    return fail(outcome, kOptionalHeaderCut);
+    return refuse(outcome, kOptionalHeaderCut);
   }
   h.optionalOffset = static_cast<std::uint32_t>(optional);
   h.magic = le::read16(bytes + h.optionalOffset + kOptMagic);
@@ -116,18 +110,18 @@ bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* out, O
   const std::uint16_t magic = headers.magic;
   image.pe32Plus = magic == kPe32PlusMagic;
   if (!image.pe32Plus && !(magic == kPe32Magic && kinds == ImageKinds::kEither)) {
-    return fail(outcome, kNot64Bit);
+    return refuse(outcome, kNot64Bit);
   }
   const std::size_t countAt = image.pe32Plus ? kOptDirectoryCount : kOpt32DirectoryCount;
   const std::size_t directoriesAt = image.pe32Plus ? kOptDirectories : kOpt32Directories;
-  if (optionalSize < directoriesAt) return fail(outcome, kOptionalHeaderCut);
+  if (optionalSize < directoriesAt) return refuse(outcome, kOptionalHeaderCut);
 
   image.sectionAlignment = le::read32(opt + kOptSectionAlignment);
   image.fileAlignment = le::read32(opt + kOptFileAlignment);
   if (!isPowerOfTwo(image.fileAlignment) || image.fileAlignment < kMinFileAlignment ||
       image.fileAlignment > kMaxFileAlignment || !isPowerOfTwo(image.sectionAlignment) ||
       image.sectionAlignment < image.fileAlignment) {
-    return fail(outcome, kAlignmentRefused);
+    return refuse(outcome, kAlignmentRefused);
   }
   image.sizeOfImage = le::read32(opt + kOptSizeOfImage);
   image.sizeOfHeaders = le::read32(opt + kOptSizeOfHeaders);
@@ -137,18 +131,18 @@ bool readPeImage(const unsigned char* bytes, std::uint64_t size, PeImage* out, O
   const std::uint32_t declared = le::read32(opt + countAt);
   image.directoryCount = declared < kMaxDirectories ? declared : kMaxDirectories;
   if (directoriesAt + image.directoryCount * kDirectoryBytes > optionalSize) {
-    return fail(outcome, kDirectoriesPastHeader);
+    return refuse(outcome, kDirectoriesPastHeader);
   }
   for (std::uint32_t i = 0; i < image.directoryCount; ++i) {
     const unsigned char* d = opt + directoriesAt + i * kDirectoryBytes;
     image.directories[i] = {le::read32(d), le::read32(d + 4)};
   }
 
-  if (sectionCount == 0 || sectionCount > kMaxSections) return fail(outcome, kSectionCountRefused);
+  if (sectionCount == 0 || sectionCount > kMaxSections) return refuse(outcome, kSectionCountRefused);
   image.sectionTableOffset = image.optionalOffset + optionalSize;
   const std::uint64_t tableEnd = image.sectionTableOffset + std::uint64_t(sectionCount) * kSectionHeaderBytes;
   if (tableEnd > image.sizeOfHeaders || image.sizeOfHeaders > size) {
-    return fail(outcome, kSectionTablePastEnd);
+    return refuse(outcome, kSectionTablePastEnd);
   }
   for (std::uint16_t i = 0; i < sectionCount; ++i) {
     image.sections.push_back(sectionFrom(bytes + image.sectionTableOffset + i * kSectionHeaderBytes));

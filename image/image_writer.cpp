@@ -10,12 +10,6 @@ namespace {
 constexpr std::uint32_t kInitializedData = 0x40;  // IMAGE_SCN_CNT_INITIALIZED_DATA
 constexpr std::uint64_t kMaxField = 0xFFFFFFFFull;  // addresses, offsets and sizes are 32-bit fields
 
-bool fail(Outcome* outcome, Code code) {
-  *outcome = Outcome();
-  outcome->code = code;
-  return false;
-}
-
 bool holds(const Section& s, const Directory& d) {
   return d.address >= s.virtualAddress && std::uint64_t(d.address) + d.size <= std::uint64_t(s.virtualAddress) + s.span();
 }
@@ -27,15 +21,15 @@ Directory directory(const PeImage& image, std::uint32_t index) {
 // The section the resource table begins, which the writer rewrites.
 bool findResourceSection(const PeImage& stub, int* index, Outcome* outcome) {
   const Directory table = directory(stub, kDirResource);
-  if (table.size == 0) return fail(outcome, kNoResourceTable);
+  if (table.size == 0) return refuse(outcome, kNoResourceTable);
   for (std::size_t i = 0; i < stub.sections.size(); ++i) {
     const Section& s = stub.sections[i];
     if (s.virtualAddress != table.address) continue;
-    if (!holds(s, table) || s.rawSize == 0) return fail(outcome, kResourceTableMisfits);
+    if (!holds(s, table) || s.rawSize == 0) return refuse(outcome, kResourceTableMisfits);
     *index = static_cast<int>(i);
     return true;
   }
-  return fail(outcome, kResourcesShareSection);
+  return refuse(outcome, kResourcesShareSection);
 }
 
 // The section behind the resources, which moves behind the new ones: only
@@ -62,7 +56,7 @@ bool checkDirectories(const PeImage& stub, const Section& resources, int moving,
     if (i == kDirResource || i == kDirCertificate || d.size == 0) continue;
     if (i == kDirBaseRelocation && moving >= 0) continue;  // checked to lie in that section
     if (std::uint64_t(d.address) + d.size > resources.virtualAddress) {
-      fail(outcome, kDirectoryBehindResources);
+      refuse(outcome, kDirectoryBehindResources);
       outcome->index = i;
       return false;
     }
@@ -76,20 +70,20 @@ bool checkRelocations(const PeImage& stub, const Section& resources, Outcome* ou
   const Directory table = directory(stub, kDirBaseRelocation);
   if (table.size == 0) return true;
   const unsigned char* blocks = bytesAt(stub, table.address, table.size);
-  if (blocks == nullptr) return fail(outcome, kRelocationsOutside);
+  if (blocks == nullptr) return refuse(outcome, kRelocationsOutside);
   std::uint64_t at = 0;
   while (table.size - at >= kRelocBlockHeaderBytes) {
     const std::uint32_t page = le::read32(blocks + at);
     const std::uint32_t blockBytes = le::read32(blocks + at + 4);
     if (blockBytes < kRelocBlockHeaderBytes || blockBytes % kRelocEntryBytes != 0 || blockBytes > table.size - at) {
-      return fail(outcome, kRelocationsMalformed);
+      return refuse(outcome, kRelocationsMalformed);
     }
     for (std::uint64_t e = at + kRelocBlockHeaderBytes; e < at + blockBytes; e += kRelocEntryBytes) {
       const std::uint16_t entry = le::read16(blocks + e);
       if (entry >> 12 == 0) continue;  // padding
       const std::uint64_t target = std::uint64_t(page) + (entry & 0x0FFF);
       if (target + kRelocWidestPatch > resources.virtualAddress) {
-        return fail(outcome, kRelocationPatchesResources);
+        return refuse(outcome, kRelocationPatchesResources);
       }
     }
     at += blockBytes;
@@ -101,16 +95,16 @@ bool checkRelocations(const PeImage& stub, const Section& resources, Outcome* ou
 // resources they would be left pointing at the wrong bytes.
 bool checkFileOffsets(const PeImage& stub, const Section& resources, Outcome* outcome) {
   if (stub.symbolTable != 0 && stub.symbolTable >= resources.rawPointer) {
-    return fail(outcome, kSymbolsBehindResources);
+    return refuse(outcome, kSymbolsBehindResources);
   }
   const Directory debug = directory(stub, kDirDebug);
   if (debug.size == 0) return true;
   const unsigned char* entries = bytesAt(stub, debug.address, debug.size);
-  if (entries == nullptr) return fail(outcome, kDebugDirectoryOutside);
+  if (entries == nullptr) return refuse(outcome, kDebugDirectoryOutside);
   for (std::uint64_t e = 0; debug.size - e >= kDebugEntryBytes; e += kDebugEntryBytes) {
     const std::uint32_t raw = le::read32(entries + e + kDebugRawPointer);
     if (raw != 0 && raw >= resources.rawPointer) {
-      return fail(outcome, kDebugDataBehindResources);
+      return refuse(outcome, kDebugDataBehindResources);
     }
   }
   return true;
@@ -124,7 +118,7 @@ bool checkTail(const PeImage& stub, std::uint32_t* certificateBytes, Outcome* ou
   *certificateBytes = certificate.size;
   if (certificate.size != 0 &&
       (certificate.address < stub.imageEnd || !fits(stub.size, certificate.address, certificate.size))) {
-    return fail(outcome, kCertificateMisplaced);
+    return refuse(outcome, kCertificateMisplaced);
   }
   std::uint64_t appended = 0;
   for (std::uint64_t i = stub.imageEnd; i < stub.size; ++i) {
@@ -133,7 +127,7 @@ bool checkTail(const PeImage& stub, std::uint32_t* certificateBytes, Outcome* ou
     if (!inCertificate && stub.bytes[i] != 0) ++appended;
   }
   if (appended != 0) {
-    fail(outcome, kDataAppended);
+    refuse(outcome, kDataAppended);
     outcome->count = appended;
     return false;
   }
@@ -181,7 +175,7 @@ bool planImage(const PeImage& stub, std::vector<ImageResource> resources, ImageP
   }
   const std::uint64_t sizeOfImage = alignUp(virtualEnd, stub.sectionAlignment);
   if (sizeOfImage > kMaxField || fileEnd > kMaxField) {
-    return fail(outcome, kImagePast4GiB);
+    return refuse(outcome, kImagePast4GiB);
   }
 
   plan->headers.assign(stub.bytes, stub.bytes + stub.sizeOfHeaders);

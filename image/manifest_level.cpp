@@ -104,9 +104,7 @@ bool readExecutionLevel(const std::string& manifest, ExecutionLevel* level) {
 bool setExecutionLevel(std::string* manifest, ExecutionLevel level, Outcome* outcome) {
   std::size_t offset = 0, length = 0;
   if (!findExecutionLevel(*manifest, &offset, &length)) {
-    *outcome = Outcome();
-    outcome->code = kNoLevelToSet;
-    return false;
+    return refuse(outcome, kNoLevelToSet);
   }
   manifest->replace(offset, length, executionLevelName(level));
   return true;

@@ -98,6 +98,13 @@ struct Outcome {
   bool ok() const { return code == kOk; }
 };
 
+// Sets `outcome` to `code` alone and returns false: how a reader refuses.
+inline bool refuse(Outcome* outcome, Code code) {
+  *outcome = Outcome();
+  outcome->code = code;
+  return false;
+}
+
 // An outcome of `code` about the section named `name` (at most
 // kSectionNameBytes characters).
 Outcome sectionOutcome(Code code, const std::string& name);

@@ -14,8 +14,7 @@ constexpr std::uint16_t kManifestForProcess = 1;
 ResourceKey id(std::uint16_t value) { return ResourceKey::number(value); }
 
 Taken malformed(Outcome* outcome, Code code) {
-  *outcome = Outcome();
-  outcome->code = code;
+  refuse(outcome, code);
   return Taken::kMalformed;
 }
 }  // namespace

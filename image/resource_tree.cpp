@@ -9,12 +9,6 @@
 namespace image {
 
 namespace {
-bool fail(Outcome* outcome, Code code) {
-  *outcome = Outcome();
-  outcome->code = code;
-  return false;
-}
-
 // The walk over a tree being read: where it is, what it found so far.
 struct TreeWalk {
   const PeImage& image;
@@ -28,19 +22,19 @@ struct TreeWalk {
 bool takeNameUnits(TreeWalk& w, std::size_t units) {
   w.nameUnits += units;
   if (w.nameUnits <= kMaxResourceNameUnits) return true;
-  return fail(w.outcome, kResourceNamesTooLong);
+  return refuse(w.outcome, kResourceNamesTooLong);
 }
 
 bool readKey(TreeWalk& w, std::uint32_t field, ResourceKey* key) {
   if (!(field & kResIsString)) {
-    if (field > 0xFFFF) return fail(w.outcome, kResourceIdTooLarge);
+    if (field > 0xFFFF) return refuse(w.outcome, kResourceIdTooLarge);
     *key = ResourceKey::number(static_cast<std::uint16_t>(field));
     return true;
   }
   const std::uint64_t at = std::uint64_t(w.base) + (field & ~kResIsString);
   const unsigned char* length = bytesAt(w.image, at, 2);
   const unsigned char* text = length != nullptr ? bytesAt(w.image, at + 2, 2ull * le::read16(length)) : nullptr;
-  if (text == nullptr) return fail(w.outcome, kResourceNameOutside);
+  if (text == nullptr) return refuse(w.outcome, kResourceNameOutside);
   if (!takeNameUnits(w, le::read16(length))) return false;
   key->isId = false;
   key->id = 0;
@@ -51,15 +45,15 @@ bool readKey(TreeWalk& w, std::uint32_t field, ResourceKey* key) {
 
 bool readLeaf(TreeWalk& w, std::uint32_t offset, const ImageResource& path) {
   const unsigned char* entry = bytesAt(w.image, std::uint64_t(w.base) + offset, kResDataEntryBytes);
-  if (entry == nullptr) return fail(w.outcome, kResourceEntryOutside);
-  if (w.out->size() >= kMaxResources) return fail(w.outcome, kTooManyResources);
+  if (entry == nullptr) return refuse(w.outcome, kResourceEntryOutside);
+  if (w.out->size() >= kMaxResources) return refuse(w.outcome, kTooManyResources);
   if (!takeNameUnits(w, path.type.text.size() + path.name.text.size() + path.language.text.size())) return false;
   ImageResource r = path;
   r.size = le::read32(entry + 4);
   r.codePage = le::read32(entry + 8);
   if (r.size != 0) {
     r.bytes = bytesAt(w.image, le::read32(entry), r.size);
-    if (r.bytes == nullptr) return fail(w.outcome, kResourceDataOutside);
+    if (r.bytes == nullptr) return refuse(w.outcome, kResourceDataOutside);
   }
   w.out->push_back(std::move(r));
   return true;
@@ -70,23 +64,23 @@ bool readLeaf(TreeWalk& w, std::uint32_t offset, const ImageResource& path) {
 bool readDirectory(TreeWalk& w, std::uint32_t offset, int level, ImageResource& path) {
   const std::uint64_t at = std::uint64_t(w.base) + offset;
   const unsigned char* dir = bytesAt(w.image, at, kResDirectoryBytes);
-  if (dir == nullptr) return fail(w.outcome, kResourceDirectoryOutside);
+  if (dir == nullptr) return refuse(w.outcome, kResourceDirectoryOutside);
   const std::uint32_t count = std::uint32_t(le::read16(dir + kResDirNamedCount)) + le::read16(dir + kResDirIdCount);
   if (count == 0) return true;  // an empty directory may end its section
   const unsigned char* entries = bytesAt(w.image, at + kResDirectoryBytes, std::uint64_t(count) * kResEntryBytes);
-  if (entries == nullptr) return fail(w.outcome, kResourceEntriesOutside);
+  if (entries == nullptr) return refuse(w.outcome, kResourceEntriesOutside);
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (++w.entriesSeen > kMaxResourceTreeEntries) return fail(w.outcome, kTooManyTreeEntries);
+    if (++w.entriesSeen > kMaxResourceTreeEntries) return refuse(w.outcome, kTooManyTreeEntries);
     const unsigned char* e = entries + i * kResEntryBytes;
     ResourceKey* key = level == 0 ? &path.type : level == 1 ? &path.name : &path.language;
     if (!readKey(w, le::read32(e), key)) return false;
     const std::uint32_t target = le::read32(e + 4);
     const bool isDirectory = (target & kResIsDirectory) != 0;
     if (level + 1 < kResLevels) {
-      if (!isDirectory) return fail(w.outcome, kDataAboveLanguage);
+      if (!isDirectory) return refuse(w.outcome, kDataAboveLanguage);
       if (!readDirectory(w, target & ~kResIsDirectory, level + 1, path)) return false;
     } else {
-      if (isDirectory) return fail(w.outcome, kTreeTooDeep);
+      if (isDirectory) return refuse(w.outcome, kTreeTooDeep);
       if (!readLeaf(w, target, path)) return false;
     }
   }
@@ -156,14 +150,14 @@ bool layOutResources(std::vector<ImageResource>* resources, std::uint32_t sectio
     return std::tie(a.type, a.name, a.language) < std::tie(b.type, b.name, b.language);
   };
   std::stable_sort(all.begin(), all.end(), order);
-  if (all.size() > kMaxResources) return fail(outcome, kTooManyToLayOut);
+  if (all.size() > kMaxResources) return refuse(outcome, kTooManyToLayOut);
   std::vector<TypeGroup> types;
   std::vector<ResourceKey> typeKeys;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const bool newType = i == 0 || all[i].type != all[i - 1].type;
     const bool newName = newType || all[i].name != all[i - 1].name;
     if (!newName && all[i].language == all[i - 1].language) {
-      return fail(outcome, kResourceTwice);
+      return refuse(outcome, kResourceTwice);
     }
     if (newType) {
       types.emplace_back();
@@ -213,7 +207,7 @@ bool layOutResources(std::vector<ImageResource>* resources, std::uint32_t sectio
       }
     }
   }
-  if (writer.nextString > kMaxTreeOffset) return fail(outcome, kTreeNamesPast2GiB);
+  if (writer.nextString > kMaxTreeOffset) return refuse(outcome, kTreeNamesPast2GiB);
   tree.resize(alignUp(writer.nextString, kResourceDataAlignment), 0);
 
   // The data, each piece aligned, in tree order.
@@ -223,7 +217,7 @@ bool layOutResources(std::vector<ImageResource>* resources, std::uint32_t sectio
     offset = alignUp(offset, kResourceDataAlignment);
     layout->dataOffsets.push_back(offset);
     const std::uint64_t rva = sectionRva + offset;
-    if (rva + all[i].size > 0xFFFFFFFFull) return fail(outcome, kResourcesPast4GiB);
+    if (rva + all[i].size > 0xFFFFFFFFull) return refuse(outcome, kResourcesPast4GiB);
     unsigned char* entry = &tree[dataEntries + i * kResDataEntryBytes];
     le::write32(entry, static_cast<std::uint32_t>(rva));
     le::write32(entry + 4, all[i].size);

@@ -11,12 +11,6 @@
 namespace image {
 
 namespace {
-bool fail(Outcome* outcome, Code code) {
-  *outcome = Outcome();
-  outcome->code = code;
-  return false;
-}
-
 constexpr const char16_t* kRootKey = u"VS_VERSION_INFO";
 constexpr const char16_t* kStringFileInfo = u"StringFileInfo";
 constexpr const char16_t* kVarFileInfo = u"VarFileInfo";
@@ -49,20 +43,20 @@ struct Block {
 // The block at `offset`, which must end by `limit`.
 bool readBlock(const unsigned char* bytes, std::size_t offset, std::size_t limit, Block* block, Outcome* outcome) {
   if (!fits(limit, offset, kBlockHeaderBytes)) {
-    return fail(outcome, kVersionBlockCut);
+    return refuse(outcome, kVersionBlockCut);
   }
   const std::size_t length = le::read16(bytes + offset);
   const std::size_t valueLength = le::read16(bytes + offset + 2);
   const std::uint16_t type = le::read16(bytes + offset + 4);
   if (length < kBlockHeaderBytes || !fits(limit, offset, length)) {
-    return fail(outcome, kVersionBlockMisfits);
+    return refuse(outcome, kVersionBlockMisfits);
   }
   block->end = offset + length;
   block->key.clear();
   std::size_t at = offset + kBlockHeaderBytes;
   for (;;) {
     if (!fits(block->end, at, 2)) {
-      return fail(outcome, kVersionKeyUnended);
+      return refuse(outcome, kVersionKeyUnended);
     }
     const char16_t unit = le::read16(bytes + at);
     at += 2;
@@ -76,7 +70,7 @@ bool readBlock(const unsigned char* bytes, std::size_t offset, std::size_t limit
   const std::size_t valueBytes = type == kTypeText ? valueLength * 2 : valueLength;
   if (valueBytes > block->end - block->valueStart) {
     if (type != kTypeText) {
-      return fail(outcome, kVersionValuePastEnd);
+      return refuse(outcome, kVersionValuePastEnd);
     }
     block->valueEnd = block->end;
   } else {
@@ -227,11 +221,11 @@ bool decodeVersionInfo(const unsigned char* bytes, std::size_t size, VersionInfo
   Block root;
   if (!readBlock(bytes, 0, size, &root, outcome)) return false;
   if (root.key != kRootKey) {
-    return fail(outcome, kVersionRootMissing);
+    return refuse(outcome, kVersionRootMissing);
   }
   if (root.valueEnd - root.valueStart >= kFixedInfoBytes) {
     if (le::read32(bytes + root.valueStart) != kFixedSignature) {
-      return fail(outcome, kFixedInfoUnsigned);
+      return refuse(outcome, kFixedInfoUnsigned);
     }
     readFixed(bytes + root.valueStart, info);
   }
@@ -262,7 +256,7 @@ bool encodeVersionInfo(const VersionInfo& info, std::string* bytes, Outcome* out
   const std::size_t table = beginBlock(&out, kNeutralTableKey, 0, kTypeText);
   for (const auto& s : info.strings) {
     if (s.second.size() + 1 > kMaxVersionInfoBytes) {
-      return fail(outcome, kVersionTooLarge);
+      return refuse(outcome, kVersionTooLarge);
     }
     const std::size_t text =
         beginBlock(&out, s.first, static_cast<std::uint16_t>(s.second.size() + 1), kTypeText);
@@ -281,7 +275,7 @@ bool encodeVersionInfo(const VersionInfo& info, std::string* bytes, Outcome* out
   endBlock(&out, root);
 
   if (out.size() > kMaxVersionInfoBytes) {
-    return fail(outcome, kVersionTooLarge);
+    return refuse(outcome, kVersionTooLarge);
   }
   *bytes = std::move(out);
   return true;
