@@ -180,8 +180,8 @@ void dressIcons(LauncherPlan* plan, const ProgramResources& fromImage, const std
     image::Outcome why;
     const image::Taken icons = image::readIconGroup(fromImage.resources, &plan->icons, &why);
     if (icons == image::Taken::kMalformed) {
-      dress->warnings.push_back("the icon group of '" + programName + "' cannot be taken (" +
-                                image::outcomeText(why) + "): the launcher keeps the stub's icon");
+      dress->warnings.push_back("the icon group of '" + programName + "' cannot be taken (" + image::outcomeText(why) +
+                                "): the launcher keeps the stub's icon");
     }
     plan->newIcons = !plan->icons.empty();
   }
