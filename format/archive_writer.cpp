@@ -26,12 +26,19 @@ struct Tally {
 // and, with `reporting` given, reported through its progress. A record
 // that grows stops at the piece that passes its announced size, before
 // that piece is used.
-Code pourRecord(const RecordSource& source, std::size_t index, std::uint32_t* crc, FrameEncoder* encoder, Tally& tally,
-                const RecordSource* reporting, std::size_t* failedRecord, std::string* error) {
-  const std::uint64_t size = source.records[index].size;
+// With `part` given, only those bytes of the record's contents are poured
+// (a piece of a record larger than a group); they must all be there.
+struct Part {
+  std::uint64_t offset;
+  std::uint64_t bytes;
+};
+Code pourRecord(const RecordSource& source, std::size_t index, std::uint32_t* crc, FrameEncoder* encoder,
+                       Tally& tally, const RecordSource* reporting, std::size_t* failedRecord, std::string* error,
+                       const Part* part = nullptr) {
+  const std::uint64_t size = part != nullptr ? part->bytes : source.records[index].size;
   Code result = kOk;
   std::uint64_t seen = 0;
-  if (encoder != nullptr) ++tally.records;
+  if (encoder != nullptr && (part == nullptr || part->offset == 0)) ++tally.records;
   const PieceTake take = [&](const unsigned char* piece, std::size_t got) {
     seen += got;
     if (seen > size) return false;  // grown: reported below
@@ -47,7 +54,27 @@ Code pourRecord(const RecordSource& source, std::size_t index, std::uint32_t* cr
     if (reporting != nullptr && reporting->progress) reporting->progress(done, index + 1);
     return true;
   };
-  if (!source.pour(index, take, error)) {
+  bool poured = false;
+  if (part == nullptr) {
+    poured = source.pour(index, take, error);
+  } else if (source.pourPart) {
+    poured = source.pourPart(index, part->offset, part->bytes, take, error);
+  } else {
+    // A source that can't start inside a record: the whole record, of
+    // which only the part is taken.
+    std::uint64_t at = 0;  // where the source's next piece begins in the contents
+    const std::uint64_t partEnd = part->offset + part->bytes;
+    const PieceTake within = [&](const unsigned char* piece, std::size_t got) {
+      const std::uint64_t from = at;
+      at += got;
+      const std::uint64_t begin = std::max(from, part->offset);
+      const std::uint64_t end = std::min(at, partEnd);
+      if (begin < end && !take(piece + (begin - from), static_cast<std::size_t>(end - begin))) return false;
+      return at < partEnd;
+    };
+    poured = source.pour(index, within, error);
+  }
+  if (!poured) {
     result = kSourceUnreadable;
   } else if (result == kOk && seen != size) {
     *error = "the record '" + utf8FromUtf16(source.records[index].name) + "' changed while it was written";
@@ -105,6 +132,13 @@ struct GroupWork {
   std::size_t first = 0;  // its records: [first, end)
   std::size_t end = 0;
   bool last = false;      // it holds the end record
+  // A piece of record `first` (end == first + 1), larger than a group:
+  // `part` of its contents. Its bytes are the frame alone; its table is
+  // written where the groups are joined, once the first piece's job has
+  // found the whole record's checksum (`storedChecksum`).
+  bool piece = false;
+  Part part = {0, 0};
+  std::uint32_t storedChecksum = 0;
   bool done = false;      // its bytes or its failure are in, or it was left
                           // unfinished once an earlier group failed
   std::string bytes;
@@ -113,6 +147,49 @@ struct GroupWork {
   std::size_t failedRecord = 0;
 };
 
+// Gets `encoder` ready for the `frameBytes` of the next frame into `g`.
+bool prepareEncoder(const CompressOptions& options, std::uint64_t limitBytes, FrameEncoder& encoder,
+                    std::uint64_t frameBytes, GroupWork& g) {
+  if (encoder.context != nullptr) {
+    retargetFrames(encoder, frameBytes, &g.bytes, limitBytes);
+    return true;
+  }
+  if (beginFrames(encoder, options, frameBytes, &g.bytes, limitBytes, &g.error)) return true;
+  g.result = kCompressFailed;
+  return false;
+}
+
+// Compresses a piece of a record larger than a group into its own frame:
+// the first piece after the record's header (its job pours the whole
+// record once first, for the checksum), the last one before the end
+// record when the record ends the archive.
+void compressPiece(const RecordSource& source, const CompressOptions& options, std::uint64_t limitBytes,
+                   FrameEncoder& encoder, GroupWork& g, Tally& tally, const RecordSource* reporting) {
+  const SourceRecord& record = source.records[g.first];
+  const bool first = g.part.offset == 0;
+  std::string header;
+  if (first) {
+    std::uint32_t crc = 0;
+    g.result = pourRecord(source, g.first, &crc, nullptr, tally, reporting, &g.failedRecord, &g.error);
+    if (g.result != kOk) return;
+    g.storedChecksum = storedChecksum(crc);
+    appendRecordHeader(header, record.name, record.size, g.storedChecksum);
+  }
+  std::string end;
+  if (g.last) appendEndRecord(end);
+  if (!prepareEncoder(options, limitBytes, encoder, header.size() + g.part.bytes + end.size(), g)) return;
+  auto write = [&](const std::string& bytes) {
+    if (writeFrames(encoder, bytes.data(), bytes.size(), &g.error)) return true;
+    g.result = encoder.tooLarge ? kArchiveTooLarge : kCompressFailed;
+    return false;
+  };
+  if (!header.empty() && !write(header)) return;
+  std::uint32_t unused = 0;
+  g.result = pourRecord(source, g.first, &unused, &encoder, tally, reporting, &g.failedRecord, &g.error, &g.part);
+  if (g.result != kOk || (!end.empty() && !write(end))) return;
+  if (!finishFrames(encoder, &g.error)) g.result = kCompressFailed;
+}
+
 // Compresses group `g` with `encoder`, which keeps its context from one
 // group to the next: every record poured once for its checksum (the table
 // needs them all before the frame begins), then once into the compressor.
@@ -120,6 +197,10 @@ struct GroupWork {
 void compressGroup(const RecordSource& source, const CompressOptions& options, std::uint64_t limitBytes,
                    FrameEncoder& encoder, GroupWork& g, Tally& tally, const RecordSource* reporting,
                    const std::atomic<bool>& stop) {
+  if (g.piece) {
+    compressPiece(source, options, limitBytes, encoder, g, tally, reporting);
+    return;
+  }
   std::vector<TableRecord> batch;
   for (std::size_t i = g.first; i < g.end && g.result == kOk; ++i) {
     std::uint32_t crc = 0;
@@ -129,14 +210,7 @@ void compressGroup(const RecordSource& source, const CompressOptions& options, s
   if (g.result != kOk) return;
   std::uint64_t frameBytes = g.last ? kEndRecordBytes : 0;
   for (const TableRecord& r : batch) frameBytes += recordBytes(r.name.size(), r.size);
-  if (encoder.context == nullptr) {
-    if (!beginFrames(encoder, options, frameBytes, &g.bytes, limitBytes, &g.error)) {
-      g.result = kCompressFailed;
-      return;
-    }
-  } else {
-    retargetFrames(encoder, frameBytes, &g.bytes, limitBytes);
-  }
+  if (!prepareEncoder(options, limitBytes, encoder, frameBytes, g)) return;
   auto write = [&](const std::string& bytes) {
     if (writeFrames(encoder, bytes.data(), bytes.size(), &g.error)) return true;
     g.result = encoder.tooLarge ? kArchiveTooLarge : kCompressFailed;
@@ -213,12 +287,29 @@ Code writeGroups(const RecordSource& source, const CompressOptions& options, std
   for (const SourceRecord& r : source.records) sizes.push_back(r.size);
   const std::vector<std::size_t> ends = groupEnds(sizes, options.groupBytes);
   GroupQueue q;
-  std::size_t first = 0;
-  for (std::size_t b = 0; b < ends.size(); ++b) {
+  auto add = [&q](std::size_t first, std::size_t end, bool last) {
     q.groups.push_back(std::make_unique<GroupWork>());
     q.groups.back()->first = first;
-    q.groups.back()->end = ends[b];
-    q.groups.back()->last = b + 1 == ends.size();
+    q.groups.back()->end = end;
+    q.groups.back()->last = last;
+    return q.groups.back().get();
+  };
+  const std::uint64_t groupBytes = options.groupBytes;
+  std::size_t first = 0;
+  for (std::size_t b = 0; b < ends.size(); ++b) {
+    const bool last = b + 1 == ends.size();
+    // A record larger than a group begins a group of its own (with the
+    // empty records after it): it is cut into pieces of a group's size.
+    if (first < ends[b] && sizes[first] > groupBytes) {
+      for (std::uint64_t at = 0; at < sizes[first]; at += groupBytes) {
+        const std::uint64_t bytes = std::min(groupBytes, sizes[first] - at);
+        GroupWork* piece = add(first, first + 1, last && first + 1 == ends[b] && at + bytes == sizes[first]);
+        piece->piece = true;
+        piece->part = {at, bytes};
+      }
+      if (++first == ends[b]) continue;
+    }
+    add(first, ends[b], last);
     first = ends[b];
   }
   q.width = std::min(width, q.groups.size());
@@ -239,6 +330,7 @@ Code writeGroups(const RecordSource& source, const CompressOptions& options, std
   }
   FrameEncoder encoder;  // the calling thread's, when no thread could be made
   Code result = kOk;
+  std::uint32_t recordChecksum = 0;  // of the record whose pieces are being joined
   for (std::size_t b = 0; b < q.groups.size(); ++b) {
     GroupWork& g = *q.groups[b];
     if (threads.empty()) {
@@ -261,6 +353,19 @@ Code writeGroups(const RecordSource& source, const CompressOptions& options, std
       *error = g.error;
       if (failedRecord != nullptr) *failedRecord = g.failedRecord;
       break;
+    }
+    if (g.piece) {
+      // The first piece of its record was joined before this one.
+      if (g.part.offset == 0) recordChecksum = g.storedChecksum;
+      const SourceRecord& r = source.records[g.first];
+      const std::string table =
+          encodePieceTable({r.name, r.size, recordChecksum}, g.part.offset, g.part.bytes, g.bytes.size(), g.last);
+      if (table.size() > limitBytes - attached->size() - g.bytes.size()) {
+        result = kArchiveTooLarge;
+        *error = limitMessage(limitBytes);
+        break;
+      }
+      attached->append(table);
     }
     attached->append(g.bytes);
     std::string().swap(g.bytes);

@@ -44,6 +44,12 @@ struct RecordSource {
   // groups are compressed at once (groupsAtOnce), from that many threads
   // at once, each for records of its own group.
   std::function<bool(std::size_t index, const PieceTake& take, std::string* error)> pour;
+  // Optional: the same for `count` bytes of the contents from `offset` (a
+  // piece of a record larger than a group), all of which must be there;
+  // without it, pour is called and the rest passed over.
+  std::function<bool(std::size_t index, std::uint64_t offset, std::uint64_t count, const PieceTake& take,
+                     std::string* error)>
+      pourPart;
   // Optional, and only ever called on the thread that called the writer:
   // the contents bytes compressed so far and the records begun there (after
   // every piece when groups go one after the other, now and then while

@@ -118,6 +118,7 @@ void retargetFrames(FrameEncoder& e, std::uint64_t archiveBytes, std::string* ou
   e.limitBytes = limitBytes;
   e.archiveBytes = archiveBytes;
   e.taken = 0;
+  e.frameBytes = 0;  // one frame of all of them, unless beginGroup says otherwise
   e.frameLeft = 0;
   e.tooLarge = false;
 }

@@ -112,6 +112,13 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
     if (checkTableFrameQuickly(table, at + table.frameBytes, available - table.frameBytes, attachedBytes) != kOk) {
       return;
     }
+    // A record in pieces is one file: its frames are stepped over together
+    // or decoded one after another as one stream. A later piece where a
+    // record begins is decoded, and found out there.
+    PieceChain chain = {1, table.frameBytes + table.dataFrameBytes, table.archiveBytes, table.endsArchive};
+    if (table.piece && (table.pieceOffset != 0 || walkPieceChain(at, available, attachedBytes, table, &chain) != kOk)) {
+      return;
+    }
     if (!takeStorage(memo)) return;  // no memory for the answers: the frame is decoded
     if (!checkTable(memo, table, files, nextRecord)) {
       memo.active = true;
@@ -122,15 +129,15 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
       memo.frameEnd = s.in.pos + table.frameBytes + table.dataFrameBytes;
       return;
     }
-    // checkTableFrameQuickly found both within the input.
-    const std::uint64_t passed = table.frameBytes + table.dataFrameBytes;
+    // checkTableFrameQuickly found every table and frame within the input.
+    const std::uint64_t passed = chain.spanBytes;
     streamRestartAt(s, s.in.pos + passed);
     nextRecord += table.count;
-    totals.frames += 1;
+    totals.frames += chain.frames;
     totals.records += table.count;
-    totals.archiveBytes += table.archiveBytes;
+    totals.archiveBytes += chain.archiveBytes;
     totals.spanBytes += passed;
-    if (table.endsArchive) {
+    if (chain.endsArchive) {
       totals.endReached = true;
       return;
     }

@@ -93,11 +93,13 @@ inline std::uint64_t cursorIndex(const RecordCursor& c) { return c.records - 1; 
 
 // Whether the current record is the first of a frame decoded despite its
 // record table; `*archiveBytes` is then the frame's decoded size as the
-// table tells it, and `*records` (when given) how many records it lists.
+// table tells it (for a record in pieces, the whole record's), and
+// `*records` (when given) how many records it lists.
 inline bool cursorBeganTabledFrame(const RecordCursor& c, std::uint64_t* archiveBytes,
                                    std::uint32_t* records = nullptr) {
   if (!c.memo.active || c.memo.next != 1 || c.memo.firstRecord + 1 != c.records) return false;
-  *archiveBytes = c.memo.table.archiveBytes;
+  *archiveBytes = c.memo.table.piece ? 2 * (c.nameUnits + 1) + kSizeBytes + kChecksumBytes + c.size
+                                     : c.memo.table.archiveBytes;
   if (records != nullptr) *records = c.memo.table.count;
   return true;
 }

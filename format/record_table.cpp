@@ -4,6 +4,8 @@
 
 #include <zstd.h>
 
+#include <cstring>
+
 #include "bytes/little_endian.h"
 #include "format/attached_format.h"
 #include "format/frame_walk.h"
@@ -36,25 +38,43 @@ std::uint32_t payloadChecksum(const unsigned char* payload, std::uint64_t bytesB
   return crc32Update(0, payload, bytesBeforeChecksum);
 }
 
-}  // namespace
-
-std::string encodeRecordTable(const std::vector<TableRecord>& records, std::uint64_t dataFrameBytes,
-                              bool endsArchive) {
+// The fixed fields and the entries; the caller adds a piece's fields.
+std::string tableHead(std::uint16_t version, const TableRecord* records, std::size_t count, bool endsArchive) {
   std::string table;
   le::append32(table, kTableFrameMagic);
-  le::append32(table, 0);  // the payload size, set below
+  le::append32(table, 0);  // the payload size, set by sealTable
   table.append(reinterpret_cast<const char*>(kTableMagic), sizeof kTableMagic);
-  le::append16(table, kTableVersion);
+  le::append16(table, version);
   const std::uint16_t flags = endsArchive ? kTableEndsArchive : 0;
   le::append16(table, flags);
-  le::append64(table, 0);  // the data frame's size, set below
-  le::append32(table, static_cast<std::uint32_t>(records.size()));
-  for (const TableRecord& r : records) appendRecordHeader(table, r.name, r.size, r.storedChecksum);
+  le::append64(table, 0);  // the data frame's size, set by sealTable
+  le::append32(table, static_cast<std::uint32_t>(count));
+  for (std::size_t i = 0; i < count; ++i) {
+    appendRecordHeader(table, records[i].name, records[i].size, records[i].storedChecksum);
+  }
+  return table;
+}
+
+std::string sealTable(std::string table, std::uint64_t dataFrameBytes) {
   le::append32(table, 0);  // the checksum, set below
   le::write32(reinterpret_cast<unsigned char*>(&table[4]),
           static_cast<std::uint32_t>(table.size() - kSkippableHeaderBytes));
   setTableFrameBytes(&table[0], table.size(), dataFrameBytes);
   return table;
+}
+}  // namespace
+
+std::string encodeRecordTable(const std::vector<TableRecord>& records, std::uint64_t dataFrameBytes,
+                              bool endsArchive) {
+  return sealTable(tableHead(kTableVersion, records.data(), records.size(), endsArchive), dataFrameBytes);
+}
+
+std::string encodePieceTable(const TableRecord& record, std::uint64_t offset, std::uint64_t bytes,
+                             std::uint64_t dataFrameBytes, bool endsArchive) {
+  std::string table = tableHead(kPieceTableVersion, &record, 1, endsArchive);
+  le::append64(table, offset);
+  le::append64(table, bytes);
+  return sealTable(std::move(table), dataFrameBytes);
 }
 
 void setTableFrameBytes(char* table, std::size_t tableBytes, std::uint64_t dataFrameBytes) {
@@ -76,17 +96,24 @@ Code readRecordTable(const unsigned char* at, std::uint64_t available, RecordTab
   }
   if (payloadBytes < kTableFixedBytes + kTableChecksumBytes) return kTableBadLayout;
   const std::uint16_t flags = le::read16(at + kFlagsAt);
-  if (le::read16(at + kVersionAt) != kTableVersion || (flags & ~kKnownFlags) != 0) return kTableBadVersion;
+  const std::uint16_t version = le::read16(at + kVersionAt);
+  if ((version != kTableVersion && version != kPieceTableVersion) || (flags & ~kKnownFlags) != 0) {
+    return kTableBadVersion;
+  }
+  const bool piece = version == kPieceTableVersion;
   const std::uint64_t crcAt = payloadBytes - kTableChecksumBytes;  // in the payload
   if (le::read32(payload + crcAt) != payloadChecksum(payload, crcAt)) return kTableBadChecksum;
 
   const std::uint32_t count = le::read32(at + kCountAt);
-  if (count > kMaxTableRecords) return kTableBadLayout;
+  if (count > kMaxTableRecords || (piece && count != 1)) return kTableBadLayout;
+  if (piece && crcAt < kTableFixedBytes + kPieceFieldsBytes) return kTableBadLayout;
   const unsigned char* const entries = at + kEntriesAt;
-  const std::uint64_t entriesBytes = crcAt - kTableFixedBytes;
+  const std::uint64_t entriesBytes = crcAt - kTableFixedBytes - (piece ? kPieceFieldsBytes : 0);
   const bool endsArchive = (flags & kTableEndsArchive) != 0;
   std::uint64_t archiveBytes = endsArchive ? 2 : 0;
   std::uint64_t offset = 0;
+  std::uint64_t pieceOffset = 0;
+  std::uint64_t pieceBytes = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::size_t units = 0;
     for (;;) {
@@ -99,7 +126,22 @@ Code readRecordTable(const unsigned char* at, std::uint64_t available, RecordTab
     if (units == 0 || entriesBytes - offset < kSizeBytes + kChecksumBytes) return kTableBadLayout;
     const std::uint64_t size = le::read64(entries + offset);
     offset += kSizeBytes + kChecksumBytes;
-    if (!addRecordBytes(&archiveBytes, units, size)) return kTableBadLayout;
+    if (!piece) {
+      if (!addRecordBytes(&archiveBytes, units, size)) return kTableBadLayout;
+      continue;
+    }
+    // A piece: some bytes of the contents, the last of them only with the
+    // end record after them; the header only in the first.
+    pieceOffset = le::read64(entries + entriesBytes);
+    pieceBytes = le::read64(entries + entriesBytes + 8);
+    if (pieceBytes == 0 || pieceOffset > size || pieceBytes > size - pieceOffset) return kTableBadLayout;
+    if (endsArchive && pieceOffset + pieceBytes != size) return kTableBadLayout;
+    if (pieceOffset == 0) {
+      if (!addRecordBytes(&archiveBytes, units, pieceBytes)) return kTableBadLayout;
+    } else {
+      if (pieceBytes > ~0ull - archiveBytes) return kTableBadLayout;
+      archiveBytes += pieceBytes;
+    }
   }
   if (offset != entriesBytes) return kTableBadLayout;
 
@@ -110,6 +152,9 @@ Code readRecordTable(const unsigned char* at, std::uint64_t available, RecordTab
   table->archiveBytes = archiveBytes;
   table->entries = entries;
   table->entriesBytes = entriesBytes;
+  table->piece = piece;
+  table->pieceOffset = pieceOffset;
+  table->pieceBytes = pieceBytes;
   return kOk;
 }
 
@@ -172,6 +217,39 @@ Code checkTableFrame(const RecordTable& table, const unsigned char* frame, std::
   if (quick != kOk) return quick;
   const std::uint64_t found = frameBytesAt(frame, available, 0);
   return found != 0 && found == table.dataFrameBytes ? kOk : kTableFrameSizeWrong;
+}
+
+Code walkPieceChain(const unsigned char* at, std::uint64_t available, std::uint64_t attachedBytes,
+                    const RecordTable& first, PieceChain* chain) {
+  *chain = PieceChain{0, 0, 0, false};
+  if (!first.piece || first.pieceOffset != 0) return kTableBadLayout;
+  TableEntry entry;
+  std::uint64_t offset = 0;
+  char16_t name[kNameUnits];
+  if (!readTableEntry(first, &offset, name, &entry)) return kTableBadLayout;
+  RecordTable table = first;
+  std::uint64_t next = 0;  // where the next piece must begin in the contents
+  for (;;) {
+    const bool same = table.piece && table.pieceOffset == next && table.entriesBytes == first.entriesBytes &&
+                      std::memcmp(table.entries, first.entries, static_cast<std::size_t>(first.entriesBytes)) == 0;
+    if (!same) return kTableBadLayout;
+    // readRecordTable bounds the table by `available`, not its data frame.
+    const Code held = checkTableFrameQuickly(table, at + table.frameBytes, available - table.frameBytes, attachedBytes);
+    if (held != kOk) return held;
+    const std::uint64_t hop = table.frameBytes + table.dataFrameBytes;
+    chain->frames += 1;
+    chain->spanBytes += hop;
+    chain->archiveBytes += table.archiveBytes;
+    next += table.pieceBytes;
+    if (next == entry.size) {
+      chain->endsArchive = table.endsArchive;
+      return kOk;
+    }
+    at += hop;
+    available -= hop;
+    const Code read = readRecordTable(at, available, &table);
+    if (read != kOk) return read;
+  }
 }
 
 }  // namespace format

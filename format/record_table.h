@@ -13,6 +13,25 @@
 // a skippable frame, every reader that decodes the frames as one stream
 // passes over it: the archive is the same with or without tables. Portable
 // C++, no Windows calls; the launcher reads tables in place in the resource.
+//
+// A record larger than a group is cut into pieces, a frame each, so that
+// its frames decode side by side like any others; a piece's table is
+// version 2, one entry (the whole record's header) and then where the piece
+// lies in the record's contents:
+//
+//   payload     = "ORTB" + 2 (u16 LE) + flags (u16 LE)
+//                 + the data frame's compressed size (u64 LE)
+//                 + 1 (u32 LE) + entry
+//                 + the piece's offset in the contents (u64 LE)
+//                 + the piece's bytes (u64 LE)
+//                 + CRC-32 of every payload byte before it (u32 LE)
+//
+// The first piece's frame (offset 0) holds the record's header and the
+// piece's bytes, every later one the piece's bytes alone, the last one the
+// end record after them when the record ends the archive: decoded as one
+// stream the frames are the archive as without pieces. A reader that knows
+// only version 1 takes the pieces' tables for tables of another version and
+// decodes their frames, which is what any such table asks of it.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +56,9 @@ constexpr std::uint32_t kTableFrameMagic = kSkippableMagic + 7;
 constexpr std::size_t kSkippableHeaderBytes = 8;  // magic + payload size
 constexpr unsigned char kTableMagic[4] = {'O', 'R', 'T', 'B'};
 constexpr std::uint16_t kTableVersion = 1;
+constexpr std::uint16_t kPieceTableVersion = 2;
+// A piece's offset and its bytes, after its one entry.
+constexpr std::size_t kPieceFieldsBytes = 8 + 8;
 // Flag: the data frame ends with the archive's end record, after the listed records.
 constexpr std::uint16_t kTableEndsArchive = 1;
 // Magic, version, flags, frame size, count; then the entries and the CRC.
@@ -59,6 +81,11 @@ struct TableRecord {
 std::string encodeRecordTable(const std::vector<TableRecord>& records, std::uint64_t dataFrameBytes,
                               bool endsArchive);
 
+// The table frame of a piece of `record`: `bytes` of its contents from
+// `offset`; `endsArchive` only for the record's last piece.
+std::string encodePieceTable(const TableRecord& record, std::uint64_t offset, std::uint64_t bytes,
+                             std::uint64_t dataFrameBytes, bool endsArchive);
+
 // Sets the data frame's compressed size in an encoded table frame (at
 // `table`, `tableBytes` long) and recomputes the table's checksum.
 void setTableFrameBytes(char* table, std::size_t tableBytes, std::uint64_t dataFrameBytes);
@@ -77,6 +104,11 @@ struct RecordTable {
                                   // entry's record, plus the end record when it ends
   const unsigned char* entries;   // the first entry (in the caller's bytes)
   std::uint64_t entriesBytes;
+  // A piece's table (count 1): which of the entry's contents its data frame
+  // holds, and whether the record's header comes first (offset 0).
+  bool piece;
+  std::uint64_t pieceOffset;
+  std::uint64_t pieceBytes;
 };
 
 // Reads the table frame at `at`, of which `available` bytes may be read.
@@ -110,6 +142,21 @@ bool readTableEntry(const RecordTable& table, std::uint64_t* offset, char16_t* n
 // whole attached data (the trailer counts them).
 Code checkTableFrameQuickly(const RecordTable& table, const unsigned char* frame, std::uint64_t available,
                             std::uint64_t attachedBytes);
+
+// A record's pieces from its first (`first`, read at `at`, where
+// `available` bytes may be read): each piece's table sound, of the same
+// entry, its offset where the one before ended, its data frame holding as
+// checkTableFrameQuickly says, until the contents' end. kOk with the whole
+// span, or the first code that breaks the chain (kTableBadLayout for a
+// piece that does not follow on).
+struct PieceChain {
+  std::uint64_t frames;        // data frames, one a piece
+  std::uint64_t spanBytes;     // every piece's table and frame
+  std::uint64_t archiveBytes;  // their decoded bytes
+  bool endsArchive;            // the last piece ends with the end record
+};
+Code walkPieceChain(const unsigned char* at, std::uint64_t available, std::uint64_t attachedBytes,
+                    const RecordTable& first, PieceChain* chain);
 
 // The same, and the frame's compressed size exactly, from zstd's block
 // headers: every block's page is read.

@@ -33,7 +33,8 @@ bool visitLaterTables(const unsigned char* at, std::uint64_t available, char16_t
   for (;;) {
     RecordTable table;
     if (readRecordTable(at, available, &table) != kOk) return false;
-    if (!visitEntriesFrom(table, 0, name, visit, context)) return false;
+    // A record in pieces is met once, at its first piece.
+    if ((!table.piece || table.pieceOffset == 0) && !visitEntriesFrom(table, 0, name, visit, context)) return false;
     if (table.endsArchive) return true;
     // readRecordTable bounds the table by `available`, not its data frame.
     const std::uint64_t hop = table.frameBytes + table.dataFrameBytes;

@@ -125,6 +125,7 @@ bool makeSeeds(std::vector<Seed>* out, std::string* error) {
        options(19, 0, false, true)},
       // Groups with record tables, as the packer writes them by default.
       {kGroupsSeed, several, options(3, 0, true, true, 27, kGroupsSeedBytes)},
+      {"groups-with-pieces", several, options(3, 0, true, true, 27, kPiecesSeedBytes)},
       {"groups-tiny-no-trailer", small, options(3, 0, false, false, 27, 1)},
       {"groups-zero-records", {}, options(3, 0, true, true, 27, kGroupsSeedBytes)},
   };

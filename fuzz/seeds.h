@@ -25,7 +25,11 @@ bool makeSeeds(std::vector<Seed>* out, std::string* error);
 
 // The seed of several records in groups of this many bytes of contents,
 // each a frame with its record table: the step's regression checks read it.
+// As large as its largest record, so that each larger one is a group of its
+// own and none is cut into pieces.
 constexpr const char* kGroupsSeed = "groups-of-records";
-constexpr std::uint64_t kGroupsSeedBytes = 1024;
+constexpr std::uint64_t kGroupsSeedBytes = 32769;
+// The same records in smaller groups, the larger ones cut into pieces.
+constexpr std::uint64_t kPiecesSeedBytes = 8192;
 
 }  // namespace seeds

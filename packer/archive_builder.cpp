@@ -22,6 +22,13 @@ format::Code buildAttachedDataFromFiles(const std::vector<AppFile>& files, const
     *error = "cannot read '" + utf8(files[index].name) + "': " + why;
     return false;
   };
+  source.pourPart = [&files](std::size_t index, std::uint64_t offset, std::uint64_t count,
+                            const format::PieceTake& take, std::string* error) {
+    std::string why;
+    if (readFileInPieces(files[index].path, take, &why, count, offset) != kPiecesUnreadable) return true;
+    *error = "cannot read '" + utf8(files[index].name) + "': " + why;
+    return false;
+  };
   source.progress = [](std::uint64_t doneBytes, std::size_t doneFiles) { progressUpdate(doneBytes, doneFiles); };
 
   progressBegin("packing", contentBytes, files.size());

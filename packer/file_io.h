@@ -38,9 +38,10 @@ enum PieceRead {
 // the calling thread's, valid until `take` returns.
 // At most `maxBytes` bytes are read, the file's end counting as reached
 // there.
+// Reading begins `offset` bytes into the file.
 PieceRead readFileInPieces(const std::wstring& path,
                            const std::function<bool(const unsigned char* bytes, std::size_t count)>& take,
-                           std::string* error, std::uint64_t maxBytes = UINT64_MAX);
+                           std::string* error, std::uint64_t maxBytes = UINT64_MAX, std::uint64_t offset = 0);
 
 // Whole file into `bytes`, if it holds at most `maxBytes`: the budget
 // applies as it is read, so a larger file (a sparse one of gigabytes

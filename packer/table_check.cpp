@@ -22,7 +22,8 @@ std::string describeEntry(const std::u16string& name, std::uint64_t size, std::u
 }
 
 // Decodes the frame after `table` on its own and compares its records with
-// the table's entries.
+// the table's entries; a piece's frame holds the record's header only when
+// it is the first, and the piece's bytes of its contents.
 bool frameHoldsTable(const format::RecordTable& table, const unsigned char* frame, std::string* problem) {
   format::ArchiveStream s;
   if (format::streamOpen(s, frame, table.dataFrameBytes) != format::kOk) {
@@ -39,19 +40,23 @@ bool frameHoldsTable(const format::RecordTable& table, const unsigned char* fram
     const std::u16string listedName(listed, entry.nameUnits);
     std::uint64_t size = 0;
     std::uint32_t checksum = 0;
-    if (format::readRecordName(s, held, format::kNameUnits) != format::kRecord || !format::readRecordSize(s, &size) ||
-        !format::readRecordChecksum(s, &checksum)) {
+    if (table.piece && table.pieceOffset != 0) {
+      size = table.pieceBytes;
+    } else if (format::readRecordName(s, held, format::kNameUnits) != format::kRecord ||
+               !format::readRecordSize(s, &size) || !format::readRecordChecksum(s, &checksum)) {
       *problem = "its frame holds no record where the table lists " +
                  describeEntry(listedName, entry.size, entry.storedChecksum);
       ok = false;
       break;
-    }
-    const std::u16string heldName(held);
-    if (heldName != listedName || size != entry.size || checksum != entry.storedChecksum) {
-      *problem = "the table lists " + describeEntry(listedName, entry.size, entry.storedChecksum) +
-                 " where its frame holds " + describeEntry(heldName, size, checksum);
-      ok = false;
-      break;
+    } else {
+      const std::u16string heldName(held);
+      if (heldName != listedName || size != entry.size || checksum != entry.storedChecksum) {
+        *problem = "the table lists " + describeEntry(listedName, entry.size, entry.storedChecksum) +
+                   " where its frame holds " + describeEntry(heldName, size, checksum);
+        ok = false;
+        break;
+      }
+      if (table.piece) size = table.pieceBytes;
     }
     for (std::uint64_t left = size; ok && left != 0;) {
       const std::size_t n = left < kSkipBytes ? static_cast<std::size_t>(left) : kSkipBytes;
@@ -77,6 +82,16 @@ bool frameHoldsTable(const format::RecordTable& table, const unsigned char* fram
 bool checkRecordTables(const unsigned char* attached, std::uint64_t bytes, bool decode, TableSummary* summary,
                        std::string* problem) {
   *summary = TableSummary();
+  // The record whose pieces are being met: its entry as each piece's table
+  // holds it, and where its next piece must begin (0: none goes on).
+  std::string pieceEntry;
+  std::uint64_t pieceNext = 0;
+  std::uint64_t pieceTable = 0;
+  auto brokenOff = [&](std::string* why) {
+    *why = "record table " + std::to_string(pieceTable) + ": the record it cuts into pieces breaks off at byte " +
+           std::to_string(pieceNext) + " of its contents";
+    return false;
+  };
   format::FrameWalk walk = format::walkFrames(attached, bytes, format::kHeaderBytes);
   while (format::nextFrame(walk)) {  // up to the trailer, or whatever follows the frames
     const std::uint64_t at = walk.at;
@@ -85,7 +100,10 @@ bool checkRecordTables(const unsigned char* attached, std::uint64_t bytes, bool 
     format::RecordTable table;
     const format::Code read = format::readRecordTable(frame, left, &table);
     if (read == format::kTableNone) {
-      if (le::read32(frame) == format::kDataFrameMagic) summary->frames += 1;
+      if (le::read32(frame) == format::kDataFrameMagic) {
+        summary->frames += 1;
+        if (decode && pieceNext != 0) return brokenOff(problem);
+      }
       continue;
     }
     summary->tables += 1;
@@ -101,13 +119,32 @@ bool checkRecordTables(const unsigned char* attached, std::uint64_t bytes, bool 
       *problem = label + format::outcomeName(held);
       return false;
     }
+    // A record's pieces come one after another, each where the one before
+    // ended, with nothing between them.
+    const std::string entryBytes(reinterpret_cast<const char*>(table.entries),
+                                 static_cast<std::size_t>(table.entriesBytes));
+    if (pieceNext != 0 && (!table.piece || table.pieceOffset == 0)) return brokenOff(problem);
+    if (table.piece && table.pieceOffset != 0 && (table.pieceOffset != pieceNext || entryBytes != pieceEntry)) {
+      *problem = label + "a piece of a record that does not go on from the frame before";
+      return false;
+    }
     if (!frameHoldsTable(table, frame + table.frameBytes, problem)) {
       *problem = label + *problem;
       return false;
     }
+    if (table.piece) {
+      format::TableEntry entry;
+      std::uint64_t offset = 0;
+      char16_t name[format::kNameUnits];
+      format::readTableEntry(table, &offset, name, &entry);
+      pieceEntry = entryBytes;
+      pieceNext = table.pieceOffset + table.pieceBytes == entry.size ? 0 : table.pieceOffset + table.pieceBytes;
+      pieceTable = summary->tables;
+    }
     summary->frames += 1;
     walk.next = at + table.frameBytes + table.dataFrameBytes;
   }
+  if (decode && pieceNext != 0) return brokenOff(problem);
   return true;
 }
 

@@ -74,9 +74,14 @@ std::string lastSystemError() { return systemMessage(static_cast<std::uint32_t>(
 
 PieceRead readFileInPieces(const std::wstring& path,
                            const std::function<bool(const unsigned char* bytes, std::size_t count)>& take,
-                           std::string* error, std::uint64_t maxBytes) {
+                           std::string* error, std::uint64_t maxBytes, std::uint64_t offset) {
   const int fd = openForReading(path, error);
   if (fd < 0) return kPiecesUnreadable;
+  if (offset != 0 && lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    *error = lastSystemError();
+    close(fd);
+    return kPiecesUnreadable;
+  }
   PieceRead result = kPiecesRead;
   // A buffer of the call's own: the archive writer reads the files of
   // several groups at once. Not filled: only what a read takes is touched.

@@ -59,9 +59,16 @@ std::string lastSystemError() { return systemMessage(GetLastError()); }
 
 PieceRead readFileInPieces(const std::wstring& path,
                            const std::function<bool(const unsigned char* bytes, std::size_t count)>& take,
-                           std::string* error, std::uint64_t maxBytes) {
+                           std::string* error, std::uint64_t maxBytes, std::uint64_t offset) {
   HANDLE f = openForReading(path, error);
   if (f == INVALID_HANDLE_VALUE) return kPiecesUnreadable;
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (offset != 0 && !SetFilePointerEx(f, at, nullptr, FILE_BEGIN)) {
+    *error = lastSystemError();
+    CloseHandle(f);
+    return kPiecesUnreadable;
+  }
   PieceRead result = kPiecesRead;
   // A buffer of the call's own: the archive writer reads the files of
   // several groups at once. Not filled: only what a read takes is touched.

@@ -250,14 +250,14 @@ TEST(Extraction, FramesDecodedSideBySideWriteWhatOneProcessorWrites) {
   options.groupBytes = 64 << 10;
   std::string attached, error;
   ASSERT_TRUE(format::buildAttachedData(records, options, &attached, &error)) << error;
-  // The eleventh data frame's middle byte.
+  // The middle byte of the eleventh data frame after the probe's pieces.
   std::string damaged = attached;
   const unsigned char* base = reinterpret_cast<const unsigned char*>(attached.data());
   std::size_t at = format::kHeaderBytes;
-  for (int frame = 0;; ++frame) {
+  for (int frame = 0;;) {
     format::RecordTable table;
     ASSERT_EQ(format::readRecordTable(base + at, attached.size() - at, &table), format::kOk) << frame;
-    if (frame == 10) {
+    if (!table.piece && frame++ == 10) {
       damaged[at + table.frameBytes + table.dataFrameBytes / 2] ^= 0x5A;
       break;
     }
@@ -400,6 +400,88 @@ TEST(Extraction, UpdatesDecodedSideBySideWriteWhatOneProcessorWrites) {
       EXPECT_TRUE(trees[0][i].name == trees[1][i].name);
       EXPECT_TRUE(trees[0][i].contents == trees[1][i].contents) << format::utf8FromUtf16(trees[0][i].name);
     }
+  }
+  SetProcessAffinityMask(GetCurrentProcess(), own);
+}
+
+TEST(Extraction, AFileLargerThanAGroupIsWrittenWholeFromItsPiecesOnAnyNumberOfProcessors) {
+  // Groups of 64 KiB: the program and the model are cut into pieces, a
+  // frame each, which a first start on every processor decodes side by
+  // side. A first start writes the tree; an update whose model changed
+  // rewrites the model alone; a byte of one of the model's later pieces
+  // damaged ends the start with the decode failure, and the model it left
+  // half-written is written whole by the next sound start, not trusted.
+  auto recordsWith = [](std::uint32_t seed) {
+    return std::vector<format::Record>{{u"probe.exe", probeBytes()},
+                                       {u"a.txt", "before the model"},
+                                       {u"model\\weights.bin", bytes(10 * (64 << 10) + 777, seed)},
+                                       {u"z.txt", "after the model"}};
+  };
+  auto attachedOf = [](const std::vector<format::Record>& records) {
+    format::CompressOptions options;
+    options.level = 3;
+    options.groupBytes = 64 << 10;
+    std::string attached, error;
+    EXPECT_TRUE(format::buildAttachedData(records, options, &attached, &error)) << error;
+    return attached;
+  };
+  const std::vector<format::Record> first = recordsWith(40), update = recordsWith(41);
+  const std::string firstAttached = attachedOf(first), updateAttached = attachedOf(update);
+  // The damaged byte: in the middle of the model's seventh piece's frame.
+  std::string damaged = updateAttached;
+  const unsigned char* base = reinterpret_cast<const unsigned char*>(updateAttached.data());
+  int modelPieces = 0;
+  for (std::size_t at = format::kHeaderBytes;;) {
+    format::RecordTable table;
+    ASSERT_EQ(format::readRecordTable(base + at, updateAttached.size() - at, &table), format::kOk);
+    char16_t name[format::kNameUnits];
+    format::TableEntry entry;
+    std::uint64_t offset = 0;
+    ASSERT_TRUE(format::readTableEntry(table, &offset, name, &entry));
+    if (table.piece && std::u16string(name) == u"model\\weights.bin" && ++modelPieces == 7) {
+      damaged[at + table.frameBytes + table.dataFrameBytes / 2] ^= 0x5A;
+      break;
+    }
+    at += table.frameBytes + table.dataFrameBytes;
+  }
+
+  DWORD_PTR own = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &own, &system));
+  for (const DWORD_PTR mask : {own, DWORD_PTR{1}}) {
+    SCOPED_TRACE(mask == 1 ? "one processor" : "every processor");
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), mask));
+    const std::wstring dir = freshDir(L"large-file");
+    const std::wstring out = dir + L"\\out";
+    RunResult r = runLauncher(makeLauncher(dir, L"first.exe", firstAttached, besideStub()));
+    EXPECT_EQ(r.exitCode, kProbeExit) << r.out << r.err;
+    expectTree(out, first);
+
+    for (const format::Record& f : first) setLastWriteTime(out + L"\\" + wide(f.name), kOldStamp);
+    r = runLauncher(makeLauncher(dir, L"update.exe", updateAttached, besideStub()));
+    EXPECT_EQ(r.exitCode, kProbeExit) << r.out << r.err;
+    expectTree(out, update);
+    for (const format::Record& f : update) {
+      SCOPED_TRACE(format::utf8FromUtf16(f.name));
+      EXPECT_EQ(lastWriteTime(out + L"\\" + wide(f.name)) != kOldStamp, f.name == u"model\\weights.bin");
+    }
+
+    const std::wstring broken = freshDir(L"large-file-damaged");
+    r = runLauncher(makeLauncher(broken, L"damaged.exe", damaged, besideStub()));
+    EXPECT_EQ(r.exitCode, 2u);
+    EXPECT_EQ(r.out, "Error, couldn't decode attached data.\r\n");
+    // The model is the record that failed: the files before it written,
+    // the model only as far as its pieces before the damage, none after it.
+    EXPECT_EQ(readFile(broken + L"\\out\\a.txt"), update[1].contents);
+    const std::string half = readFile(broken + L"\\out\\model\\weights.bin");
+    EXPECT_LT(half.size(), update[2].contents.size());
+    EXPECT_GE(half.size(), 5u * (64 << 10));
+    EXPECT_TRUE(half == update[2].contents.substr(0, half.size()));
+    EXPECT_EQ(GetFileAttributesW((broken + L"\\out\\z.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    r = runLauncher(makeLauncher(broken, L"sound.exe", updateAttached, besideStub()));
+    EXPECT_EQ(r.exitCode, kProbeExit) << r.out << r.err;
+    expectTree(broken + L"\\out", update);
+    removeTree(broken);
+    removeTree(dir);
   }
   SetProcessAffinityMask(GetCurrentProcess(), own);
 }

@@ -27,8 +27,8 @@ namespace {
 // Small groups, so that a few files of tens of KiB make several frames.
 constexpr std::uint64_t kGroupBytes = 48 << 10;
 
-// The probe alone (it is larger than a group), then two groups of two files
-// and an empty one, then one on its own.
+// The probe in pieces (it is larger than a group), then two groups of two
+// files and an empty one, then one on its own.
 std::vector<format::Record> records() {
   return {
       {u"probe.exe", probeBytes()},
@@ -121,9 +121,12 @@ const std::string kDecodeFailed = "Error, couldn't decode attached data.\n";
 
 TEST(WarmStart, TheFixtureHasTheGroupsItNeeds) {
   const std::vector<Frame> frames = framesOf(attachedOf(records(), kGroupBytes));
-  ASSERT_EQ(frames.size(), 4u);
-  EXPECT_EQ(frames[0].names, std::vector<std::u16string>({u"probe.exe"}));
-  EXPECT_EQ(frames[2].names, std::vector<std::u16string>({u"b\\three.bin", u"b\\empty.txt", u"b\\four.bin"}));
+  const std::size_t pieces = (probeBytes().size() + kGroupBytes - 1) / kGroupBytes;
+  ASSERT_GT(pieces, 1u);
+  ASSERT_EQ(frames.size(), pieces + 3);
+  for (std::size_t i = 0; i < pieces; ++i) EXPECT_EQ(frames[i].names, std::vector<std::u16string>({u"probe.exe"}));
+  EXPECT_EQ(frames[pieces + 1].names,
+            std::vector<std::u16string>({u"b\\three.bin", u"b\\empty.txt", u"b\\four.bin"}));
   for (const Frame& f : frames) EXPECT_NE(f.tableAt, 0u);
 }
 
@@ -173,7 +176,7 @@ TEST(WarmStart, AChangedFileIsRewrittenFromItsGroupAlone) {
 TEST(WarmStart, ATableThatDoesNotHoldLeavesItsFrameToBeDecodedAsWithoutTables) {
   const std::vector<format::Record> recs = records();
   const std::string good = attachedOf(recs, kGroupBytes);
-  const Frame middle = framesOf(good)[2];  // b\three.bin, b\empty.txt, b\four.bin
+  const Frame middle = framesOf(good).end()[-2];  // b\three.bin, b\empty.txt, b\four.bin
   // Sets the table's stated frame size and its checksum anew after a change.
   auto resealed = [&](std::string attached, std::uint64_t frameBytes) {
     format::setTableFrameBytes(&attached[middle.tableAt], middle.at - middle.tableAt, frameBytes);
@@ -207,7 +210,7 @@ TEST(WarmStart, ATableThatDoesNotHoldLeavesItsFrameToBeDecodedAsWithoutTables) {
     // ...and a damaged one ends the start with the decode message.
     std::string damaged = c.attached;
     const std::vector<Frame> frames = framesOf(damaged);
-    damageChecksum(damaged, frames.size() == 1 ? frames[0] : frames[2]);
+    damageChecksum(damaged, frames.size() == 1 ? frames[0] : frames.end()[-2]);
     const RunResult r = runLauncher(makeLauncher(dir, L"damaged.exe", damaged, besideStub()));
     EXPECT_EQ(r.exitCode, 2u);
     EXPECT_EQ(r.out, textMode(kDecodeFailed));

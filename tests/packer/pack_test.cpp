@@ -425,6 +425,8 @@ TEST(Pack, WindowIsTheLargestTheLauncherDecodesUnlessAskedSmaller) {
 struct GroupSeen {
   std::vector<std::u16string> names;
   bool endsArchive;
+  bool piece;  // a piece of a record larger than a group, from `pieceOffset`
+  std::uint64_t pieceOffset;
 };
 
 std::vector<GroupSeen> groupsOf(const std::string& attached) {
@@ -436,7 +438,7 @@ std::vector<GroupSeen> groupsOf(const std::string& attached) {
     format::RecordTable table;
     if (format::readRecordTable(base + at, attached.size() - at, &table) == format::kOk) {
       EXPECT_EQ(format::checkTableFrame(table, base + at + n, attached.size() - at - n, attached.size()), format::kOk);
-      GroupSeen g{{}, table.endsArchive};
+      GroupSeen g{{}, table.endsArchive, table.piece, table.pieceOffset};
       std::uint64_t offset = 0;
       for (std::uint32_t i = 0; i < table.count; ++i) {
         char16_t name[format::kNameUnits];
@@ -453,8 +455,8 @@ std::vector<GroupSeen> groupsOf(const std::string& attached) {
 TEST(Pack, FilesGoInGroupsEachAFrameWithARecordTableAhead) {
   const std::wstring dir = freshDir(L"pack-groups");
   // Files in packing order: the program, then by name. 48 KiB groups: the
-  // probe (larger) alone, a.bin and b.bin together, c.bin (larger) alone,
-  // and the two small ones with the end record.
+  // probe (larger) in pieces of 48 KiB, a.bin and b.bin together, c.bin
+  // (larger) in two pieces, and the two small ones with the end record.
   auto bytes = [](std::size_t n, char seed) {
     std::string s(n, '\0');
     std::uint32_t x = static_cast<std::uint32_t>(seed) * 2654435761u + 1;
@@ -474,12 +476,23 @@ TEST(Pack, FilesGoInGroupsEachAFrameWithARecordTableAhead) {
   };
   const std::string one = pack(L"one.exe", {L"--group-size", L"48K", L"--threads", L"1"});
   const std::vector<GroupSeen> groups = groupsOf(one);
-  ASSERT_EQ(groups.size(), 4u);
-  EXPECT_EQ(groups[0].names, std::vector<std::u16string>({u"app.exe"}));
-  EXPECT_EQ(groups[1].names, std::vector<std::u16string>({u"a.bin", u"b.bin"}));
-  EXPECT_EQ(groups[2].names, std::vector<std::u16string>({u"c.bin"}));
-  EXPECT_EQ(groups[3].names, std::vector<std::u16string>({u"d.txt", u"e.txt"}));
-  for (std::size_t i = 0; i < groups.size(); ++i) EXPECT_EQ(groups[i].endsArchive, i == 3) << i;
+  const std::size_t programPieces = (probeBytes().size() + (48 << 10) - 1) / (48 << 10);
+  ASSERT_GT(programPieces, 1u);
+  ASSERT_EQ(groups.size(), programPieces + 4);
+  for (std::size_t i = 0; i < programPieces; ++i) {
+    EXPECT_EQ(groups[i].names, std::vector<std::u16string>({u"app.exe"}));
+    EXPECT_TRUE(groups[i].piece);
+    EXPECT_EQ(groups[i].pieceOffset, i * (48 << 10));
+  }
+  const GroupSeen* rest = &groups[programPieces];
+  EXPECT_EQ(rest[0].names, std::vector<std::u16string>({u"a.bin", u"b.bin"}));
+  EXPECT_FALSE(rest[0].piece);
+  EXPECT_EQ(rest[1].names, std::vector<std::u16string>({u"c.bin"}));
+  EXPECT_EQ(rest[2].names, std::vector<std::u16string>({u"c.bin"}));
+  EXPECT_TRUE(rest[1].piece && rest[2].piece);
+  EXPECT_EQ(rest[2].pieceOffset, 48u << 10);
+  EXPECT_EQ(rest[3].names, std::vector<std::u16string>({u"d.txt", u"e.txt"}));
+  for (std::size_t i = 0; i < groups.size(); ++i) EXPECT_EQ(groups[i].endsArchive, i + 1 == groups.size()) << i;
   // Any thread count of 1 or more gives the same bytes.
   EXPECT_TRUE(one == pack(L"two.exe", {L"--group-size", L"48K", L"--threads", L"2"}));
   // The default is one group here; solid and frames cut anywhere have no tables.
@@ -488,7 +501,9 @@ TEST(Pack, FilesGoInGroupsEachAFrameWithARecordTableAhead) {
   EXPECT_EQ(groupsOf(pack(L"framed.exe", {L"--frame-size", L"16K"})).size(), 0u);
 
   const RunResult listed = runPacker({L"list", dir + L"\\one.exe"});
-  EXPECT_NE(listed.out.find(" bytes of attached data in 4 frames, 4 with record tables"), std::string::npos)
+  const std::string frames = std::to_string(groups.size());
+  EXPECT_NE(listed.out.find(" bytes of attached data in " + frames + " frames, " + frames + " with record tables"),
+            std::string::npos)
       << listed.out;
   EXPECT_EQ(runPacker({L"verify", dir + L"\\one.exe"}).exitCode, 0u);
   RunOptions o;

@@ -19,7 +19,8 @@
 //   ahead     frames decoded side by side on 2 to 8 processors: groups of a
 //             few KiB (many frames, each handed to a thread, read in order and
 //             lent to the writer until it gives their memory back), a slow
-//             writer or a slow reader, and in some rounds a writer's failure
+//             writer or a slow reader, and in some rounds a writer's failure;
+//             the archives' groups compressed at once in some rounds
 //   update    an update on 2 to 8 processors: files already there (as in
 //             reuse), the record tables checked ahead by several threads and
 //             the cursor, their verdicts choosing the frames decoded side by
@@ -129,6 +130,9 @@ bool plan(const std::string& protocol, std::uint64_t seed, Round* r) {
     files = 2 + rng() % 150;
     mostSize = 30000;
     r->aheadProcessors = 2 + static_cast<unsigned>(rng() % 7);
+    // The packer's side too: in some rounds the archive's groups are
+    // compressed at once, on 2 to 8 threads.
+    options.threads = chance(500) ? 0 : 2 + static_cast<int>(rng() % 7);
     r->mostLend = chance(500) ? 0 : 1 + rng() % 8000;
     r->files.writeDelays = {static_cast<int>(rng() % 300), 100};
     r->mainDelays = {static_cast<int>(rng() % 100), 50};
