@@ -124,12 +124,21 @@ bool walkOn(FramesAhead& a, bool wait) {
     }
     const std::uint64_t next = a.walkAt + table.frameBytes + table.dataFrameBytes;
     std::uint64_t limit = table.archiveBytes;
-    if (a.verdicts.verdict != nullptr) {
+    if (a.verdicts.verdict != nullptr && table.piece && table.pieceOffset != 0) {
+      // A later piece of a record in pieces: the cursor takes the record as
+      // one file, as the verdict of its first piece said.
+      if (a.piecesStepped) {
+        a.walkAt = next;
+        a.walkOver = table.endsArchive;
+        continue;
+      }
+    } else if (a.verdicts.verdict != nullptr) {
       format::TableVerdict verdict;
       if (!a.verdicts.verdict(a.verdicts.context, a.walkAt, wait, &verdict)) {
         a.walkOver = wait;  // a table nobody checks ahead (or not yet)
         return false;
       }
+      a.piecesStepped = table.piece && verdict.firstDiffering >= table.count;
       if (verdict.firstDiffering >= table.count) {  // the cursor steps over it
         a.walkAt = next;
         a.walkOver = table.endsArchive;
@@ -157,6 +166,9 @@ bool walkOn(FramesAhead& a, bool wait) {
 // before the walk has had their tables' verdicts: the walk goes on from the
 // table of the frame at `inputPos`, which the cursor has reached.
 void catchUp(FramesAhead& a, std::uint64_t inputPos) {
+  // Where the cursor went on inside a record in pieces, it decodes that
+  // record: its later pieces are not passed over.
+  if (!a.held && !a.walkOver && a.walkAt < inputPos) a.piecesStepped = false;
   while (!a.held && !a.walkOver && a.walkAt < inputPos && a.walkAt < a.spanBytes) {
     format::RecordTable table;
     if (format::readRecordTable(a.span + a.walkAt, a.spanBytes - a.walkAt, &table) != format::kOk ||

@@ -116,6 +116,7 @@ struct FramesAhead {
   AheadRelease release;
   std::uint64_t walkAt;  // where the next record table is looked for
   bool walkOver;         // no further frame is decoded ahead
+  bool piecesStepped;    // on an update: the record in pieces the walk is in is in place
   bool held;             // the walk found the next frame, no slot has taken it yet:
   std::uint64_t heldPos, heldBytes, heldContent, heldLimit;
   AheadVerdicts verdicts;

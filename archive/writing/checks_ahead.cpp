@@ -171,6 +171,13 @@ void takeIn(ChecksAhead& a) {
       a.walkOver = true;
       return;
     }
+    // A later piece of a record in pieces is the first piece's file, checked
+    // once with it: it is not held, and counts no record.
+    if (table.piece && table.pieceOffset != 0) {
+      a.walkAt += table.frameBytes + table.dataFrameBytes;
+      if (table.endsArchive) a.walkOver = true;
+      continue;
+    }
     HeldTable& t = a.tables[(a.head + a.heldCount) % kTablesHeld];
     awaitChecks(a, [&t] { return t.busy == 0; });
     std::uint64_t offset = 0;

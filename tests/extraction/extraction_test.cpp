@@ -331,7 +331,7 @@ TEST(Extraction, UpdatesDecodedSideBySideWriteWhatOneProcessorWrites) {
       damaged[at + table.frameBytes + table.dataFrameBytes - 1] ^= 0x5A;
       break;
     }
-    first += table.count;
+    if (!table.piece || table.pieceOffset == 0) first += table.count;  // a record in pieces counts once
     at += table.frameBytes + table.dataFrameBytes;
   }
   // The records a case changes on disk (in the archive's order, which the
