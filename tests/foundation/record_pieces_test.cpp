@@ -15,6 +15,7 @@
 #include "format/archive_writer.h"
 #include "format/attached_format.h"
 #include "format/attached_scan.h"
+#include "format/hand_made_archive.h"
 #include "format/record_table.h"
 
 namespace {
