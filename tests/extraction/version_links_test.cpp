@@ -406,6 +406,9 @@ TEST(VersionLinks, AKilledFirstStartOfANewVersionIsRepairedByTheNext) {
         Sleep(delay);
         TerminateProcess(s.process, 1);
         waitFor(s);
+        // Under Wine a launcher killed while it creates its child can leave
+        // that child behind, holding the test's output open; end it.
+        endProcessesBelow(dir + L"\\versions");
         const RunResult r = runLauncher(launcher2);
         ASSERT_EQ(r.exitCode, kProbeExit) << r.out << r.err;
         std::wstring v2;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/archive_writer.h"
+#include "tests/support/process.h"
 
 namespace reliability {
 
@@ -39,11 +40,8 @@ std::string treeDifference(const std::wstring& dir, const std::vector<format::Re
 // listing reports them at this moment.
 std::uint64_t bytesOnDisk(const std::wstring& dir);
 
-// Terminates every process whose image lies below `dir` and waits for it,
-// kEndWaitMs at most each; returns how many there were. A launcher killed
-// while it creates its child can leave that child behind, never started and
-// never ending.
-constexpr unsigned long kEndWaitMs = 30000;
-int endProcessesBelow(const std::wstring& dir);
+// Ending what a killed launcher left running: the tests' support has it.
+using testsupport::endProcessesBelow;
+using testsupport::kEndWaitMs;
 
 }  // namespace reliability

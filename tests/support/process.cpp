@@ -1,6 +1,8 @@
 // Windows-side process runner for the tests (see process.h).
 #include "tests/support/process.h"
 
+#include <tlhelp32.h>
+
 #include <cstdio>
 #include <map>
 #include <thread>
@@ -236,6 +238,37 @@ std::vector<std::string> outputLines(const std::string& text) {
   }
   if (!line.empty()) lines.push_back(line);
   return lines;
+}
+
+int endProcessesBelow(const std::wstring& dir) {
+  const std::wstring prefix = dir + L"\\";
+  int ended = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32W entry;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                                 entry.th32ProcessID);
+    if (process == nullptr) continue;
+    wchar_t image[MAX_PATH * 4];
+    DWORD length = MAX_PATH * 4;
+    if (QueryFullProcessImageNameW(process, 0, image, &length) && length > prefix.size() &&
+        _wcsnicmp(image, prefix.c_str(), prefix.size()) == 0) {
+      TerminateProcess(process, 0xDEAD);
+      // Bounded: a process that doesn't end is reported and left, and the
+      // caller's removal of its folder then fails saying so.
+      if (WaitForSingleObject(process, kEndWaitMs) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "process %lu below %ls had not ended %lu s after it was terminated\n",
+                     static_cast<unsigned long>(entry.th32ProcessID), dir.c_str(),
+                     static_cast<unsigned long>(kEndWaitMs / 1000));
+      }
+      ++ended;
+    }
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+  return ended;
 }
 
 }  // namespace testsupport

@@ -62,4 +62,11 @@ std::string textMode(const std::string& text);
 // line without its line feed included).
 std::vector<std::string> outputLines(const std::string& text);
 
+// Terminates every process whose image lies below `dir` and waits for it,
+// kEndWaitMs at most each; returns how many there were. A launcher killed
+// while it creates its child can leave that child behind, never started and
+// never ending.
+constexpr unsigned long kEndWaitMs = 30000;
+int endProcessesBelow(const std::wstring& dir);
+
 }  // namespace testsupport
