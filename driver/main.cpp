@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "archive/extract.h"
-#include "archive/launcher_settings.h"
+#include "archive/own_settings.h"
 #include "archive/reading/attached_data.h"
 #include "archive/trust/directory_guard.h"
 #include "archive/trust/version_hold.h"

@@ -1,8 +1,8 @@
 // The compression settings of attached data: the ranges zstd and the
 // launcher allow, the packer's defaults and how they are checked. The
 // packer's command line reads them (--level, --threads, --window-log,
-// --group-size, ...); the frame encoder (attached_writer.h) and the record
-// writer (archive_writer.h) compress by them.
+// --group-size, ...); the frame encoder (frame_encoder.h) and the record
+// writer (record_writer.h) compress by them.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "format/attached_writer.h"
+#include "format/frame_encoder.h"
 
 namespace format {
 

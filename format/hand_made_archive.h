@@ -3,13 +3,13 @@
 // (a damaged record, bytes after the end, a frame cut elsewhere): the
 // decoded archive of some records, its frames in the solid layout, and the
 // header and trailer around them. What the packer writes comes from the one
-// record writer (archive_writer.h).
+// record writer (record_writer.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "format/archive_writer.h"
+#include "format/record_writer.h"
 #include "format/compress_options.h"
 
 namespace format {

@@ -89,7 +89,7 @@ enum Code : unsigned char {
   kEndedAfterFrame,   // the compressed data ended between frames
   kEndedInsideFrame,  // the compressed data ended inside a frame
 
-  // Writing attached data (archive_writer.h).
+  // Writing attached data (record_writer.h).
   kSourceUnreadable,  // the source could not give a record's contents
   kSourceChanged,     // a record's contents were not as long as announced
   kArchiveTooLarge,   // the attached data would pass the limit

@@ -28,7 +28,7 @@
 #include "bytes/little_endian.h"
 #include "format/attached_format.h"
 #include "format/record_table.h"
-#include "format/attached_writer.h"
+#include "format/frame_encoder.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "format/archive_writer.h"
+#include "format/record_writer.h"
 
 namespace seeds {
 

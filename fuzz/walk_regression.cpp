@@ -18,7 +18,7 @@
 #include "format/hand_made_archive.h"
 #include "format/record_table.h"
 #include "format/attached_scan.h"
-#include "format/attached_writer.h"
+#include "format/frame_encoder.h"
 #include "format/frame_walk.h"
 #include "fuzz/regression_support.h"
 #include "fuzz/seeds.h"

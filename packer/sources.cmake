@@ -14,13 +14,13 @@ set(ORMIX_PACKER_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/app_tree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/name_collisions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spec_rules.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/archive_builder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/attached_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/described_cursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/table_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ship_options.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/launcher_dress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launcher_appearance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sign_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/response_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/version_listing.cpp

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "format/archive_writer.h"
+#include "format/record_writer.h"
 #include "tests/support/process.h"
 
 namespace childtest {

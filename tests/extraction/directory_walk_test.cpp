@@ -21,7 +21,7 @@
 #include "archive/writing/reuse_check.h"
 #include "archive/writing/target_path.h"
 #include "base/bounded_text.h"
-#include "format/archive_writer.h"
+#include "format/record_writer.h"
 #include "format/attached_format.h"
 #include "paths/expand_spec.h"
 #include "tests/extraction/recording_directory_calls.h"

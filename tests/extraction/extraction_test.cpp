@@ -13,7 +13,7 @@
 
 #include "format/attached_format.h"
 #include "format/hand_made_archive.h"
-#include "format/archive_writer.h"
+#include "format/record_writer.h"
 #include "format/record_cursor.h"
 #include "tests/extraction/launcher_runs.h"
 #include "tests/support/fixtures.h"

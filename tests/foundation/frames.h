@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "format/archive_writer.h"
+#include "format/record_writer.h"
 #include "format/stream_reader.h"
 
 namespace frames {

@@ -12,7 +12,7 @@
 #include <set>
 
 #include "bytes/little_endian.h"
-#include "format/archive_writer.h"
+#include "format/record_writer.h"
 #include "format/attached_format.h"
 #include "format/attached_scan.h"
 #include "format/hand_made_archive.h"

@@ -13,7 +13,7 @@
 #include "format/attached_format.h"
 #include "image/byte_fields.h"
 #include "image/image_writer.h"
-#include "format/archive_writer.h"
+#include "format/record_writer.h"
 #include "packer/icon_file.h"
 #include "packer/spec_slot_writer.h"
 #include "tests/packer/packer_harness.h"

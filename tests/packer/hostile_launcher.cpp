@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "format/archive_writer.h"
+#include "format/record_writer.h"
 #include "packer/stub_writer.h"
 #include "packer/text_forms.h"
 

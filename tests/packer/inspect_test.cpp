@@ -8,7 +8,7 @@
 #include "bytes/little_endian.h"
 #include "format/attached_format.h"
 #include "format/hand_made_archive.h"
-#include "format/archive_writer.h"
+#include "format/record_writer.h"
 #include "format/dir_index.h"
 #include "format/record_table.h"
 #include "tests/packer/packer_harness.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "format/archive_writer.h"
+#include "format/record_writer.h"
 #include "tests/packer/sample_icon.h"
 #include "tests/support/process.h"
 

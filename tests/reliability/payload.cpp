@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <map>
 
-#include "format/archive_writer.h"
+#include "format/record_writer.h"
 #include "format/attached_format.h"
 #include "tests/support/fixtures.h"
 

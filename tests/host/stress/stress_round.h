@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "format/archive_writer.h"
+#include "format/record_writer.h"
 #include "tests/host/stress/stress_files.h"
 
 namespace stress {

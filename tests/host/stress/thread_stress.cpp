@@ -42,7 +42,7 @@
 
 #include "archive/writing/target_path.h"
 #include "base/bounded_text.h"
-#include "format/archive_writer.h"
+#include "format/record_writer.h"
 #include "format/attached_format.h"
 #include "tests/host/stress/stress_round.h"
 

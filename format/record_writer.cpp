@@ -1,5 +1,5 @@
-// Records from a source into attached data (see archive_writer.h).
-#include "format/archive_writer.h"
+// Records from a source into attached data (see record_writer.h).
+#include "format/record_writer.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
-// Files into attached data (see archive_builder.h).
-#include "packer/archive_builder.h"
+// Files into attached data (see file_source.h).
+#include "packer/file_source.h"
 
-#include "format/archive_writer.h"
+#include "format/record_writer.h"
 #include "packer/file_io.h"
 #include "packer/progress.h"
 #include "packer/text_forms.h"

@@ -1,5 +1,5 @@
-// Settings resource lookup (see launcher_settings.h).
-#include "archive/launcher_settings.h"
+// Settings resource lookup (see own_settings.h).
+#include "archive/own_settings.h"
 
 #include "base/fatal.h"
 #include "base/own_resource.h"

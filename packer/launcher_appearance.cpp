@@ -1,5 +1,5 @@
-// The launcher's dress (see launcher_dress.h).
-#include "packer/launcher_dress.h"
+// The launcher's dress (see launcher_appearance.h).
+#include "packer/launcher_appearance.h"
 
 #include "format/launcher_settings.h"
 #include "format/spec_template.h"

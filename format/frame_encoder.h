@@ -1,6 +1,6 @@
 // The streaming frame encoder of attached data, and the groups it cuts
 // the archive into, each a frame with its record table ahead. Records go in
-// through the one record writer, archive_writer.h, which the packer, the
+// through the one record writer, record_writer.h, which the packer, the
 // tests and the fuzzer share; the settings it compresses by are
 // compress_options.h's, and the pieces of an archive made by hand for a
 // fixture are hand_made_archive.h's.

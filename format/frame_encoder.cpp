@@ -1,5 +1,5 @@
-// The frame encoder and the groups it cuts (see attached_writer.h).
-#include "format/attached_writer.h"
+// The frame encoder and the groups it cuts (see frame_encoder.h).
+#include "format/frame_encoder.h"
 
 namespace format {
 

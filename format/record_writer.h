@@ -3,7 +3,7 @@
 // pieces, twice (once for the checksum that the record header and the
 // record table carry ahead of the contents, once into the compressor), so
 // no record and no decoded archive is ever held whole; only the compressed
-// result is. The packer's source reads files (packer/archive_builder.cpp);
+// result is. The packer's source reads files (packer/file_source.cpp);
 // the tests' and the fuzzer's source serves strings (buildAttachedData), so
 // every fixture and seed is laid out as the packer lays out a user's
 // launcher: the same groups, tables, frames, levels and workers.
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "format/attached_writer.h"
+#include "format/frame_encoder.h"
 #include "format/outcome.h"
 
 namespace format {
@@ -59,7 +59,7 @@ struct RecordSource {
 
 // How many groups the writer compresses at once with these options: one
 // per worker thread, at most kMaxGroupsAtOnce; 1 without workers or
-// groups. Each holds a context and its group's bytes (attached_writer.h).
+// groups. Each holds a context and its group's bytes (frame_encoder.h).
 std::size_t groupsAtOnce(const CompressOptions& options);
 
 // The decoded size of the archive of `records`, end record included.
