@@ -3,7 +3,7 @@
 // application's old versions, and which launcher it is (the
 // application's identity from its extraction spec, the archive's from the
 // attached data; format/launcher_identity.h), as entries of the launcher
-// settings resource beside what the launcher's dress put there.
+// settings resource beside what the launcher's appearance put there.
 #pragma once
 
 #include <string>

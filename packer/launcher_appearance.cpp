@@ -1,4 +1,4 @@
-// The launcher's dress (see launcher_appearance.h).
+// The launcher's appearance (see launcher_appearance.h).
 #include "packer/launcher_appearance.h"
 
 #include "format/launcher_settings.h"
@@ -45,7 +45,7 @@ void applyVersionOptions(const ShipOptions& options, bool fresh, image::VersionI
 // texts with where they came from; a warning on a file version of 0.0.0.0,
 // which installers and application-control rules compare.
 void describeVersion(const image::VersionInfo& info, const ShipOptions& options, bool fromProgram,
-                     const std::string& programName, LauncherDress* dress) {
+                     const std::string& programName, LauncherAppearance* appearance) {
   const std::string program = "from " + programName;
   const std::string fileSource = options.fileVersionGiven ? "--file-version"
                                  : fromProgram            ? program
@@ -53,7 +53,7 @@ void describeVersion(const image::VersionInfo& info, const ShipOptions& options,
   const std::string productSource = options.productVersionGiven ? "--product-version"
                                     : fromProgram               ? program
                                                                 : "as the file version";
-  dress->summary.push_back("version " + image::versionNumberText(info.fileVersion) + " (" + fileSource +
+  appearance->summary.push_back("version " + image::versionNumberText(info.fileVersion) + " (" + fileSource +
                            "), product version " + image::versionNumberText(info.productVersion) + " (" +
                            productSource + ")");
   // Each text set by an option, with its option; the rest are the program's.
@@ -78,13 +78,13 @@ void describeVersion(const image::VersionInfo& info, const ShipOptions& options,
     }
   }
   if (!taken.empty() || !given.empty()) {
-    dress->summary.push_back("version texts: " + (taken.empty() ? given.substr(2) : taken + " (" + program + ")" + given));
+    appearance->summary.push_back("version texts: " + (taken.empty() ? given.substr(2) : taken + " (" + program + ")" + given));
   }
   if (info.fileVersion == image::VersionNumber()) {
     const std::string why = options.fileVersionGiven ? "as --file-version gives it"
                             : fromProgram            ? "as " + programName + " carries it"
                                                      : programName + " has no version information to take it from";
-    dress->warnings.push_back("the launcher's file version is 0.0.0.0 (" + why +
+    appearance->warnings.push_back("the launcher's file version is 0.0.0.0 (" + why +
                               "): installers and application-control rules compare it; pack with --file-version "
                               "A.B.C.D");
   }
@@ -104,14 +104,14 @@ struct ProgramResources {
 };
 
 ProgramResources readProgramResources(const unsigned char* program, std::uint64_t programSize,
-                                      const std::string& programName, LauncherDress* dress) {
+                                      const std::string& programName, LauncherAppearance* appearance) {
   ProgramResources found;
   image::PeImage programImage;
   image::Outcome why;
   found.read = image::readPeImage(program, programSize, &programImage, &why, image::ImageKinds::kEither) &&
                image::readResources(programImage, &found.resources, &why);
   if (!found.read) {
-    dress->warnings.push_back("the resources of the main program '" + programName + "' cannot be read (" +
+    appearance->warnings.push_back("the resources of the main program '" + programName + "' cannot be read (" +
                               image::outcomeText(why) +
                               "): its icon, version information and manifest are not taken over");
   }
@@ -120,8 +120,8 @@ ProgramResources readProgramResources(const unsigned char* program, std::uint64_
 
 // The subsystem: --subsystem's, else the program's (windows or console),
 // else the stub's.
-void dressSubsystem(LauncherPlan* plan, const unsigned char* program, std::uint64_t programSize,
-                    const std::string& programName, const ShipOptions& options, LauncherDress* dress) {
+void chooseSubsystem(LauncherPlan* plan, const unsigned char* program, std::uint64_t programSize,
+                    const std::string& programName, const ShipOptions& options, LauncherAppearance* appearance) {
   std::uint16_t own = 0;
   std::string subsystemSource = "the stub's: " + programName + " names neither";
   plan->subsystem = plan->image.subsystem;
@@ -136,20 +136,20 @@ void dressSubsystem(LauncherPlan* plan, const unsigned char* program, std::uint6
     plan->subsystem = own;
     subsystemSource = "from " + programName;
   }
-  dress->summary.push_back(subsystemName(plan->subsystem) + " subsystem (" + subsystemSource + ")");
+  appearance->summary.push_back(subsystemName(plan->subsystem) + " subsystem (" + subsystemSource + ")");
 }
 
 // The version information: the program's with the options' fields over it,
 // or a fresh one when only the options give one, or none. False with
 // `error` set when it does not fit its resource.
-bool dressVersion(LauncherPlan* plan, const ProgramResources& fromImage, const std::string& programName,
-                  const ShipOptions& options, LauncherDress* dress, std::string* error) {
+bool chooseVersion(LauncherPlan* plan, const ProgramResources& fromImage, const std::string& programName,
+                  const ShipOptions& options, LauncherAppearance* appearance, std::string* error) {
   image::VersionInfo info;
   image::Outcome why;
   const image::Taken taken =
       fromImage.read ? image::readProgramVersion(fromImage.resources, &info, &why) : image::Taken::kAbsent;
   if (taken == image::Taken::kMalformed) {
-    dress->warnings.push_back("the version information of '" + programName + "' cannot be read (" +
+    appearance->warnings.push_back("the version information of '" + programName + "' cannot be read (" +
                               image::outcomeText(why) + "): it is not taken over");
   }
   const bool fromProgram = taken == image::Taken::kFound;
@@ -160,9 +160,9 @@ bool dressVersion(LauncherPlan* plan, const ProgramResources& fromImage, const s
       *error = image::outcomeText(why);
       return false;
     }
-    describeVersion(info, options, fromProgram, programName, dress);
+    describeVersion(info, options, fromProgram, programName, appearance);
   } else {
-    dress->summary.push_back("no version information (" + programName +
+    appearance->summary.push_back("no version information (" + programName +
                              (taken == image::Taken::kMalformed ? "'s cannot be read)" : " has none)"));
   }
   return true;
@@ -170,22 +170,22 @@ bool dressVersion(LauncherPlan* plan, const ProgramResources& fromImage, const s
 
 // The icons: --icon's (already on the plan), else the program's, else the
 // stub's.
-void dressIcons(LauncherPlan* plan, const ProgramResources& fromImage, const std::string& programName,
-                bool iconGiven, LauncherDress* dress) {
+void chooseIcons(LauncherPlan* plan, const ProgramResources& fromImage, const std::string& programName,
+                bool iconGiven, LauncherAppearance* appearance) {
   if (iconGiven) {
-    dress->summary.push_back("icon (--icon)");
+    appearance->summary.push_back("icon (--icon)");
     return;
   }
   if (fromImage.read) {
     image::Outcome why;
     const image::Taken icons = image::readIconGroup(fromImage.resources, &plan->icons, &why);
     if (icons == image::Taken::kMalformed) {
-      dress->warnings.push_back("the icon group of '" + programName + "' cannot be taken (" + image::outcomeText(why) +
+      appearance->warnings.push_back("the icon group of '" + programName + "' cannot be taken (" + image::outcomeText(why) +
                                 "): the launcher keeps the stub's icon");
     }
     plan->newIcons = !plan->icons.empty();
   }
-  dress->summary.push_back(plan->newIcons ? "icon (from " + programName + ")"
+  appearance->summary.push_back(plan->newIcons ? "icon (from " + programName + ")"
                                           : "icon (the stub's: " + programName + " has none it can give)");
 }
 
@@ -194,8 +194,8 @@ void dressIcons(LauncherPlan* plan, const ProgramResources& fromImage, const std
 // program asks for more than the launcher runs at. Sets `level` to the level
 // chosen. False with `error` set when the stub's manifest cannot take the
 // level asked for.
-bool dressLevel(LauncherPlan* plan, const ProgramResources& fromImage, const std::string& programName,
-                const ShipOptions& options, LauncherDress* dress, image::ExecutionLevel* level,
+bool chooseLevel(LauncherPlan* plan, const ProgramResources& fromImage, const std::string& programName,
+                const ShipOptions& options, LauncherAppearance* appearance, image::ExecutionLevel* level,
                 std::string* error) {
   image::ExecutionLevel launcherLevel = image::ExecutionLevel::kAsInvoker;
   const image::ImageResource* manifest =
@@ -219,21 +219,21 @@ bool dressLevel(LauncherPlan* plan, const ProgramResources& fromImage, const std
   image::ExecutionLevel programLevel;
   if (fromImage.read && image::readProgramLevel(fromImage.resources, &programLevel) == image::Taken::kFound &&
       programLevel > launcherLevel) {
-    dress->warnings.push_back(
+    appearance->warnings.push_back(
         "the main program '" + programName + "' asks to run " + image::executionLevelName(programLevel) +
         " but the launcher runs " + image::executionLevelName(launcherLevel) +
         ": started by a user who is not elevated, the program would fail to start (error 740); pack with "
         "--execution-level " + image::executionLevelName(programLevel));
   }
-  dress->summary.push_back(std::string("runs ") + image::executionLevelName(launcherLevel) +
+  appearance->summary.push_back(std::string("runs ") + image::executionLevelName(launcherLevel) +
                            (options.levelGiven ? " (--execution-level)" : " (the stub's manifest)"));
-  if (launcherLevel != image::ExecutionLevel::kAsInvoker) dress->level = image::executionLevelName(launcherLevel);
+  if (launcherLevel != image::ExecutionLevel::kAsInvoker) appearance->level = image::executionLevelName(launcherLevel);
   *level = launcherLevel;
   return true;
 }
 
 // The launcher settings resource: what the launcher reads at a start.
-void dressSettings(LauncherPlan* plan, const ShipOptions& options, image::ExecutionLevel launcherLevel) {
+void chooseSettings(LauncherPlan* plan, const ShipOptions& options, image::ExecutionLevel launcherLevel) {
   format::LauncherSettings settings;
   if (launcherLevel != image::ExecutionLevel::kAsInvoker) settings.elevated = true;
   settings.progressWindow = options.progressWindow;
@@ -243,22 +243,22 @@ void dressSettings(LauncherPlan* plan, const ShipOptions& options, image::Execut
 }
 }  // namespace
 
-bool dressLauncher(LauncherPlan* plan, const unsigned char* program, std::uint64_t programSize,
-                   const std::string& programName, const ShipOptions& options, bool iconGiven, LauncherDress* dress,
+bool chooseAppearance(LauncherPlan* plan, const unsigned char* program, std::uint64_t programSize,
+                   const std::string& programName, const ShipOptions& options, bool iconGiven, LauncherAppearance* appearance,
                    std::string* error) {
-  *dress = LauncherDress();
-  const ProgramResources fromImage = readProgramResources(program, programSize, programName, dress);
-  dressSubsystem(plan, program, programSize, programName, options, dress);
-  if (!dressVersion(plan, fromImage, programName, options, dress, error)) return false;
-  dressIcons(plan, fromImage, programName, iconGiven, dress);
+  *appearance = LauncherAppearance();
+  const ProgramResources fromImage = readProgramResources(program, programSize, programName, appearance);
+  chooseSubsystem(plan, program, programSize, programName, options, appearance);
+  if (!chooseVersion(plan, fromImage, programName, options, appearance, error)) return false;
+  chooseIcons(plan, fromImage, programName, iconGiven, appearance);
   image::ExecutionLevel launcherLevel = image::ExecutionLevel::kAsInvoker;
-  if (!dressLevel(plan, fromImage, programName, options, dress, &launcherLevel, error)) return false;
-  dressSettings(plan, options, launcherLevel);
+  if (!chooseLevel(plan, fromImage, programName, options, appearance, &launcherLevel, error)) return false;
+  chooseSettings(plan, options, launcherLevel);
   return true;
 }
 
-std::string elevatedSpecWarning(const LauncherDress& dress, const std::u16string& spec) {
-  if (dress.level.empty()) return std::string();
+std::string elevatedSpecWarning(const LauncherAppearance& appearance, const std::u16string& spec) {
+  if (appearance.level.empty()) return std::string();
   for (std::size_t at = 0;;) {
     const format::SpecToken token = format::nextSpecToken(spec.c_str(), at);
     if (token.kind == format::kSpecTokenEnd) return std::string();
@@ -268,7 +268,7 @@ std::string elevatedSpecWarning(const LauncherDress& dress, const std::u16string
       continue;
     }
     const std::string key = std::string("{") + format::kSpecKeys[token.key] + "}";
-    return "the launcher runs " + dress.level + " and unpacks below " + key +
+    return "the launcher runs " + appearance.level + " and unpacks below " + key +
            ", a folder its user can change without elevation: an elevated start there refuses an extraction "
            "folder that the user made or could replace; unpack where only administrators can write, for "
            "example --extraction-spec '{PROGRAM_DIR}\\NAME' for an application installed under Program Files";

@@ -133,7 +133,7 @@ bool setNoTrailer(Name, Value, OptionState& s, std::string*) {
 }
 
 // Version fields, subsystem, execution level, signing and the progress
-// window: checked where the launcher's dress is made (ship_options.h), each
+// window: checked where the launcher's appearance is made (ship_options.h), each
 // by its own procedure.
 template <bool (*set)(const std::wstring&, ShipOptions*, std::string*)>
 bool setShip(Name, Value v, OptionState& s, std::string* why) {

@@ -49,7 +49,7 @@ std::wstring defaultStubPath(StubMachine machine) {
 
 // Whether the main program holds ARM64 code beside x64 code (ARM64EC,
 // ARM64X). A program that can't be read as an image says no here; reading
-// it for the launcher's dress then says why.
+// it for the launcher's appearance then says why.
 bool holdsHybridCode(const AppFile& main) {
   MappedFile program;
   std::string why;
@@ -313,22 +313,22 @@ void warnOnMachine(const std::u16string& name, std::uint16_t machine, bool hybri
   }
 }
 
-// The dress worked out from the main program's bytes; its warnings shown.
-bool dressFromProgram(LauncherPlan* plan, const AppFile& main, const CommandLine& line, LauncherDress* dress,
+// The appearance worked out from the main program's bytes; its warnings shown.
+bool appearanceFromProgram(LauncherPlan* plan, const AppFile& main, const CommandLine& line, LauncherAppearance* appearance,
                       std::string* error) {
-  // Mapped, not read: the dress copies the little it takes.
+  // Mapped, not read: the appearance copies the little it takes.
   MappedFile program;
   std::string why;
   if (!mapWholeFile(main.path, &program, &why)) {
     *error = "cannot read the main program '" + utf8(main.name) + "': " + why;
     return false;
   }
-  const bool dressed = dressLauncher(plan, program.bytes, program.size, utf8(main.name), line.ship,
-                                     !line.icon.empty(), dress, error);
+  const bool chosen = chooseAppearance(plan, program.bytes, program.size, utf8(main.name), line.ship,
+                                     !line.icon.empty(), appearance, error);
   unmapFile(&program);
-  if (!dressed) return false;
+  if (!chosen) return false;
   if (!line.ship.splash.empty() && !loadSplash(line.ship.splash, &plan->splash, error)) return false;
-  for (const std::string& w : dress->warnings) reportWarning(w);
+  for (const std::string& w : appearance->warnings) reportWarning(w);
   return true;
 }
 
@@ -364,7 +364,7 @@ struct PackJob {
   // The launcher's plan: the stub read once, the edits gathered as they
   // are worked out, checked before the long work and then written.
   LauncherPlan plan;
-  LauncherDress dress;
+  LauncherAppearance appearance;
   std::vector<std::u16string> leading;  // --main-arg's values
 };
 
@@ -391,14 +391,14 @@ bool readInputs(const CommandLine& line, PackJob* job, std::string* error) {
 bool planLauncher(const CommandLine& line, PackJob* job, std::string* error) {
   const AppFile& main = job->files[0];
   warnOnMachine(main.name, job->machine, job->hybrid, job->plan.image.machine);
-  if (!dressFromProgram(&job->plan, main, line, &job->dress, error)) return false;
+  if (!appearanceFromProgram(&job->plan, main, line, &job->appearance, error)) return false;
   job->leading = leadingValues(line.mainArguments);
   job->plan.mainArguments = format::encodeMainArguments(job->leading);
   const std::wstring outputName = line.output.substr(line.output.find_last_of(L"\\/") + 1);  // npos + 1 is 0
   for (const std::string& w : mainCommandWarnings(main.name, job->leading, job->files, units(outputName))) {
     reportWarning(w);
   }
-  const std::string elevatedWarning = elevatedSpecWarning(job->dress, units(job->spec));
+  const std::string elevatedWarning = elevatedSpecWarning(job->appearance, units(job->spec));
   if (!elevatedWarning.empty()) reportWarning(elevatedWarning);
   recordLauncherIdentity(&job->plan, units(job->spec), std::string(), line.reuseCheck, line.keepOldVersions);
   return checkPlan(job->stub, job->plan, error);
@@ -442,7 +442,7 @@ void writeSummary(const CommandLine& line, const PackJob& job, const std::string
   shows += "  " + machineName(job.plan.image.machine) + " launcher (" +
            (line.stub.empty() ? utf8(mainName) + " is built for " + programMachineName(job.machine, job.hybrid)
                               : std::string("--stub")) + ")\n";
-  for (const std::string& s : job.dress.summary) shows += "  " + s + "\n";
+  for (const std::string& s : job.appearance.summary) shows += "  " + s + "\n";
   if (!line.ship.signCommand.empty()) shows += "  signed (--sign-command)\n";
   writeOut(shows);
 }
