@@ -26,13 +26,13 @@ struct Tally {
 // and, with `reporting` given, reported through its progress. A record
 // that grows stops at the piece that passes its announced size, before
 // that piece is used.
-// With `part` given, only those bytes of the record's contents are poured
+// With `part` given, only those bytes of the record's contents are read
 // (a piece of a record larger than a group); they must all be there.
 struct Part {
   std::uint64_t offset;
   std::uint64_t bytes;
 };
-Code pourRecord(const RecordSource& source, std::size_t index, std::uint32_t* crc, FrameEncoder* encoder,
+Code writeRecordContents(const RecordSource& source, std::size_t index, std::uint32_t* crc, FrameEncoder* encoder,
                        Tally& tally, const RecordSource* reporting, std::size_t* failedRecord, std::string* error,
                        const Part* part = nullptr) {
   const std::uint64_t size = part != nullptr ? part->bytes : source.records[index].size;
@@ -54,11 +54,11 @@ Code pourRecord(const RecordSource& source, std::size_t index, std::uint32_t* cr
     if (reporting != nullptr && reporting->progress) reporting->progress(done, index + 1);
     return true;
   };
-  bool poured = false;
+  bool gotPiece = false;
   if (part == nullptr) {
-    poured = source.pour(index, take, error);
-  } else if (source.pourPart) {
-    poured = source.pourPart(index, part->offset, part->bytes, take, error);
+    gotPiece = source.readPiece(index, take, error);
+  } else if (source.readPart) {
+    gotPiece = source.readPart(index, part->offset, part->bytes, take, error);
   } else {
     // A source that can't start inside a record: the whole record, of
     // which only the part is taken.
@@ -72,9 +72,9 @@ Code pourRecord(const RecordSource& source, std::size_t index, std::uint32_t* cr
       if (begin < end && !take(piece + (begin - from), static_cast<std::size_t>(end - begin))) return false;
       return at < partEnd;
     };
-    poured = source.pour(index, within, error);
+    gotPiece = source.readPiece(index, within, error);
   }
-  if (!poured) {
+  if (!gotPiece) {
     result = kSourceUnreadable;
   } else if (result == kOk && seen != size) {
     *error = "the record '" + utf8FromUtf16(source.records[index].name) + "' changed while it was written";
@@ -88,7 +88,7 @@ std::string limitMessage(std::uint64_t limitBytes) {
   return "the compressed data outgrows the limit of " + std::to_string(limitBytes) + " bytes";
 }
 
-// The solid layout: one encoder over the whole archive, each record poured
+// The solid layout: one encoder over the whole archive, each record read
 // for its checksum and then at once into the compressor, while the file is
 // still in the system's cache.
 Code writeSolid(const RecordSource& source, const CompressOptions& options, std::uint64_t archiveBytes,
@@ -108,13 +108,13 @@ Code writeSolid(const RecordSource& source, const CompressOptions& options, std:
   };
   for (std::size_t i = 0; i < source.records.size() && result == kOk; ++i) {
     std::uint32_t crc = 0;
-    result = pourRecord(source, i, &crc, nullptr, tally, &source, failedRecord, error);
+    result = writeRecordContents(source, i, &crc, nullptr, tally, &source, failedRecord, error);
     if (result != kOk) break;
     header.clear();
     appendRecordHeader(header, source.records[i].name, source.records[i].size, storedChecksum(crc));
     if (!write(header)) break;
     std::uint32_t unused = 0;
-    result = pourRecord(source, i, &unused, &encoder, tally, &source, failedRecord, error);
+    result = writeRecordContents(source, i, &unused, &encoder, tally, &source, failedRecord, error);
   }
   if (result == kOk) {
     header.clear();
@@ -160,7 +160,7 @@ bool prepareEncoder(const CompressOptions& options, std::uint64_t limitBytes, Fr
 }
 
 // Compresses a piece of a record larger than a group into its own frame:
-// the first piece after the record's header (its job pours the whole
+// the first piece after the record's header (its job reads the whole
 // record once first, for the checksum), the last one before the end
 // record when the record ends the archive.
 void compressPiece(const RecordSource& source, const CompressOptions& options, std::uint64_t limitBytes,
@@ -170,7 +170,7 @@ void compressPiece(const RecordSource& source, const CompressOptions& options, s
   std::string header;
   if (first) {
     std::uint32_t crc = 0;
-    g.result = pourRecord(source, g.first, &crc, nullptr, tally, reporting, &g.failedRecord, &g.error);
+    g.result = writeRecordContents(source, g.first, &crc, nullptr, tally, reporting, &g.failedRecord, &g.error);
     if (g.result != kOk) return;
     g.storedChecksum = storedChecksum(crc);
     appendRecordHeader(header, record.name, record.size, g.storedChecksum);
@@ -185,13 +185,13 @@ void compressPiece(const RecordSource& source, const CompressOptions& options, s
   };
   if (!header.empty() && !write(header)) return;
   std::uint32_t unused = 0;
-  g.result = pourRecord(source, g.first, &unused, &encoder, tally, reporting, &g.failedRecord, &g.error, &g.part);
+  g.result = writeRecordContents(source, g.first, &unused, &encoder, tally, reporting, &g.failedRecord, &g.error, &g.part);
   if (g.result != kOk || (!end.empty() && !write(end))) return;
   if (!finishFrames(encoder, &g.error)) g.result = kCompressFailed;
 }
 
 // Compresses group `g` with `encoder`, which keeps its context from one
-// group to the next: every record poured once for its checksum (the table
+// group to the next: every record read once for its checksum (the table
 // needs them all before the frame begins), then once into the compressor.
 // Stops between records once `stop` is set.
 void compressGroup(const RecordSource& source, const CompressOptions& options, std::uint64_t limitBytes,
@@ -204,7 +204,7 @@ void compressGroup(const RecordSource& source, const CompressOptions& options, s
   std::vector<TableRecord> batch;
   for (std::size_t i = g.first; i < g.end && g.result == kOk; ++i) {
     std::uint32_t crc = 0;
-    g.result = pourRecord(source, i, &crc, nullptr, tally, reporting, &g.failedRecord, &g.error);
+    g.result = writeRecordContents(source, i, &crc, nullptr, tally, reporting, &g.failedRecord, &g.error);
     batch.push_back({source.records[i].name, source.records[i].size, storedChecksum(crc)});
   }
   if (g.result != kOk) return;
@@ -229,7 +229,7 @@ void compressGroup(const RecordSource& source, const CompressOptions& options, s
     appendRecordHeader(header, r.name, r.size, r.storedChecksum);
     if (!write(header)) return;
     std::uint32_t unused = 0;
-    g.result = pourRecord(source, i, &unused, &encoder, tally, reporting, &g.failedRecord, &g.error);
+    g.result = writeRecordContents(source, i, &unused, &encoder, tally, reporting, &g.failedRecord, &g.error);
   }
   if (g.result != kOk) return;
   if (g.last) {
@@ -435,7 +435,7 @@ bool buildAttachedData(const std::vector<Record>& records, const CompressOptions
                        std::string* attached, std::string* error) {
   RecordSource source;
   for (const Record& r : records) source.records.push_back({r.name, r.contents.size()});
-  source.pour = [&records](std::size_t index, const PieceTake& take, std::string*) {
+  source.readPiece = [&records](std::size_t index, const PieceTake& take, std::string*) {
     const std::string& c = records[index].contents;
     if (!c.empty()) take(reinterpret_cast<const unsigned char*>(c.data()), c.size());
     return true;

@@ -33,7 +33,7 @@ struct SourceRecord {
   std::uint64_t size = 0;
 };
 
-// Takes the next piece of a record's contents; false stops the pour.
+// Takes the next piece of a record's contents; false stops the writing.
 using PieceTake = std::function<bool(const unsigned char* bytes, std::size_t count)>;
 
 struct RecordSource {
@@ -43,13 +43,13 @@ struct RecordSource {
   // not be read, with `error` saying so. Called twice per record; when
   // groups are compressed at once (groupsAtOnce), from that many threads
   // at once, each for records of its own group.
-  std::function<bool(std::size_t index, const PieceTake& take, std::string* error)> pour;
+  std::function<bool(std::size_t index, const PieceTake& take, std::string* error)> readPiece;
   // Optional: the same for `count` bytes of the contents from `offset` (a
   // piece of a record larger than a group), all of which must be there;
-  // without it, pour is called and the rest passed over.
+  // without it, readPiece is called and the rest passed over.
   std::function<bool(std::size_t index, std::uint64_t offset, std::uint64_t count, const PieceTake& take,
                      std::string* error)>
-      pourPart;
+      readPart;
   // Optional, and only ever called on the thread that called the writer:
   // the contents bytes compressed so far and the records begun there (after
   // every piece when groups go one after the other, now and then while

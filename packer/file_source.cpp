@@ -16,13 +16,13 @@ format::Code buildAttachedDataFromFiles(const std::vector<AppFile>& files, const
     source.records.push_back({f.name, f.size});
     contentBytes += f.size;
   }
-  source.pour = [&files](std::size_t index, const format::PieceTake& take, std::string* error) {
+  source.readPiece = [&files](std::size_t index, const format::PieceTake& take, std::string* error) {
     std::string why;
     if (readFileInPieces(files[index].path, take, &why) != kPiecesUnreadable) return true;
     *error = "cannot read '" + utf8(files[index].name) + "': " + why;
     return false;
   };
-  source.pourPart = [&files](std::size_t index, std::uint64_t offset, std::uint64_t count,
+  source.readPart = [&files](std::size_t index, std::uint64_t offset, std::uint64_t count,
                             const format::PieceTake& take, std::string* error) {
     std::string why;
     if (readFileInPieces(files[index].path, take, &why, count, offset) != kPiecesUnreadable) return true;

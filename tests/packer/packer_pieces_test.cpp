@@ -408,8 +408,8 @@ TEST(ArchiveWriter, ASourceThatFailsOrChangesStopsNamingTheRecord) {
     SCOPED_TRACE(c.what);
     format::RecordSource source;
     source.records = {{u"a.txt", 5}, {u"b.bin", c.announced}};
-    int pours = 0;
-    source.pour = [&](std::size_t index, const format::PieceTake& take, std::string* error) {
+    int reads = 0;
+    source.readPiece = [&](std::size_t index, const format::PieceTake& take, std::string* error) {
       if (index == 0) {
         take(reinterpret_cast<const unsigned char*>("hello"), 5);
         return true;
@@ -418,14 +418,14 @@ TEST(ArchiveWriter, ASourceThatFailsOrChangesStopsNamingTheRecord) {
         *error = "no such file";
         return false;
       }
-      for (const std::string& piece : ++pours == 1 ? c.firstPass : c.secondPass) {
+      for (const std::string& piece : ++reads == 1 ? c.firstPass : c.secondPass) {
         if (!take(reinterpret_cast<const unsigned char*>(piece.data()), piece.size())) break;
       }
       return true;
     };
     // One group, a group each (compressed at once with threads), solid.
     for (const std::uint64_t groupBytes : {format::kDefaultGroupBytes, std::uint64_t{4}, std::uint64_t{0}}) {
-      pours = 0;
+      reads = 0;
       format::CompressOptions o;
       o.level = 1;
       o.groupBytes = groupBytes;
@@ -472,7 +472,7 @@ TEST(ArchiveWriter, GroupsCompressedAtOnceGiveTheBytesAndTheFailureOfOneAfterThe
     for (std::size_t i = 0; i < contents.size(); ++i) {
       source.records.push_back({u"f" + format::utf16FromUtf8(std::to_string(i)) + u".bin", contents[i].size()});
     }
-    source.pour = [&](std::size_t index, const format::PieceTake& take, std::string* error) {
+    source.readPiece = [&](std::size_t index, const format::PieceTake& take, std::string* error) {
       if (std::find(c.unreadable.begin(), c.unreadable.end(), index) != c.unreadable.end()) {
         *error = "record " + std::to_string(index) + " unreadable";
         return false;
