@@ -12,7 +12,7 @@
 namespace format {
 
 namespace {
-constexpr std::uint64_t kNoLap = ~0ull;
+constexpr std::uint64_t kNoCycle = ~0ull;
 
 std::size_t errorCode(ZSTD_ErrorCode code) { return static_cast<std::size_t>(-static_cast<std::ptrdiff_t>(code)); }
 
@@ -33,8 +33,8 @@ void freeWindow(ArchiveStream& s) {
 
 // Before a data frame's first block: a window that holds the frame's
 // history and two blocks' room. A block at `writeAt` then writes only over
-// bytes decoded more than the frame's history ago, however the laps fall:
-// the block before the last lap's end began at most one room before it.
+// bytes decoded more than the frame's history ago, however the cycles fall:
+// the block before the last cycle's end began at most one room before it.
 bool prepareWindow(ArchiveStream& s, const ZSTD_frameHeader& header) {
   if (header.windowSize > kMaxWindowBytes) {
     s.lastResult = errorCode(ZSTD_error_frameParameter_windowTooLarge);
@@ -52,9 +52,9 @@ bool prepareWindow(ArchiveStream& s, const ZSTD_frameHeader& header) {
   s.window = static_cast<unsigned char*>(std::malloc(needed));
   s.windowBytes = s.window != nullptr ? needed : 0;
   s.writeAt = 0;
-  s.lapStart = s.decoded;
-  s.previousLapStart = kNoLap;
-  s.firstLap = true;
+  s.cycleStart = s.decoded;
+  s.previousCycleStart = kNoCycle;
+  s.firstCycle = true;
   if (s.window == nullptr) {
     s.lastResult = errorCode(ZSTD_error_memory_allocation);
     return false;
@@ -64,26 +64,26 @@ bool prepareWindow(ArchiveStream& s, const ZSTD_frameHeader& header) {
 
 // Where the next block goes: behind the last one, or at the front when its
 // room does not fit there; the borrower is first done with what the room
-// holds of the lap before.
+// holds of the cycle before.
 unsigned char* blockPlace(ArchiveStream& s) {
   if (s.windowBytes - s.writeAt < s.blockRoom) {
-    // The first lap's end: the rest of the window counts as used too, so
-    // that whoever prepares it is done with every byte before the next lap
-    // begins writing where the last lap's blocks did not reach.
-    if (s.firstLap && s.windowHooks.firstUse != nullptr && s.writeAt < s.windowBytes) {
+    // The first cycle's end: the rest of the window counts as used too, so
+    // that whoever prepares it is done with every byte before the next cycle
+    // begins writing where the last cycle's blocks did not reach.
+    if (s.firstCycle && s.windowHooks.firstUse != nullptr && s.writeAt < s.windowBytes) {
       s.windowHooks.firstUse(s.windowHooks.context, s.window, s.windowBytes, s.writeAt, s.windowBytes - s.writeAt);
     }
     s.writeAt = 0;
-    s.previousLapStart = s.lapStart;
-    s.lapStart = s.decoded;
-    s.firstLap = false;
+    s.previousCycleStart = s.cycleStart;
+    s.cycleStart = s.decoded;
+    s.firstCycle = false;
   }
-  if (s.firstLap && s.windowHooks.firstUse != nullptr) {
+  if (s.firstCycle && s.windowHooks.firstUse != nullptr) {
     s.windowHooks.firstUse(s.windowHooks.context, s.window, s.windowBytes, s.writeAt, s.blockRoom);
   }
-  if (s.previousLapStart != kNoLap && s.lender.wait != nullptr) {
-    std::uint64_t through = s.previousLapStart + s.writeAt + s.blockRoom;
-    if (through > s.lapStart) through = s.lapStart;
+  if (s.previousCycleStart != kNoCycle && s.lender.wait != nullptr) {
+    std::uint64_t through = s.previousCycleStart + s.writeAt + s.blockRoom;
+    if (through > s.cycleStart) through = s.cycleStart;
     s.lender.wait(s.lender.context, through);
   }
   return s.window + s.writeAt;
@@ -262,9 +262,9 @@ Code streamOpen(ArchiveStream& s, const void* span, std::uint64_t spanBytes) {
   s.pendingBytes = 0;
   s.decoded = 0;
   s.handed = 0;
-  s.lapStart = 0;
-  s.previousLapStart = kNoLap;
-  s.firstLap = false;
+  s.cycleStart = 0;
+  s.previousCycleStart = kNoCycle;
+  s.firstCycle = false;
   s.lender = StreamLender{nullptr, nullptr};
   s.windowHooks = StreamWindowHooks{nullptr, nullptr, nullptr};
   s.ahead = StreamAhead{nullptr, nullptr, nullptr, nullptr};

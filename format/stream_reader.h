@@ -102,13 +102,13 @@ struct ArchiveStream {
   std::size_t pendingBytes;
   // Stream positions: bytes decoded and bytes handed out (read, skipped or
   // lent) since the stream was opened. The stream positions of the current
-  // lap of the window (the one that began at its front last) and of the
-  // lap before it, whose bytes the decoder writes over; ~0 for none.
+  // cycle of the window (the one that began at its front last) and of the
+  // cycle before it, whose bytes the decoder writes over; ~0 for none.
   std::uint64_t decoded;
   std::uint64_t handed;
-  std::uint64_t lapStart;
-  std::uint64_t previousLapStart;
-  bool firstLap;  // no block has gone to the window's front again since it was allocated
+  std::uint64_t cycleStart;
+  std::uint64_t previousCycleStart;
+  bool firstCycle;  // no block has gone to the window's front again since it was allocated
   StreamLender lender;
   StreamWindowHooks windowHooks;
   StreamAhead ahead;

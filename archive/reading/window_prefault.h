@@ -5,7 +5,7 @@
 // packer's default window that is 2^15 faults, a share of a first start
 // that docs/performance.md points to, which then run beside the decoding).
 // Only the
-// window's first lap is touched so; afterwards every page is in.
+// window's first cycle is touched so; afterwards every page is in.
 //
 // The thread stays at most kPrefaultLeadBytes ahead of the decoder, so that
 // a start that decodes little (an update whose main program changed) holds

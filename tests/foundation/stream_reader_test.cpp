@@ -198,20 +198,20 @@ struct HoldingBorrower {
 };
 
 // Whoever prepares the window (the launcher faults its pages in on a
-// thread of its own) must have been handed all of it once the first lap
-// is over: a later lap's blocks fall where the first lap's did not reach.
+// thread of its own) must have been handed all of it once the first cycle
+// is over: a later cycle's blocks fall where the first cycle's did not reach.
 struct WindowWatch {
   const format::ArchiveStream* stream = nullptr;
   unsigned char* window = nullptr;
   std::vector<bool> used;
   std::uint64_t decodedAtStart = 0;
   std::size_t windows = 0;
-  bool coveredAfterFirstLap = true;
+  bool coveredAfterFirstCycle = true;
 
   void check() {
     if (window == nullptr) return;
-    const bool lapEnded = stream->decoded - decodedAtStart > used.size();
-    if (lapEnded && std::find(used.begin(), used.end(), false) != used.end()) coveredAfterFirstLap = false;
+    const bool cycleEnded = stream->decoded - decodedAtStart > used.size();
+    if (cycleEnded && std::find(used.begin(), used.end(), false) != used.end()) coveredAfterFirstCycle = false;
   }
   static void firstUse(void* context, unsigned char* window, std::size_t windowBytes, std::size_t offset,
                        std::size_t bytes) {
@@ -232,7 +232,7 @@ struct WindowWatch {
 };
 
 // Bytes lent from the decoder's window stay as they were until the decoder
-// asks for them back, over many laps of small windows, a frame that needs a
+// asks for them back, over many cycles of small windows, a frame that needs a
 // larger window than the one before and one that fits in it again; names
 // and fields are copied out between the lent contents, as the launcher
 // reads them.
@@ -302,13 +302,13 @@ TEST(StreamReader, LentBytesStayInPlaceUntilTheBorrowerGivesThemBack) {
   EXPECT_TRUE(sameRecords(got, records));
   for (const HoldingBorrower::Held& h : borrower.held) borrower.intact = borrower.intact && borrower.stillIntact(h);
   EXPECT_TRUE(borrower.intact) << "bytes changed while lent";
-  EXPECT_GT(borrower.waits, 100u);  // many laps
+  EXPECT_GT(borrower.waits, 100u);  // many cycles
   // The borrower may hold nearly a window's worth (2 KiB at the end) while
   // the decoder goes on.
   EXPECT_GT(borrower.mostHeld, 8000u);
   watch.check();
   EXPECT_EQ(watch.windows, 2u);  // the 16 KiB frame's window served the 2 KiB frame after it
-  EXPECT_TRUE(watch.coveredAfterFirstLap) << "a later lap began where nobody had prepared the window";
+  EXPECT_TRUE(watch.coveredAfterFirstCycle) << "a later cycle began where nobody had prepared the window";
 }
 
 // A frame whose content fills its last block exactly ends with an empty

@@ -8,7 +8,7 @@
 //   ring      the writer's ring of messages, filled by many files of long
 //             names, with a slow writer in some rounds and a fast one in others
 //   lending   the decoder's window lent to the writer, windows of 1 to 4 KiB
-//             so that its laps wrap all the time
+//             so that its cycles wrap all the time
 //   prefault  the window faulted in by a thread of its own racing the
 //             decoder's first writes for each chunk
 //   reuse     the reuse check's claims: files already there (matching,
