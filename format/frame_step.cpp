@@ -10,12 +10,12 @@
 namespace format {
 
 namespace {
-bool takeStorage(StepMemo& memo) {
-  if (memo.known == nullptr) memo.known = static_cast<std::uint64_t*>(std::malloc(kMaxTableRecords * sizeof(std::uint64_t)));
-  if (memo.entryOffsets == nullptr) {
-    memo.entryOffsets = static_cast<std::uint32_t*>(std::malloc(kMaxTableRecords * sizeof(std::uint32_t)));
+bool takeStorage(FrameTable& frameTable) {
+  if (frameTable.known == nullptr) frameTable.known = static_cast<std::uint64_t*>(std::malloc(kMaxTableRecords * sizeof(std::uint64_t)));
+  if (frameTable.entryOffsets == nullptr) {
+    frameTable.entryOffsets = static_cast<std::uint32_t*>(std::malloc(kMaxTableRecords * sizeof(std::uint32_t)));
   }
-  return memo.known != nullptr && memo.entryOffsets != nullptr;
+  return frameTable.known != nullptr && frameTable.entryOffsets != nullptr;
 }
 
 // Checksums entry `i`'s file through `files.checksum` and keeps the answer.
@@ -53,33 +53,33 @@ TableVerdict checkInOrder(const TableCheck& check, const ExistingFiles& files, c
 }
 
 // Sets out the table's entries for its check and checks them. True when
-// every file matches; otherwise the memo holds what the frame's decoding
+// every file matches; otherwise the frame table holds what the frame's decoding
 // needs.
-bool checkTable(StepMemo& memo, const RecordTable& table, const ExistingFiles& files, std::uint64_t firstRecord) {
-  memo.lastDiffering = table.count;  // no stop until the check below says where
-  memo.checked = false;
+bool checkTable(FrameTable& frameTable, const RecordTable& table, const ExistingFiles& files, std::uint64_t firstRecord) {
+  frameTable.lastDiffering = table.count;  // no stop until the check below says where
+  frameTable.checked = false;
   std::uint64_t offset = 0;
   for (std::uint32_t i = 0; i < table.count; ++i) {
-    memo.entryOffsets[i] = static_cast<std::uint32_t>(offset);  // entries lie in a resource below 4 GiB
+    frameTable.entryOffsets[i] = static_cast<std::uint32_t>(offset);  // entries lie in a resource below 4 GiB
     TableEntry entry;
-    if (!readTableEntry(table, &offset, memo.entryName, &entry)) return false;
-    if (firstRecord == 0 && i == 0 && !memo.firstNameKnown) {
-      for (std::size_t u = 0; u <= entry.nameUnits; ++u) memo.firstName[u] = memo.entryName[u];
-      memo.firstNameUnits = entry.nameUnits;
-      memo.firstNameKnown = true;
+    if (!readTableEntry(table, &offset, frameTable.entryName, &entry)) return false;
+    if (firstRecord == 0 && i == 0 && !frameTable.firstNameKnown) {
+      for (std::size_t u = 0; u <= entry.nameUnits; ++u) frameTable.firstName[u] = frameTable.entryName[u];
+      frameTable.firstNameUnits = entry.nameUnits;
+      frameTable.firstNameKnown = true;
     }
   }
-  const TableCheck check = {&table, firstRecord, memo.entryOffsets, memo.known};
+  const TableCheck check = {&table, firstRecord, frameTable.entryOffsets, frameTable.known};
   TableVerdict verdict;
   if (files.checkTable != nullptr) {
     files.checkTable(files.context, check, &verdict);
   } else {
-    for (std::uint32_t i = 0; i < table.count; ++i) memo.known[i] = kUnchecked;
-    verdict = checkInOrder(check, files, memo.entryName);
+    for (std::uint32_t i = 0; i < table.count; ++i) frameTable.known[i] = kUnchecked;
+    verdict = checkInOrder(check, files, frameTable.entryName);
   }
-  memo.checked = true;
+  frameTable.checked = true;
   if (verdict.firstDiffering >= table.count) return true;
-  memo.lastDiffering = verdict.lastDiffering;
+  frameTable.lastDiffering = verdict.lastDiffering;
   return false;
 }
 }  // namespace
@@ -89,18 +89,18 @@ bool readCheckEntry(const TableCheck& check, std::uint32_t i, char16_t* name, Ta
   return readTableEntry(*check.table, &offset, name, entry);
 }
 
-void memoRelease(StepMemo& memo) {
-  std::free(memo.known);
-  std::free(memo.entryOffsets);
-  memo.known = nullptr;
-  memo.entryOffsets = nullptr;
-  memo.active = false;
+void releaseFrameTable(FrameTable& frameTable) {
+  std::free(frameTable.known);
+  std::free(frameTable.entryOffsets);
+  frameTable.known = nullptr;
+  frameTable.entryOffsets = nullptr;
+  frameTable.active = false;
 }
 
-void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t nextRecord, StepMemo& memo,
+void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t nextRecord, FrameTable& frameTable,
                     StepTotals& totals) {
-  if (!streamAtFrameBoundary(s)) return;  // inside a frame: the memo still serves its records
-  memo.active = false;
+  if (!streamAtFrameBoundary(s)) return;  // inside a frame: the frame table still serves its records
+  frameTable.active = false;
   do {
     const unsigned char* at = static_cast<const unsigned char*>(s.in.src) + s.in.pos;
     const std::uint64_t available = s.in.size - s.in.pos;
@@ -119,14 +119,14 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
     if (table.piece && (table.pieceOffset != 0 || walkPieceChain(at, available, attachedBytes, table, &chain) != kOk)) {
       return;
     }
-    if (!takeStorage(memo)) return;  // no memory for the answers: the frame is decoded
-    if (!checkTable(memo, table, files, nextRecord)) {
-      memo.active = true;
-      memo.table = table;
-      memo.firstRecord = nextRecord;
-      memo.next = 0;
-      memo.nextOffset = 0;
-      memo.frameEnd = s.in.pos + table.frameBytes + table.dataFrameBytes;
+    if (!takeStorage(frameTable)) return;  // no memory for the answers: the frame is decoded
+    if (!checkTable(frameTable, table, files, nextRecord)) {
+      frameTable.active = true;
+      frameTable.table = table;
+      frameTable.firstRecord = nextRecord;
+      frameTable.next = 0;
+      frameTable.nextOffset = 0;
+      frameTable.frameEnd = s.in.pos + table.frameBytes + table.dataFrameBytes;
       return;
     }
     // checkTableFrameQuickly found every table and frame within the input.
@@ -144,53 +144,53 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
   } while (streamAtFrameBoundary(s));
 }
 
-bool memoChecksum(StepMemo& memo, const ExistingFiles& files, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
+bool frameTableChecksum(FrameTable& frameTable, const ExistingFiles& files, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
                   std::uint64_t size, std::uint32_t storedChecksum, bool* readable, std::uint32_t* checksum) {
-  if (!memo.active) return false;
-  if (record != memo.firstRecord + memo.next || memo.next >= memo.table.count) {
-    memo.active = false;
+  if (!frameTable.active) return false;
+  if (record != frameTable.firstRecord + frameTable.next || frameTable.next >= frameTable.table.count) {
+    frameTable.active = false;
     return false;
   }
   TableEntry entry;
-  const bool read = readTableEntry(memo.table, &memo.nextOffset, memo.entryName, &entry);
-  const std::uint32_t index = memo.next++;
+  const bool read = readTableEntry(frameTable.table, &frameTable.nextOffset, frameTable.entryName, &entry);
+  const std::uint32_t index = frameTable.next++;
   bool same = read && entry.nameUnits == nameUnits && entry.size == size;
-  for (std::size_t i = 0; same && i < nameUnits; ++i) same = memo.entryName[i] == name[i];
+  for (std::size_t i = 0; same && i < nameUnits; ++i) same = frameTable.entryName[i] == name[i];
   if (!same) {
-    memo.active = false;
+    frameTable.active = false;
     return false;
   }
-  if (memo.checked && files.awaitAnswer != nullptr) {
+  if (frameTable.checked && files.awaitAnswer != nullptr) {
     files.awaitAnswer(files.context, index);
-  } else if (memo.known[index] == kUnchecked) {
+  } else if (frameTable.known[index] == kUnchecked) {
     return false;
   }
-  *readable = memo.known[index] != kNoFile;
-  *checksum = static_cast<std::uint32_t>(memo.known[index]);
+  *readable = frameTable.known[index] != kNoFile;
+  *checksum = static_cast<std::uint32_t>(frameTable.known[index]);
   // The table's CRC-32 guards it against damage, not against a writer that
   // put another checksum in it than in the record: no stop is taken from it.
-  if (entry.storedChecksum != storedChecksum) memo.active = false;
+  if (entry.storedChecksum != storedChecksum) frameTable.active = false;
   return true;
 }
 
-bool stopAfterLastNeeded(ArchiveStream& s, StepMemo& memo, StepTotals& totals, bool* endsArchive,
+bool stopAfterLastNeeded(ArchiveStream& s, FrameTable& frameTable, StepTotals& totals, bool* endsArchive,
                          std::uint64_t* skippedRecords) {
-  if (!memo.active || memo.next <= memo.lastDiffering || memo.next >= memo.table.count) return false;
+  if (!frameTable.active || frameTable.next <= frameTable.lastDiffering || frameTable.next >= frameTable.table.count) return false;
   // Every record so far agreed with its entry, so the decoder is inside the
   // table's data frame and has not passed its end.
-  if (s.in.pos > memo.frameEnd || memo.frameEnd > s.in.size) {
-    memo.active = false;
+  if (s.in.pos > frameTable.frameEnd || frameTable.frameEnd > s.in.size) {
+    frameTable.active = false;
     return false;
   }
   const std::uint64_t from = s.in.pos;
-  streamRestartAt(s, memo.frameEnd);
-  *skippedRecords = memo.table.count - memo.next;
-  *endsArchive = memo.table.endsArchive;
+  streamRestartAt(s, frameTable.frameEnd);
+  *skippedRecords = frameTable.table.count - frameTable.next;
+  *endsArchive = frameTable.table.endsArchive;
   totals.framesCut += 1;
   totals.recordsCut += *skippedRecords;
-  totals.spanBytes += memo.frameEnd - from;
-  if (memo.table.endsArchive) totals.endReached = true;
-  memo.active = false;
+  totals.spanBytes += frameTable.frameEnd - from;
+  if (frameTable.table.endsArchive) totals.endReached = true;
+  frameTable.active = false;
   return true;
 }
 

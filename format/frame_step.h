@@ -21,8 +21,8 @@ namespace format {
 
 // A record table's check as its caller hands it over: the table, the
 // archive index of its first entry, where each entry starts among the
-// table's entries (the memo's, which outlive the call), and room for one
-// answer per entry (also the memo's). The table itself is the caller's and
+// table's entries (the frame table's, which outlive the call), and room for one
+// answer per entry (also the frame table's). The table itself is the caller's and
 // may be gone once the check returns. An answer is the existing file's checksum by the
 // stored-checksum rule (it fits in 32 bits) or kNoFile for a file that is
 // missing, of another size or can't be read, so that it matches no stored
@@ -67,7 +67,7 @@ struct ExistingFiles {
   // those are; it may go on checking the entries between after it returns
   // (in parallel, as the caller chooses), until its next call, and owns
   // `check.answers` until then. `awaitAnswer` makes sure entry `i`'s answer
-  // is in, checking its file at once when nobody has begun to; the memo
+  // is in, checking its file at once when nobody has begun to; the frame table
   // reads an answer only after it.
   void (*checkTable)(void* context, const TableCheck& check, TableVerdict* verdict) = nullptr;
   void (*awaitAnswer)(void* context, std::uint32_t i) = nullptr;
@@ -78,9 +78,9 @@ struct ExistingFiles {
 // where decoding may stop: once the frame's records up to the last that
 // differs have been read, and each agreed with its entry, the rest of the
 // frame holds only files already in place, and the reader goes on at the
-// next frame. The storage is the memo's own (taken on the first table,
-// given back by memoRelease); nothing of it is process-wide.
-struct StepMemo {
+// next frame. The storage is the frame table's own (taken on the first table,
+// given back by releaseFrameTable); nothing of it is process-wide.
+struct FrameTable {
   bool active = false;
   RecordTable table;
   std::uint64_t firstRecord = 0;  // the archive index of the table's first entry
@@ -99,8 +99,8 @@ struct StepMemo {
   std::size_t firstNameUnits = 0;
 };
 
-// Gives back the memo's storage.
-void memoRelease(StepMemo& memo);
+// Gives back the frame table's storage.
+void releaseFrameTable(FrameTable& frameTable);
 
 // What the steps passed over.
 struct StepTotals {
@@ -119,31 +119,31 @@ struct StepTotals {
 // unless that is also a frame boundary. There
 // it steps over every frame in a row whose table and files all hold, adding
 // to `totals`, and stops after the frame that holds the end record; it
-// leaves `memo` for the first table it does not step over (or inactive).
+// leaves `frameTable` for the first table it does not step over (or inactive).
 // Reads nothing outside the stream's input.
-void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t nextRecord, StepMemo& memo,
+void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t nextRecord, FrameTable& frameTable,
                     StepTotals& totals);
 
 // For record `record` just read (name, size, stored checksum): when it is
-// the memo's next entry, by index, name and size, and the table's check has
+// the frame table's next entry, by index, name and size, and the table's check has
 // its answer (or `files` can await it), sets `*readable` and `*checksum`
 // from it and returns true; a record that is not the entry the table
-// promised ends the memo. A record whose stored checksum is not its entry's
-// ends the memo too (its answer still serves: it is the checksum of the
+// promised ends the frame table. A record whose stored checksum is not its entry's
+// ends the frame table too (its answer still serves: it is the checksum of the
 // file of that name and size): a table that lies about one checksum may lie
 // about the files after the stop, so its frame is decoded to its end and
 // every later record's file checked by itself. Returns false when the
 // caller must checksum the file itself.
-bool memoChecksum(StepMemo& memo, const ExistingFiles& files, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
+bool frameTableChecksum(FrameTable& frameTable, const ExistingFiles& files, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
                   std::uint64_t size, std::uint32_t storedChecksum, bool* readable, std::uint32_t* checksum);
 
-// Called at every record boundary: when the memo's frame has no record left
+// Called at every record boundary: when the frame table's data frame has no record left
 // whose file must be written (every record up to the last that differs was
 // read and agreed with its entry), moves the input to the next frame
-// without decoding the rest, adds to `totals`, ends the memo and returns
+// without decoding the rest, adds to `totals`, ends the frame table and returns
 // true; `*endsArchive` tells whether that frame held the end record, and
 // `*skippedRecords` how many of its records were not read.
-bool stopAfterLastNeeded(ArchiveStream& s, StepMemo& memo, StepTotals& totals, bool* endsArchive,
+bool stopAfterLastNeeded(ArchiveStream& s, FrameTable& frameTable, StepTotals& totals, bool* endsArchive,
                          std::uint64_t* skippedRecords);
 
 }  // namespace format

@@ -24,9 +24,9 @@ Outcome cursorOpen(RecordCursor& c, const void* attached, std::uint64_t attached
   c.contentLeft = 0;
   c.decodedBytes = 0;
   c.existing = ExistingFiles{nullptr, nullptr};
-  c.memo.active = false;
+  c.frameTable.active = false;
   c.stepped = StepTotals{0, 0, 0, 0, false};
-  c.memo.firstNameKnown = false;
+  c.frameTable.firstNameKnown = false;
   c.known = false;
   const unsigned char* bytes = static_cast<const unsigned char*>(attached);
   if (bytes == nullptr || attachedBytes < kHeaderBytes || bytes[0] != kHeader[0] ||
@@ -49,12 +49,12 @@ Outcome cursorNext(RecordCursor& c) {
   if (c.existing.checksum != nullptr) {
     bool endsArchive = false;
     std::uint64_t skipped = 0;
-    if (stopAfterLastNeeded(c.stream, c.memo, c.stepped, &endsArchive, &skipped)) {
+    if (stopAfterLastNeeded(c.stream, c.frameTable, c.stepped, &endsArchive, &skipped)) {
       c.records += skipped;
       if (endsArchive) return ended(c);
     }
     const std::uint64_t before = c.stepped.records;
-    stepOverFrames(c.stream, c.existing, c.records, c.memo, c.stepped);
+    stepOverFrames(c.stream, c.existing, c.records, c.frameTable, c.stepped);
     c.records += c.stepped.records - before;
     if (c.stepped.endReached) return ended(c);
   }
@@ -74,12 +74,12 @@ Outcome cursorNext(RecordCursor& c) {
   c.decodedBytes += kFieldBytes;
   c.contentLeft = c.size;
   if (c.records == 1) {
-    for (std::size_t i = 0; i <= c.nameUnits; ++i) c.memo.firstName[i] = c.name[i];
-    c.memo.firstNameUnits = c.nameUnits;
-    c.memo.firstNameKnown = true;
+    for (std::size_t i = 0; i <= c.nameUnits; ++i) c.frameTable.firstName[i] = c.name[i];
+    c.frameTable.firstNameUnits = c.nameUnits;
+    c.frameTable.firstNameKnown = true;
   }
   c.known = c.existing.checksum != nullptr &&
-            memoChecksum(c.memo, c.existing, c.records - 1, c.name, c.nameUnits, c.size, c.storedChecksum,
+            frameTableChecksum(c.frameTable, c.existing, c.records - 1, c.name, c.nameUnits, c.size, c.storedChecksum,
                          &c.knownReadable, &c.knownChecksum);
   return Outcome{kRecord, kPartWhole, static_cast<std::uint32_t>(c.records - 1)};
 }
@@ -120,7 +120,7 @@ Outcome cursorSkip(RecordCursor& c, std::uint32_t* crc) {
 
 void cursorClose(RecordCursor& c) {
   if (c.open) streamClose(c.stream);
-  memoRelease(c.memo);
+  releaseFrameTable(c.frameTable);
   c.open = false;
 }
 

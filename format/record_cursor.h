@@ -35,7 +35,7 @@ struct RecordCursor {
   // all hold (frame_step.h) instead of decoding it; without, it reads the
   // frames as one stream and passes over tables like any skippable frame.
   ExistingFiles existing = {nullptr, nullptr};
-  StepMemo memo;
+  FrameTable frameTable;
   StepTotals stepped = {0, 0, 0, 0, false};
   // For the current record: whether its table's check already checksummed
   // its file, and what it found.
@@ -97,10 +97,10 @@ inline std::uint64_t cursorIndex(const RecordCursor& c) { return c.records - 1; 
 // `*records` (when given) how many records it lists.
 inline bool cursorBeganTabledFrame(const RecordCursor& c, std::uint64_t* archiveBytes,
                                    std::uint32_t* records = nullptr) {
-  if (!c.memo.active || c.memo.next != 1 || c.memo.firstRecord + 1 != c.records) return false;
-  *archiveBytes = c.memo.table.piece ? 2 * (c.nameUnits + 1) + kSizeBytes + kChecksumBytes + c.size
-                                     : c.memo.table.archiveBytes;
-  if (records != nullptr) *records = c.memo.table.count;
+  if (!c.frameTable.active || c.frameTable.next != 1 || c.frameTable.firstRecord + 1 != c.records) return false;
+  *archiveBytes = c.frameTable.table.piece ? 2 * (c.nameUnits + 1) + kSizeBytes + kChecksumBytes + c.size
+                                     : c.frameTable.table.archiveBytes;
+  if (records != nullptr) *records = c.frameTable.table.count;
   return true;
 }
 
@@ -111,8 +111,8 @@ inline std::uint64_t cursorStreamPosition(const RecordCursor& c) { return c.stre
 // once known: read from its record, or from the record table of a frame
 // stepped over. Null before.
 inline const char16_t* cursorFirstName(const RecordCursor& c, std::size_t* units) {
-  *units = c.memo.firstNameUnits;
-  return c.memo.firstNameKnown ? c.memo.firstName : nullptr;
+  *units = c.frameTable.firstNameUnits;
+  return c.frameTable.firstNameKnown ? c.frameTable.firstName : nullptr;
 }
 
 void cursorClose(RecordCursor& c);

@@ -160,7 +160,7 @@ Code readRecordTable(const unsigned char* at, std::uint64_t available, RecordTab
 
 bool readTableEntry(const RecordTable& table, std::uint64_t* offset, char16_t* name, TableEntry* entry) {
   // readRecordTable checked the whole table, but the bytes are read again
-  // later (the reuse check's memo, the second checking thread): every read
+  // later (the reuse check's frame table, the second checking thread): every read
   // stays within the entries and the name limit whatever they hold by then.
   entry->nameUnits = 0;
   entry->size = 0;

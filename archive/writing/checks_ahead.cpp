@@ -186,7 +186,7 @@ void takeIn(ChecksAhead& a) {
       format::TableEntry entry;
       char16_t* const name = a.reuse->main.name;
       if (!format::readTableEntry(table, &offset, name, &entry)) {
-        // The cursor's memo gives up on this table too: its frame is
+        // The cursor's frame table gives up on this table too: its frame is
         // decoded whole, and nothing after it is checked ahead.
         a.walkOver = true;
         return;
@@ -253,7 +253,7 @@ bool checksumForRecord(void* context, std::uint64_t record, const char16_t* name
 
 void checkTable(void* context, const format::TableCheck& check, format::TableVerdict* verdict) {
   ChecksAhead& a = *static_cast<ChecksAhead*>(context);
-  a.memoAnswers = check.answers;
+  a.frameTableAnswers = check.answers;
   a.current = nullptr;
   // The cursor meets the tables in the walk's order: the ones before this
   // are done with.
@@ -294,7 +294,7 @@ void awaitAnswer(void* context, std::uint32_t i) {
       awaitChecks(a, [t, i] { return atomicLoad(t->state[i]) == kAnswered; });
     }
   }
-  a.memoAnswers[i] = t->answers[i];
+  a.frameTableAnswers[i] = t->answers[i];
 }
 }  // namespace
 

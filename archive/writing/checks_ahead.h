@@ -5,7 +5,7 @@
 // differs) is known before its frame is, and the frames that hold files to
 // write can be decoded side by side, each only up to its last file to write
 // (frames_ahead.h asks for the verdicts). Holds the answers of up to
-// kTablesHeld tables at once; the memo of the cursor reads them as it reads
+// kTablesHeld tables at once; the cursor's frame table reads them as it reads
 // the table's records, through the same calls as the reuse check's own
 // (format::ExistingFiles), so that frame_step decides as it always has.
 //
@@ -100,7 +100,7 @@ struct ChecksAhead {
   unsigned head;
   unsigned heldCount;
   HeldTable* current;           // the table the cursor reads (null: answered whole)
-  std::uint64_t* memoAnswers;   // the cursor's memo's answers for it
+  std::uint64_t* frameTableAnswers;   // the cursor's frame table's answers for it
 };
 
 // The cursor's calls over tables checked ahead, for the frames of `span`

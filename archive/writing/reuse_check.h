@@ -2,7 +2,7 @@
 // extraction directory, by its CRC-32. It owns all of the check's state for
 // an extraction (the directory, each thread's buffers, the record table
 // being checked and who has which of its entries); the answers themselves
-// live in the record cursor's memo, once.
+// live in the record cursor's frame table, once.
 //
 // A record table is checked by one call. On one processor the main thread
 // checks from the first file up to the first that differs, then from the

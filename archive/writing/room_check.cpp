@@ -45,13 +45,13 @@ std::uint64_t countFrom(RoomCount* room, const format::RecordCursor& record) {
   std::size_t units = 0;
   const char16_t* name = format::cursorName(record, &units);
   count(room, name, units, format::cursorSize(record), format::cursorStoredChecksum(record));
-  const format::StepMemo& memo = record.memo;
-  if (!memo.active) return room->bytes;  // where the frame ends is not known
-  format::visitEntriesFrom(memo.table, memo.nextOffset, room->name, count, room);
+  const format::FrameTable& frameTable = record.frameTable;
+  if (!frameTable.active) return room->bytes;  // where the frame ends is not known
+  format::visitEntriesFrom(frameTable.table, frameTable.nextOffset, room->name, count, room);
   const unsigned char* input = static_cast<const unsigned char*>(record.stream.in.src);
   const std::uint64_t inputBytes = record.stream.in.size;
-  if (memo.frameEnd < inputBytes) {
-    format::visitLaterTables(input + memo.frameEnd, inputBytes - memo.frameEnd, room->name, count, room);
+  if (frameTable.frameEnd < inputBytes) {
+    format::visitLaterTables(input + frameTable.frameEnd, inputBytes - frameTable.frameEnd, room->name, count, room);
   }
   return room->bytes;
 }
