@@ -10,7 +10,7 @@
 // it), the decoder's window faulted in ahead of it, the reuse check (its
 // record tables checked ahead of the cursor on an update), the
 // free-space check, the writer with its ring and the window's lending, the
-// directory memo, the closing threads, the extraction directory's index,
+// directory cache, the closing threads, the extraction directory's index,
 // the files linked from a sibling version's folder,
 // what its folders and files are created with, and the progress counters. A
 // record's bytes go from the attached data through `reader` (decoded into
@@ -51,7 +51,7 @@ struct Extraction {
   ReuseCheck reuse;
   RoomCount room;
   Writer writer;
-  DirectoryMemo directories;
+  DirectoryCache directories;
   Closers closers;
   ExtractionIndex index;
   CreatedObjects created;

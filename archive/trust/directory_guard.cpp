@@ -175,7 +175,7 @@ FolderVerdict judgeFolderSecurity(PSID owner, PACL dacl) {
   return FolderVerdict::kSafe;
 }
 
-void guardExtractionDirectory(DirectoryGuard* g, CreatedObjects* created, DirectoryMemo* memo,
+void guardExtractionDirectory(DirectoryGuard* g, CreatedObjects* created, DirectoryCache* cache,
                               const wchar_t* directory) {
   if (!protectCreatedObjects(created)) fatalUnsafeFolder(directory, whyOf(FolderVerdict::kUnreadable));
   // The listing's attributes first: Wine shows a link only there. An
@@ -183,7 +183,7 @@ void guardExtractionDirectory(DirectoryGuard* g, CreatedObjects* created, Direct
   // call looks up the profile folder (shell32 and the libraries it loads).
   DWORD listed = GetFileAttributesW(directory);
   if (listed == INVALID_FILE_ATTRIBUTES) {
-    ensureDirectoryPath(memo, directory);  // a failure shows as the open's
+    ensureDirectoryPath(cache, directory);  // a failure shows as the open's
     listed = GetFileAttributesW(directory);
   }
   // Shared for reading and writing, never for deleting: while it is held,

@@ -51,11 +51,11 @@ FolderVerdict judgeFolderSecurity(PSID owner, PACL dacl);
 
 // Makes the protected descriptor the one every created folder and file
 // takes (in `created`, the extraction's), makes `directory` if missing
-// (through `memo`, the extraction's directory memo), opens it and holds it, then checks it
+// (through `cache`, the extraction's directory cache), opens it and holds it, then checks it
 // and every folder below it. A folder that is not safe ends the launcher
 // with its path and why (exit status 2); a directory that can't be made or
 // opened with the open-for-writing message.
-void guardExtractionDirectory(DirectoryGuard* guard, CreatedObjects* created, DirectoryMemo* memo,
+void guardExtractionDirectory(DirectoryGuard* guard, CreatedObjects* created, DirectoryCache* cache,
                               const wchar_t* directory);
 
 // Lets the directory go (once the application has ended).

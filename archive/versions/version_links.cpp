@@ -116,7 +116,7 @@ bool indexUnchanged(const SiblingVersion& sibling) {
 
 // Links from sibling `s` the records not yet linked whose file it holds
 // unchanged; false once the volume is found unable to link.
-bool linkFrom(VersionLinks* v, std::uint32_t s, ExtractionIndex* index, DirectoryMemo* directories,
+bool linkFrom(VersionLinks* v, std::uint32_t s, ExtractionIndex* index, DirectoryCache* directories,
               const wchar_t* directory) {
   const SiblingVersion& sibling = v->siblings.items[s];
   SiblingEntries e;
@@ -178,7 +178,7 @@ bool linkFrom(VersionLinks* v, std::uint32_t s, ExtractionIndex* index, Director
 
 }  // namespace
 
-std::size_t linkFromSiblings(VersionLinks* v, ExtractionIndex* index, DirectoryMemo* directories,
+std::size_t linkFromSiblings(VersionLinks* v, ExtractionIndex* index, DirectoryCache* directories,
                              const wchar_t* directory, const unsigned char* attached, std::uint64_t attachedSize) {
   v->linked = 0;
   const format::LauncherSettings& settings = index->settings;

@@ -58,7 +58,7 @@
 
 namespace launcher {
 
-struct DirectoryMemo;
+struct DirectoryCache;
 
 // A record of the archive as the record tables give it, and what linking
 // found for it. Its fields are version_links.cpp's.
@@ -91,7 +91,7 @@ struct VersionLinks {
 // Links what siblings hold into `directory` (under its lock, after
 // beginExtractionIndex and before the extraction); `attached` is the whole
 // attached data. Returns how many records' files are linked.
-std::size_t linkFromSiblings(VersionLinks* v, ExtractionIndex* index, DirectoryMemo* directories,
+std::size_t linkFromSiblings(VersionLinks* v, ExtractionIndex* index, DirectoryCache* directories,
                              const wchar_t* directory, const unsigned char* attached, std::uint64_t attachedSize);
 
 }  // namespace launcher

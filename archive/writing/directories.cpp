@@ -1,4 +1,4 @@
-// Directory creation and the directory memo (see directories.h).
+// Directory creation and the directory cache (see directories.h).
 #include "archive/writing/directories.h"
 
 #include <windows.h>
@@ -13,7 +13,7 @@
 namespace launcher {
 
 namespace {
-void remember(DirectoryMemo* m, const wchar_t* directory) {
+void remember(DirectoryCache* m, const wchar_t* directory) {
   if (m->count >= static_cast<int>(kMemoEntries)) return;
   wchar_t* copy = heapCopy(directory);
   if (copy == nullptr) return;  // not remembered; the directory is still fine
@@ -30,7 +30,7 @@ std::size_t lastBackslashBefore(const wchar_t* text, std::size_t end) {
 }
 }  // namespace
 
-bool ensureDirectory(DirectoryMemo* m, const wchar_t* directory) {
+bool ensureDirectory(DirectoryCache* m, const wchar_t* directory) {
   if (m->count == 0) {
     // The profile folder exists for whoever runs the launcher. Known from
     // the start, it ends every walk up from a missing directory below it
@@ -52,7 +52,7 @@ bool ensureDirectory(DirectoryMemo* m, const wchar_t* directory) {
 }
 
 // Tried first by itself, since it is most often missing alone.
-bool ensureDirectoryPath(DirectoryMemo* m, const wchar_t* directory) {
+bool ensureDirectoryPath(DirectoryCache* m, const wchar_t* directory) {
   if (ensureDirectory(m, directory)) return true;
   return ensureParentDirectories(m, directory) && ensureDirectory(m, directory);
 }
@@ -60,7 +60,7 @@ bool ensureDirectoryPath(DirectoryMemo* m, const wchar_t* directory) {
 // The walk a recursive form would make, without a stack frame per level:
 // up while a level can't be ensured (each try one failed creation), then
 // down again ensuring every level from the highest missing one to the first.
-bool ensureParentDirectories(DirectoryMemo* m, const wchar_t* path) {
+bool ensureParentDirectories(DirectoryCache* m, const wchar_t* path) {
   wchar_t* const walk = m->walk;
   std::size_t* const cuts = m->cuts;
   copyWide(walk, kPathUnits, path);

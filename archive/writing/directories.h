@@ -1,5 +1,5 @@
 // Directory creation for files about to be written: the directory that
-// holds a path and any missing ancestors, with a memo of directories known
+// holds a path and any missing ancestors, with a cache of directories known
 // to exist (seeded with the user's profile folder, "{HOME}").
 //
 // The writer calls it for every file (on its thread), and an elevated
@@ -16,10 +16,10 @@ constexpr std::size_t kMemoEntries = 1024;
 
 struct CreatedObjects;
 
-// The memo of one extraction, all zero until its maker sets `created`
+// The cache of one extraction, all zero until its maker sets `created`
 // (what the directories are made with). Used by one thread at a time. Its
 // other fields are directories.cpp's.
-struct DirectoryMemo {
+struct DirectoryCache {
   CreatedObjects* created;
   // Entries are heap copies, never freed or removed.
   wchar_t* entries[kMemoEntries];
@@ -33,14 +33,14 @@ struct DirectoryMemo {
 
 // True when `directory` is remembered, is a drive name like "C:", exists, or
 // was created; false when it can't be created.
-bool ensureDirectory(DirectoryMemo* memo, const wchar_t* directory);
+bool ensureDirectory(DirectoryCache* cache, const wchar_t* directory);
 
 // Makes `directory` and its missing ancestors; true when it exists
 // afterwards.
-bool ensureDirectoryPath(DirectoryMemo* memo, const wchar_t* directory);
+bool ensureDirectoryPath(DirectoryCache* cache, const wchar_t* directory);
 
 // Makes the directory holding `path` and its missing ancestors. True when it
 // exists afterwards (or `path` names none); the extraction loop ignores it.
-bool ensureParentDirectories(DirectoryMemo* memo, const wchar_t* path);
+bool ensureParentDirectories(DirectoryCache* cache, const wchar_t* path);
 
 }  // namespace launcher

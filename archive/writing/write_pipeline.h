@@ -64,7 +64,7 @@ constexpr std::uint32_t kBatchFiles = 64;
 
 // The writer of one extraction, all zero until its maker sets `threads`
 // (whether a writer thread may run: more than one processor), `closers`
-// (who closes the written files), `directories` (the memo its files'
+// (who closes the written files), `directories` (the cache its files'
 // folders are made through), `progress` (the counters it adds what it
 // wrote to) and `created` (what its files are created with). The ring is static like the launcher's
 // other buffers (the writer lies in static storage): only the pages its
@@ -73,7 +73,7 @@ constexpr std::uint32_t kBatchFiles = 64;
 struct Writer {
   bool threads;
   Closers* closers;
-  DirectoryMemo* directories;
+  DirectoryCache* directories;
   ExtractionProgress* progress;
   CreatedObjects* created;
 

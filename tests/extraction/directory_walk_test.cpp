@@ -1,7 +1,7 @@
-// The directory walk, the directory memo and the extraction loop, run in
+// The directory walk, the directory cache and the extraction loop, run in
 // this process with every createDirectory call recorded.
 //
-// The memo lives for the whole process and is never emptied, as in the
+// The cache lives for the whole process and is never emptied, as in the
 // launcher; ctest runs every case in a process of its own, and each case
 // uses directory names of its own.
 #include <windows.h>
@@ -81,11 +81,11 @@ std::wstring nested(const std::wstring& root, std::size_t levels) {
 
 // The child path, built from the archive's first record after each
 // extraction, as the launcher's driver does; and the extraction itself,
-// owner of the memo the cases below ask directly, kept for the process as
+// owner of the cache the cases below ask directly, kept for the process as
 // the launcher keeps it for its start.
 wchar_t gChildPath[kPathUnits];
 Extraction gExtraction;
-DirectoryMemo* memo() { return &gExtraction.directories; }
+DirectoryCache* cache() { return &gExtraction.directories; }
 const wchar_t* childExecutablePath() { return gChildPath; }
 
 // Runs the real extraction loop over `records` into `directory`, with the
@@ -161,12 +161,12 @@ TEST(DirectoryWalk, MakesTheMissingLevelsTopDownAfterFailingBottomUp) {
   std::deque<std::uint32_t> answers = {ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND,
                                        ERROR_ALREADY_EXISTS, 0, 0};
   answerInTurn(&answers);
-  EXPECT_TRUE(ensureParentDirectories(memo(), (x + L"\\a\\b\\f").c_str()));
+  EXPECT_TRUE(ensureParentDirectories(cache(), (x + L"\\a\\b\\f").c_str()));
   EXPECT_EQ(takePaths(), (Paths{x + L"\\a\\b", x + L"\\a", x, x + L"\\a", x + L"\\a\\b"}));
   // Every level is remembered now: a second file anywhere below X needs no call.
-  EXPECT_TRUE(ensureParentDirectories(memo(), (x + L"\\a\\b\\g").c_str()));
-  EXPECT_TRUE(ensureParentDirectories(memo(), (x + L"\\a\\g").c_str()));
-  EXPECT_TRUE(ensureParentDirectories(memo(), (x + L"\\g").c_str()));
+  EXPECT_TRUE(ensureParentDirectories(cache(), (x + L"\\a\\b\\g").c_str()));
+  EXPECT_TRUE(ensureParentDirectories(cache(), (x + L"\\a\\g").c_str()));
+  EXPECT_TRUE(ensureParentDirectories(cache(), (x + L"\\g").c_str()));
   EXPECT_EQ(takePaths(), Paths{});
 }
 
@@ -178,7 +178,7 @@ TEST(DirectoryWalk, OnADiskTheHighestMissingLevelIsMadeOnTheWayUp) {
   const std::wstring x = L"W:\\disk\\X";
   disk.directories = {L"W:\\disk", x};
   answerFrom(disk);
-  EXPECT_TRUE(ensureParentDirectories(memo(), (x + L"\\a\\b\\f").c_str()));
+  EXPECT_TRUE(ensureParentDirectories(cache(), (x + L"\\a\\b\\f").c_str()));
   EXPECT_EQ(takePaths(), (Paths{x + L"\\a\\b", x + L"\\a", x + L"\\a\\b"}));
   EXPECT_EQ(disk.directories.count(x + L"\\a\\b"), 1u);
 }
@@ -209,7 +209,7 @@ TEST(DirectoryWalk, ThousandsOfMissingLevelsAreWalkedWithoutAStackFramePerLevel)
     } else {
       recording::answerWith([](const std::wstring&) -> std::uint32_t { return ERROR_ACCESS_DENIED; });
     }
-    const bool made = ensureParentDirectories(memo(), file.c_str());
+    const bool made = ensureParentDirectories(cache(), file.c_str());
 
     // Up from the deepest level while creation fails, then down again.
     Paths expected;
@@ -252,35 +252,35 @@ TEST(DirectoryWalk, DriveNamesAndPathsWithoutAParentNeverReachTheSystem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(narrow(c.path));
-    EXPECT_TRUE(c.parentsOf ? ensureParentDirectories(memo(), c.path) : ensureDirectory(memo(), c.path));
+    EXPECT_TRUE(c.parentsOf ? ensureParentDirectories(cache(), c.path) : ensureDirectory(cache(), c.path));
     EXPECT_EQ(takePaths(), c.calls);
   }
 }
 
-TEST(DirectoryMemo, StartsWithTheProfileFolderExactlyAsExpanded) {
+TEST(DirectoryCache, StartsWithTheProfileFolderExactlyAsExpanded) {
   Restore restore;
   SimulatedDisk disk;  // knows no directory: any call would fail
   answerFrom(disk);
   wchar_t home[kPathUnits];
   ASSERT_TRUE(expandSpec(home, L"{HOME}", kPathUnits));
   const std::wstring profile = home;
-  EXPECT_TRUE(ensureParentDirectories(memo(), (profile + L"\\f").c_str()));
-  EXPECT_TRUE(ensureDirectory(memo(), profile.c_str()));
+  EXPECT_TRUE(ensureParentDirectories(cache(), (profile + L"\\f").c_str()));
+  EXPECT_TRUE(ensureDirectory(cache(), profile.c_str()));
   EXPECT_EQ(takePaths(), Paths{});
   // A trailing backslash makes another string.
-  ensureDirectory(memo(), (profile + L"\\").c_str());
+  ensureDirectory(cache(), (profile + L"\\").c_str());
   EXPECT_EQ(takePaths(), Paths{profile + L"\\"});
 }
 
-TEST(DirectoryMemo, APathDifferingOnlyInLetterCaseIsRememberedSeparately) {
+TEST(DirectoryCache, APathDifferingOnlyInLetterCaseIsRememberedSeparately) {
   // The real disk: Wine, like Windows, finds directories whatever their case.
-  const std::wstring dir = freshDir(L"memo-case");
+  const std::wstring dir = freshDir(L"cache-case");
   std::wstring upper = dir;
   CharUpperBuffW(&upper[0], static_cast<DWORD>(upper.size()));
   ASSERT_NE(upper, dir);
   takeCalls();
-  EXPECT_TRUE(ensureDirectory(memo(), dir.c_str()));
-  EXPECT_TRUE(ensureDirectory(memo(), upper.c_str()));
+  EXPECT_TRUE(ensureDirectory(cache(), dir.c_str()));
+  EXPECT_TRUE(ensureDirectory(cache(), upper.c_str()));
   const std::vector<recording::Call> calls = takeCalls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].path, dir);
@@ -288,32 +288,32 @@ TEST(DirectoryMemo, APathDifferingOnlyInLetterCaseIsRememberedSeparately) {
   EXPECT_EQ(calls[1].path, upper);
   EXPECT_EQ(calls[1].answer, static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
   // Both forms are remembered now.
-  EXPECT_TRUE(ensureDirectory(memo(), upper.c_str()));
-  EXPECT_TRUE(ensureDirectory(memo(), dir.c_str()));
+  EXPECT_TRUE(ensureDirectory(cache(), upper.c_str()));
+  EXPECT_TRUE(ensureDirectory(cache(), dir.c_str()));
   EXPECT_EQ(takePaths(), Paths{});
   removeTree(dir);
 }
 
-TEST(DirectoryMemo, Holds1024EntriesThenStillMakesDirectoriesWithoutRememberingThem) {
+TEST(DirectoryCache, Holds1024EntriesThenStillMakesDirectoriesWithoutRememberingThem) {
   Restore restore;
   SimulatedDisk disk;
   answerFrom(disk);
   auto directory = [](int i) { return L"M:\\d" + std::to_wstring(i); };
-  // The profile folder is the first entry; 1023 more fill the memo.
-  for (int i = 0; i < 1023; ++i) EXPECT_TRUE(ensureDirectory(memo(), directory(i).c_str()));
+  // The profile folder is the first entry; 1023 more fill the cache.
+  for (int i = 0; i < 1023; ++i) EXPECT_TRUE(ensureDirectory(cache(), directory(i).c_str()));
   EXPECT_EQ(takePaths().size(), 1023u);
-  EXPECT_TRUE(ensureDirectory(memo(), directory(1023).c_str()));
-  EXPECT_TRUE(ensureDirectory(memo(), directory(1023).c_str()));
+  EXPECT_TRUE(ensureDirectory(cache(), directory(1023).c_str()));
+  EXPECT_TRUE(ensureDirectory(cache(), directory(1023).c_str()));
   const std::vector<recording::Call> calls = takeCalls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].answer, 0u);
   EXPECT_EQ(calls[1].answer, static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
-  EXPECT_TRUE(ensureDirectory(memo(), directory(0).c_str()));
-  EXPECT_TRUE(ensureDirectory(memo(), directory(1022).c_str()));
+  EXPECT_TRUE(ensureDirectory(cache(), directory(0).c_str()));
+  EXPECT_TRUE(ensureDirectory(cache(), directory(1022).c_str()));
   EXPECT_EQ(takePaths(), Paths{});
 }
 
-TEST(DirectoryMemo, ARefusedDirectoryIsNotRememberedAndIsTriedAgainAfterItsParents) {
+TEST(DirectoryCache, ARefusedDirectoryIsNotRememberedAndIsTriedAgainAfterItsParents) {
   Restore restore;
   SimulatedDisk disk;
   const std::wstring x = L"W:\\refused";
@@ -321,9 +321,9 @@ TEST(DirectoryMemo, ARefusedDirectoryIsNotRememberedAndIsTriedAgainAfterItsParen
   recording::answerWith([&disk, x](const std::wstring& path) -> std::uint32_t {
     return path == x + L"\\a" ? ERROR_ACCESS_DENIED : disk.create(path);
   });
-  EXPECT_FALSE(ensureParentDirectories(memo(), (x + L"\\a\\f").c_str()));
+  EXPECT_FALSE(ensureParentDirectories(cache(), (x + L"\\a\\f").c_str()));
   EXPECT_EQ(takePaths(), (Paths{x + L"\\a", x, x + L"\\a"}));
-  EXPECT_FALSE(ensureParentDirectories(memo(), (x + L"\\a\\f").c_str()));
+  EXPECT_FALSE(ensureParentDirectories(cache(), (x + L"\\a\\f").c_str()));
   EXPECT_EQ(takePaths(), (Paths{x + L"\\a", x + L"\\a"}));
 }
 

@@ -36,9 +36,9 @@ void silentAbort() { report("unexpected: a silent abort"); }
 void setFailureViewer(FailureViewer, void*) {}
 std::uint32_t lastError() { return 5; }
 
-bool ensureDirectory(DirectoryMemo*, const wchar_t*) { return true; }
-bool ensureDirectoryPath(DirectoryMemo*, const wchar_t*) { return true; }
-bool ensureParentDirectories(DirectoryMemo*, const wchar_t*) { return true; }
+bool ensureDirectory(DirectoryCache*, const wchar_t*) { return true; }
+bool ensureDirectoryPath(DirectoryCache*, const wchar_t*) { return true; }
+bool ensureParentDirectories(DirectoryCache*, const wchar_t*) { return true; }
 
 bool indexVouches(const ExtractionIndex*, std::uint64_t, const char16_t*, std::size_t, std::uint64_t, std::uint32_t*) {
   return false;

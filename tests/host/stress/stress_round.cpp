@@ -113,7 +113,7 @@ void runRound(Round* round) {
       [](void* p, unsigned char* window) { launcher::prefaultWindowGone(static_cast<launcher::Prefault*>(p), window); }};
   writer->threads = true;
   writer->closers = closers;
-  writer->directories = new launcher::DirectoryMemo();
+  writer->directories = new launcher::DirectoryCache();
   writer->progress = new launcher::ExtractionProgress();
   if (round->reuse) cursor.existing = launcher::beginReuseCheck(check, kDirectory, kChildPathUnits, true, nullptr);
   auto* checks = new launcher::ChecksAhead();
