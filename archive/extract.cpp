@@ -55,7 +55,7 @@ void extractArchive(Extraction* x, const wchar_t* directory, std::size_t childPa
                              processorsAllowed());
     if (files.context == &x->checks) verdicts = AheadVerdicts{&x->checks, verdict};
   }
-  stepOverFramesInPlace(reader, files);
+  setExistingFiles(reader, files);
   lendDecodedBytesTo(reader, format::StreamLender{writer, awaitRelease});
   if (x->threads && (firstStart || verdicts.verdict != nullptr)) {
     decodeFramesSideBySide(reader, &x->ahead, processorsAllowed(), AheadRelease{writer, released, awaitRelease},

@@ -30,7 +30,7 @@ void openArchive(ArchiveReader* r, Prefault* prefault, const unsigned char* byte
       [](void* context, unsigned char* window) { prefaultWindowGone(static_cast<Prefault*>(context), window); }};
 }
 
-void stepOverFramesInPlace(ArchiveReader* r, const format::ExistingFiles& files) { r->cursor.existing = files; }
+void setExistingFiles(ArchiveReader* r, const format::ExistingFiles& files) { r->cursor.existing = files; }
 
 bool existingFileMatches(const ArchiveReader* r) { return format::cursorExistingMatches(r->cursor); }
 

@@ -36,7 +36,7 @@ void openArchive(ArchiveReader* r, Prefault* prefault, const unsigned char* byte
 // From here on, data frames whose record table and existing files all hold
 // are stepped over without decoding (format/frame_step.h); `files` gives the
 // checksum of the existing file for a record.
-void stepOverFramesInPlace(ArchiveReader* r, const format::ExistingFiles& files);
+void setExistingFiles(ArchiveReader* r, const format::ExistingFiles& files);
 
 // Reads the next record's name, size and stored checksum: false at the end
 // record; "Error, couldn't decode attached data." when they can't be read.
@@ -47,7 +47,7 @@ bool nextRecord(ArchiveReader* r);
 inline const format::RecordCursor& currentRecord(const ArchiveReader* r) { return r->cursor; }
 
 // Whether the current record's existing file has its stored checksum (see
-// format::cursorExistingMatches), after stepOverFramesInPlace.
+// format::cursorExistingMatches), after setExistingFiles.
 bool existingFileMatches(const ArchiveReader* r);
 
 // The next of the current record's contents, lent where the decoder put
