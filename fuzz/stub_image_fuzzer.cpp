@@ -81,7 +81,7 @@ void readAsProgram(const std::uint8_t* data, std::size_t size) {
   image::ExecutionLevel level = image::ExecutionLevel::kAsInvoker;
   image::readProgramLevel(resources, &level);
   image::VersionInfo info;
-  if (image::readProgramVersion(resources, &info, &error) != image::Taken::kFound) return;
+  if (image::readProgramVersion(resources, &info, &error) != image::Presence::kFound) return;
   std::string encoded;
   if (!image::encodeVersionInfo(info, &encoded, &error)) return;  // too large to write: refused, fine
   image::VersionInfo again;

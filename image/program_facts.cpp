@@ -13,9 +13,9 @@ constexpr std::uint16_t kManifestForProcess = 1;
 
 ResourceKey id(std::uint16_t value) { return ResourceKey::number(value); }
 
-Taken malformed(Outcome* outcome, Code code) {
+Presence malformed(Outcome* outcome, Code code) {
   refuse(outcome, code);
-  return Taken::kMalformed;
+  return Presence::kMalformed;
 }
 }  // namespace
 
@@ -40,10 +40,10 @@ bool holdsHybridCode(const PeImage& image) {
   return fields != nullptr && le::read64(fields + kLoadConfigChpeMetadata) != 0;
 }
 
-Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<IconImage>* icons, Outcome* outcome) {
+Presence readIconGroup(const std::vector<ImageResource>& resources, std::vector<IconImage>* icons, Outcome* outcome) {
   icons->clear();
   const ImageResource* group = findResource(resources, id(kTypeGroupIcon));
-  if (group == nullptr) return Taken::kAbsent;
+  if (group == nullptr) return Presence::kAbsent;
   if (group->size < kIconGroupHeaderBytes || le::read16(group->bytes + 2) != kIconGroupTypeIcon) {
     return malformed(outcome, kIconHeaderMissing);
   }
@@ -54,7 +54,7 @@ Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<Ico
   if (count > kMaxIcons) {
     malformed(outcome, kTooManyIcons);
     outcome->count = count;
-    return Taken::kMalformed;
+    return Presence::kMalformed;
   }
   std::vector<bool> named(0x10000, false);
   std::uint64_t taken = 0;
@@ -66,7 +66,7 @@ Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<Ico
       malformed(outcome, icon == nullptr ? kIconNotHeld : kIconTwice);
       outcome->index = iconId;
       icons->clear();
-      return Taken::kMalformed;
+      return Presence::kMalformed;
     }
     named[iconId] = true;
     taken += icon->size;
@@ -83,21 +83,21 @@ Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<Ico
     g.data.assign(reinterpret_cast<const char*>(icon->bytes), icon->size);
     icons->push_back(std::move(g));
   }
-  return Taken::kFound;
+  return Presence::kFound;
 }
 
-Taken readProgramVersion(const std::vector<ImageResource>& resources, VersionInfo* info, Outcome* outcome) {
+Presence readProgramVersion(const std::vector<ImageResource>& resources, VersionInfo* info, Outcome* outcome) {
   const ImageResource* version = findResource(resources, id(kTypeVersion));
-  if (version == nullptr) return Taken::kAbsent;
-  if (!decodeVersionInfo(version->bytes, version->size, info, outcome)) return Taken::kMalformed;
-  return Taken::kFound;
+  if (version == nullptr) return Presence::kAbsent;
+  if (!decodeVersionInfo(version->bytes, version->size, info, outcome)) return Presence::kMalformed;
+  return Presence::kFound;
 }
 
-Taken readProgramLevel(const std::vector<ImageResource>& resources, ExecutionLevel* level) {
+Presence readProgramLevel(const std::vector<ImageResource>& resources, ExecutionLevel* level) {
   const ImageResource* manifest = findResource(resources, id(kTypeManifest), id(kManifestForProcess));
-  if (manifest == nullptr) return Taken::kAbsent;
+  if (manifest == nullptr) return Presence::kAbsent;
   const std::string text(reinterpret_cast<const char*>(manifest->bytes), manifest->size);
-  return readExecutionLevel(text, level) ? Taken::kFound : Taken::kAbsent;
+  return readExecutionLevel(text, level) ? Presence::kFound : Presence::kAbsent;
 }
 
 }  // namespace image

@@ -30,13 +30,13 @@ bool readSubsystem(const unsigned char* bytes, std::uint64_t size, std::uint16_t
 
 // Whether the program carries the thing asked for; why it could not be read,
 // when malformed, in the outcome.
-enum class Taken { kAbsent, kFound, kMalformed };
+enum class Presence { kAbsent, kFound, kMalformed };
 
 // The first icon group in directory order (the one Explorer shows) and
 // every icon it names (copied), in the group's order. kMalformed with
 // `outcome` set when the group is cut short, names an icon the image lacks
 // or one icon twice, or passes kMaxIcons or kMaxIconBytes.
-Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<IconImage>* icons, Outcome* outcome);
+Presence readIconGroup(const std::vector<ImageResource>& resources, std::vector<IconImage>* icons, Outcome* outcome);
 
 // Whether a 64-bit image holds ARM64 code beside x64 code: an ARM64EC
 // program (its machine field says x64) or an ARM64X one (ARM64). Both have
@@ -46,10 +46,10 @@ Taken readIconGroup(const std::vector<ImageResource>& resources, std::vector<Ico
 bool holdsHybridCode(const PeImage& image);
 
 // The first version resource, decoded.
-Taken readProgramVersion(const std::vector<ImageResource>& resources, VersionInfo* info, Outcome* outcome);
+Presence readProgramVersion(const std::vector<ImageResource>& resources, VersionInfo* info, Outcome* outcome);
 
 // The level the manifest the loader reads (RT_MANIFEST 1) requests; kAbsent
 // also when the manifest requests none.
-Taken readProgramLevel(const std::vector<ImageResource>& resources, ExecutionLevel* level);
+Presence readProgramLevel(const std::vector<ImageResource>& resources, ExecutionLevel* level);
 
 }  // namespace image

@@ -146,13 +146,13 @@ bool chooseVersion(LauncherPlan* plan, const ProgramResources& fromImage, const 
                   const ShipOptions& options, LauncherAppearance* appearance, std::string* error) {
   image::VersionInfo info;
   image::Outcome why;
-  const image::Taken taken =
-      fromImage.read ? image::readProgramVersion(fromImage.resources, &info, &why) : image::Taken::kAbsent;
-  if (taken == image::Taken::kMalformed) {
+  const image::Presence taken =
+      fromImage.read ? image::readProgramVersion(fromImage.resources, &info, &why) : image::Presence::kAbsent;
+  if (taken == image::Presence::kMalformed) {
     appearance->warnings.push_back("the version information of '" + programName + "' cannot be read (" +
                               image::outcomeText(why) + "): it is not taken over");
   }
-  const bool fromProgram = taken == image::Taken::kFound;
+  const bool fromProgram = taken == image::Presence::kFound;
   if (fromProgram || options.setsVersion()) {
     if (!fromProgram) info = image::VersionInfo();
     applyVersionOptions(options, !fromProgram, &info);
@@ -163,7 +163,7 @@ bool chooseVersion(LauncherPlan* plan, const ProgramResources& fromImage, const 
     describeVersion(info, options, fromProgram, programName, appearance);
   } else {
     appearance->summary.push_back("no version information (" + programName +
-                             (taken == image::Taken::kMalformed ? "'s cannot be read)" : " has none)"));
+                             (taken == image::Presence::kMalformed ? "'s cannot be read)" : " has none)"));
   }
   return true;
 }
@@ -178,8 +178,8 @@ void chooseIcons(LauncherPlan* plan, const ProgramResources& fromImage, const st
   }
   if (fromImage.read) {
     image::Outcome why;
-    const image::Taken icons = image::readIconGroup(fromImage.resources, &plan->icons, &why);
-    if (icons == image::Taken::kMalformed) {
+    const image::Presence icons = image::readIconGroup(fromImage.resources, &plan->icons, &why);
+    if (icons == image::Presence::kMalformed) {
       appearance->warnings.push_back("the icon group of '" + programName + "' cannot be taken (" + image::outcomeText(why) +
                                 "): the launcher keeps the stub's icon");
     }
@@ -217,7 +217,7 @@ bool chooseLevel(LauncherPlan* plan, const ProgramResources& fromImage, const st
     return false;
   }
   image::ExecutionLevel programLevel;
-  if (fromImage.read && image::readProgramLevel(fromImage.resources, &programLevel) == image::Taken::kFound &&
+  if (fromImage.read && image::readProgramLevel(fromImage.resources, &programLevel) == image::Presence::kFound &&
       programLevel > launcherLevel) {
     appearance->warnings.push_back(
         "the main program '" + programName + "' asks to run " + image::executionLevelName(programLevel) +

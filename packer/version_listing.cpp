@@ -12,9 +12,9 @@ std::string versionListing(const std::vector<image::ImageResource>& resources) {
   image::VersionInfo info;
   image::Outcome why;
   switch (image::readProgramVersion(resources, &info, &why)) {
-    case image::Taken::kAbsent: return "version: none\n";
-    case image::Taken::kMalformed: return "version: unreadable (" + image::outcomeText(why) + ")\n";
-    case image::Taken::kFound: break;
+    case image::Presence::kAbsent: return "version: none\n";
+    case image::Presence::kMalformed: return "version: unreadable (" + image::outcomeText(why) + ")\n";
+    case image::Presence::kFound: break;
   }
   std::string lines = "version: file " + image::versionNumberText(info.fileVersion) + ", product " +
                       image::versionNumberText(info.productVersion) + "\n";

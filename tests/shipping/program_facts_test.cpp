@@ -69,7 +69,7 @@ TEST(ProgramFacts, IconGroupWithTheIconsItNames) {
   ASSERT_TRUE(shiptest::resourcesOf(written, &resources, &error)) << error;
   std::vector<image::IconImage> taken;
   image::Outcome refusal;
-  ASSERT_EQ(image::readIconGroup(resources, &taken, &refusal), image::Taken::kFound) << image::outcomeText(refusal);
+  ASSERT_EQ(image::readIconGroup(resources, &taken, &refusal), image::Presence::kFound) << image::outcomeText(refusal);
   ASSERT_EQ(taken.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(taken[i].data, icons[i].data) << i;
@@ -85,14 +85,14 @@ TEST(ProgramFacts, IconGroupWithTheIconsItNames) {
       lacking.push_back(r);
     }
   }
-  EXPECT_EQ(image::readIconGroup(lacking, &taken, &refusal), image::Taken::kMalformed);
+  EXPECT_EQ(image::readIconGroup(lacking, &taken, &refusal), image::Presence::kMalformed);
   error = image::outcomeText(refusal);
   EXPECT_NE(error.find("icon 5"), std::string::npos) << error;
 
   // The fixture as built carries no icon.
   std::vector<image::ImageResource> plain;
   ASSERT_TRUE(shiptest::resourcesOf(app, &plain, &error)) << error;
-  EXPECT_EQ(image::readIconGroup(plain, &taken, &refusal), image::Taken::kAbsent);
+  EXPECT_EQ(image::readIconGroup(plain, &taken, &refusal), image::Presence::kAbsent);
   removeTree(dir);
 }
 
@@ -102,15 +102,15 @@ TEST(ProgramFacts, LevelOfTheLoadersManifest) {
   std::string error;
   ASSERT_TRUE(shiptest::resourcesOf(stub, &resources, &error)) << error;
   image::ExecutionLevel level = image::ExecutionLevel::kRequireAdministrator;
-  ASSERT_EQ(image::readProgramLevel(resources, &level), image::Taken::kFound);
+  ASSERT_EQ(image::readProgramLevel(resources, &level), image::Presence::kFound);
   EXPECT_EQ(level, image::ExecutionLevel::kAsInvoker);
 
   // A manifest under another id is not the one the loader reads.
   const std::string admin = R"(<requestedExecutionLevel level="requireAdministrator"/>)";
   std::vector<image::ImageResource> other = {image::neutralResource(image::kTypeManifest, 2, admin)};
-  EXPECT_EQ(image::readProgramLevel(other, &level), image::Taken::kAbsent);
+  EXPECT_EQ(image::readProgramLevel(other, &level), image::Presence::kAbsent);
   other.push_back(image::neutralResource(image::kTypeManifest, 1, admin));
-  ASSERT_EQ(image::readProgramLevel(other, &level), image::Taken::kFound);
+  ASSERT_EQ(image::readProgramLevel(other, &level), image::Presence::kFound);
   EXPECT_EQ(level, image::ExecutionLevel::kRequireAdministrator);
 }
 

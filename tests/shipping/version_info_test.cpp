@@ -133,7 +133,7 @@ TEST(VersionInfo, ReadsAResourceCompilersOutput) {
   ASSERT_TRUE(shiptest::resourcesOf(app, &resources, &error)) << error;
   image::VersionInfo info;
   image::Outcome refusal;
-  ASSERT_EQ(image::readProgramVersion(resources, &info, &refusal), image::Taken::kFound) << image::outcomeText(refusal);
+  ASSERT_EQ(image::readProgramVersion(resources, &info, &refusal), image::Presence::kFound) << image::outcomeText(refusal);
   EXPECT_EQ(image::versionNumberText(info.fileVersion), "3.1.4.15");
   EXPECT_EQ(image::versionNumberText(info.productVersion), "3.1.0.0");
   EXPECT_EQ(info.fileFlags, 0x2u);
