@@ -78,7 +78,8 @@ void extractArchive(Extraction* x, const wchar_t* directory, std::size_t childPa
     if (!tryBuildPath(x->targetPath, directory, name, nameUnits)) silentAbort();
     if (format::cursorIndex(record) == 0 && wideLength(x->targetPath) >= childPathUnits) silentAbort();
 
-    indexNoteRecord(&x->index, format::cursorIndex(record), name, nameUnits, size, format::cursorStoredChecksum(record));
+    indexNoteRecord(&x->index, format::cursorIndex(record), name, nameUnits, size,
+                    format::cursorStoredChecksum(record));
     if (existingFileMatches(reader)) {
       // Its contents are decoded (without a copy) by the next record's
       // read, unless the frame's last file to write came before it; the

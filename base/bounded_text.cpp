@@ -31,9 +31,7 @@ void appendWide(wchar_t* dest, std::size_t capacity, const wchar_t* text) {
   appendWideUnits(dest, capacity, text, wideLength(text));
 }
 
-void appendWideChar(wchar_t* dest, std::size_t capacity, wchar_t c) {
-  appendWideUnits(dest, capacity, &c, 1);
-}
+void appendWideChar(wchar_t* dest, std::size_t capacity, wchar_t c) { appendWideUnits(dest, capacity, &c, 1); }
 
 void widenNarrow(wchar_t* dest, std::size_t capacity, const char* text) {
   if (capacity == 0) silentAbort();

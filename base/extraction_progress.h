@@ -26,8 +26,8 @@ namespace launcher {
 // the same time: making it, opening it, closing it, and for a file in place
 // checking it. The benchmark measured a file's cost beside a byte's on its
 // tree of 695 large files and its tree of 20,000 small ones under Wine
-// (docs/performance.md): a small file costs what 200 KiB of contents do. The bar stays within a few percent of even for machines where the
-// ratio is half or twice this.
+// (docs/performance.md): a small file costs what 200 KiB of contents do. The bar stays within a few percent of even for
+// machines where the ratio is half or twice this.
 constexpr std::uint64_t kFileCostBytes = 200 << 10;
 
 // The measure of `files` files holding `bytes` bytes in all.

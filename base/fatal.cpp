@@ -26,9 +26,7 @@ bool leadsNowhere(DWORD which) {
   return GetFileType(handle) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR;
 }
 
-bool viewerWanted() {
-  return gViewer != nullptr && leadsNowhere(STD_OUTPUT_HANDLE) && leadsNowhere(STD_ERROR_HANDLE);
-}
+bool viewerWanted() { return gViewer != nullptr && leadsNowhere(STD_OUTPUT_HANDLE) && leadsNowhere(STD_ERROR_HANDLE); }
 
 // Appends, cutting at the capacity (a shown message may end early; a
 // printed one never does).
@@ -96,9 +94,8 @@ void fatalError(const char* message, Failure failure) {
 void fatalErrorCode(const char* message, std::uint32_t code, Failure failure) {
   runPrelude();
   char* text = nullptr;  // prints as "(null)" when the system has no text
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                     FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                 nullptr, code, kMessageLanguage, reinterpret_cast<char*>(&text), 0, nullptr);
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                 code, kMessageLanguage, reinterpret_cast<char*>(&text), 0, nullptr);
   std::fprintf(stderr, "%s ([Error %ld] %s)\n", message, static_cast<long>(static_cast<std::int32_t>(code)),
                text != nullptr ? text : "(null)");
   if (viewerWanted()) {
@@ -140,8 +137,9 @@ void fatalUnsafeFolder(const wchar_t* path, const char* why) {
     appendWide(path);
     appendNarrow("' is unsafe for an elevated start: ");
     appendNarrow(why);
-    appendNarrow(". Remove it, so that the next start makes it anew for administrators only, or start the "
-                 "application from a folder only administrators can change.");
+    appendNarrow(
+        ". Remove it, so that the next start makes it anew for administrators only, or start the "
+        "application from a folder only administrators can change.");
     showFailureText(nullptr);
   }
   std::exit(2);
@@ -162,8 +160,7 @@ void sizeText(char* out, std::uint64_t bytes, bool up) {
   }
   const std::uint64_t unit = bytes < kGb ? kMb : kGb;
   const std::uint64_t rest = bytes % unit * 10;  // below 2^34: no overflow
-  const std::uint64_t tenths =
-      bytes / unit * 10 + rest / unit + (up && rest % unit != 0 ? 1 : 0);
+  const std::uint64_t tenths = bytes / unit * 10 + rest / unit + (up && rest % unit != 0 ? 1 : 0);
   std::snprintf(out, kSizeTextBytes, "%llu.%llu %s", static_cast<unsigned long long>(tenths / 10),
                 static_cast<unsigned long long>(tenths % 10), unit == kMb ? "MB" : "GB");
 }
@@ -225,8 +222,7 @@ void silentAbort() {
   // No fail-fast: end as the run time's abort does, without flushing streams
   // or running exit-time handlers.
   TerminateProcess(GetCurrentProcess(), kAbortStatus);
-  for (;;) {
-  }
+  for (;;) {}
 }
 
 void setFailureViewer(FailureViewer viewer, void* context) {

@@ -31,33 +31,25 @@ const wchar_t* byCode(std::uint32_t code, bool isFolder) {
       return isFolder ? nullptr : kInUseSentence;
     case kSharingViolation:
     case kLockViolation:
-    case kUserMappedFile:
-      return kInUseSentence;
+    case kUserMappedFile: return kInUseSentence;
     case kDiskFull:
-    case kHandleDiskFull:
-      return kDiskFullSentence;
-    default:
-      return nullptr;
+    case kHandleDiskFull: return kDiskFullSentence;
+    default: return nullptr;
   }
 }
 }  // namespace
 
 const wchar_t* plainSentence(Failure failure, std::uint32_t code, bool isFolder) {
   switch (failure) {
-    case Failure::kDamaged:
-      return kDamagedSentence;
-    case Failure::kNoMemory:
-      return kNoMemorySentence;
-    case Failure::kOpenForWriting:
-      return byCode(code, isFolder);
+    case Failure::kDamaged: return kDamagedSentence;
+    case Failure::kNoMemory: return kNoMemorySentence;
+    case Failure::kOpenForWriting: return byCode(code, isFolder);
     case Failure::kWrite:
       // Only the disk's own answers: a write refused for another reason
       // (a network share gone) has nothing plain to say here.
       return code == kDiskFull || code == kHandleDiskFull ? kDiskFullSentence : nullptr;
-    case Failure::kNoRoom:
-      return kNoRoomSentence;
-    case Failure::kOther:
-      return nullptr;
+    case Failure::kNoRoom: return kNoRoomSentence;
+    case Failure::kOther: return nullptr;
   }
   return nullptr;
 }

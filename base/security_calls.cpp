@@ -15,8 +15,8 @@ constexpr UINT kAdvapi32Units = sizeof kAdvapi32 / sizeof kAdvapi32[0];
 using AnyFunction = void (*)();
 using OpenProcessTokenFunction = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE*);
 using GetTokenInformationFunction = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, void*, DWORD, DWORD*);
-using GetSecurityInfoFunction = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*,
-                                               PACL*, PSECURITY_DESCRIPTOR*);
+using GetSecurityInfoFunction = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*, PACL*,
+                                               PSECURITY_DESCRIPTOR*);
 using TextToDescriptorFunction = BOOL(WINAPI*)(const wchar_t*, DWORD, PSECURITY_DESCRIPTOR*, ULONG*);
 using SidToTextFunction = BOOL(WINAPI*)(PSID, wchar_t**);
 
@@ -55,16 +55,16 @@ bool queryOwnToken(TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD bytes) {
 PSECURITY_DESCRIPTOR readOwnerAndDacl(HANDLE handle, PSID* owner, PACL* dacl) {
   const auto read = reinterpret_cast<GetSecurityInfoFunction>(functionOf("GetSecurityInfo"));
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (read == nullptr || read(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                              owner, nullptr, dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+  if (read == nullptr || read(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, owner,
+                              nullptr, dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
     return nullptr;
   }
   return descriptor;
 }
 
 PSECURITY_DESCRIPTOR descriptorFromText(const wchar_t* text) {
-  const auto convert = reinterpret_cast<TextToDescriptorFunction>(
-      functionOf("ConvertStringSecurityDescriptorToSecurityDescriptorW"));
+  const auto convert =
+      reinterpret_cast<TextToDescriptorFunction>(functionOf("ConvertStringSecurityDescriptorToSecurityDescriptorW"));
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (convert == nullptr || !convert(text, SDDL_REVISION_1, &descriptor, nullptr)) return nullptr;
   return descriptor;

@@ -25,9 +25,9 @@ using PrefetchFunction = BOOL(WINAPI*)(HANDLE, ULONG_PTR, PWIN32_MEMORY_RANGE_EN
 PrefetchFunction gPrefetch;
 
 enum Way { kReads, kView, kViewPrefetched, kSlicesPrefetched, kViewLocked, kWays };
-const char* const kWayNames[kWays] = {
-    "plain reads, 1 MiB pieces", "one view, one crc32 call", "one view, prefetched whole",
-    "one view, 8 MiB slices each prefetched", "one view, VirtualLock'ed"};
+const char* const kWayNames[kWays] = {"plain reads, 1 MiB pieces", "one view, one crc32 call",
+                                      "one view, prefetched whole", "one view, 8 MiB slices each prefetched",
+                                      "one view, VirtualLock'ed"};
 
 void prefetch(const unsigned char* p, std::size_t n) {
   WIN32_MEMORY_RANGE_ENTRY range = {const_cast<unsigned char*>(p), n};
@@ -36,9 +36,7 @@ void prefetch(const unsigned char* p, std::size_t n) {
 
 std::uint32_t checksumView(Way way, const unsigned char* view, std::size_t size) {
   switch (way) {
-    case kViewPrefetched:
-      prefetch(view, size);
-      return format::checksumOf(view, size);
+    case kViewPrefetched: prefetch(view, size); return format::checksumOf(view, size);
     case kSlicesPrefetched: {
       std::uint32_t crc = 0;
       for (std::size_t at = 0; at < size; at += kSliceBytes) {
@@ -54,14 +52,13 @@ std::uint32_t checksumView(Way way, const unsigned char* view, std::size_t size)
       if (locked) VirtualUnlock(const_cast<unsigned char*>(view), size);
       return crc;
     }
-    default:
-      return format::checksumOf(view, size);
+    default: return format::checksumOf(view, size);
   }
 }
 
 std::uint32_t checksumFile(Way way, const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   std::uint32_t crc = 0;
   LARGE_INTEGER size;

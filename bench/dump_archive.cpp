@@ -30,8 +30,8 @@ bool writeAll(HANDLE out, const void* bytes, std::size_t count) {
 
 // Every record and the end record, written back to `out`; false on a
 // decoding or writing failure.
-bool dumpRecords(format::RecordCursor& cursor, HANDLE out, std::uint64_t* records,
-                 std::uint64_t* contentBytes, std::uint64_t* archiveBytes) {
+bool dumpRecords(format::RecordCursor& cursor, HANDLE out, std::uint64_t* records, std::uint64_t* contentBytes,
+                 std::uint64_t* archiveBytes) {
   for (;;) {
     const format::Outcome next = format::cursorNext(cursor);
     std::string header;
@@ -99,9 +99,7 @@ int wmain(int argc, wchar_t** argv) {
   format::cursorClose(cursor);
   if (!dumped) return 1;
   std::printf("records=%llu content=%llu archive=%llu attached=%llu window_log=%d\n",
-              static_cast<unsigned long long>(records),
-              static_cast<unsigned long long>(contentBytes),
-              static_cast<unsigned long long>(archiveBytes),
-              static_cast<unsigned long long>(attachedBytes), windowLog);
+              static_cast<unsigned long long>(records), static_cast<unsigned long long>(contentBytes),
+              static_cast<unsigned long long>(archiveBytes), static_cast<unsigned long long>(attachedBytes), windowLog);
   return 0;
 }

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
   pack::LauncherPlan plan;
   std::string error;
-  if (pack::readWholeFile(stubPath, pack::kMaxStubBytes, &plan.stub, &error) != pack::WholeRead::kRead || !pack::readLauncherStub(&plan, &error)) {
+  if (pack::readWholeFile(stubPath, pack::kMaxStubBytes, &plan.stub, &error) != pack::WholeRead::kRead ||
+      !pack::readLauncherStub(&plan, &error)) {
     std::fprintf(stderr, "cannot read the stub: %s\n", error.c_str());
     return 1;
   }
@@ -62,9 +63,10 @@ int main(int argc, char** argv) {
   }
   std::sort(seconds.begin(), seconds.end());
   std::sort(sealing.begin(), sealing.end());
-  std::printf("image write of %llu bytes of attached data: median %.3f s, fastest %.3f s (%d rounds); "
-              "planning and checksum alone: median %.3f s\n",
-              static_cast<unsigned long long>(bytes), seconds[seconds.size() / 2], seconds.front(), rounds,
-              sealing[sealing.size() / 2]);
+  std::printf(
+      "image write of %llu bytes of attached data: median %.3f s, fastest %.3f s (%d rounds); "
+      "planning and checksum alone: median %.3f s\n",
+      static_cast<unsigned long long>(bytes), seconds[seconds.size() / 2], seconds.front(), rounds,
+      sealing[sealing.size() / 2]);
   return 0;
 }

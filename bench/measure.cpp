@@ -35,8 +35,8 @@
 
 namespace {
 
-constexpr DWORD kPollMs = 2;            // working-set polling interval
-constexpr DWORD kOutputBytes = 4096;    // how much of a program's output is kept
+constexpr DWORD kPollMs = 2;          // working-set polling interval
+constexpr DWORD kOutputBytes = 4096;  // how much of a program's output is kept
 
 struct Scenario {
   std::wstring name;
@@ -132,8 +132,7 @@ bool runOnce(const Scenario& s, const std::wstring& outputFile, Run* run) {
   LARGE_INTEGER frequency, start, end;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&start);
-  const testsupport::Started started =
-      testsupport::startProcess(options, nullptr, out, GetStdHandle(STD_ERROR_HANDLE));
+  const testsupport::Started started = testsupport::startProcess(options, nullptr, out, GetStdHandle(STD_ERROR_HANDLE));
   if (started.process == nullptr) {
     std::fprintf(stderr, "ormix-measure: cannot start %ls (error %lu)\n", s.program.c_str(), started.error);
     CloseHandle(out);
@@ -199,8 +198,8 @@ int wmain(int argc, wchar_t** argv) {
       std::fprintf(raw, "%d\t%ls\t%.4f\t%llu\t%lu\t%s\n", round, s.name.c_str(), run.seconds,
                    static_cast<unsigned long long>(run.peakWorkingSet), run.exitCode, run.output.c_str());
       std::fflush(raw);
-      std::fprintf(stderr, "  round %d  %-16ls %7.3f s  peak %6.1f MiB  exit %lu\n", round, s.name.c_str(),
-                   run.seconds, static_cast<double>(run.peakWorkingSet) / 1048576.0, run.exitCode);
+      std::fprintf(stderr, "  round %d  %-16ls %7.3f s  peak %6.1f MiB  exit %lu\n", round, s.name.c_str(), run.seconds,
+                   static_cast<double>(run.peakWorkingSet) / 1048576.0, run.exitCode);
     }
   }
   std::fclose(raw);

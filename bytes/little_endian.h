@@ -17,18 +17,14 @@
 
 namespace le {
 
-inline std::uint16_t read16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+inline std::uint16_t read16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 inline std::uint32_t read32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-inline std::uint64_t read64(const unsigned char* p) {
-  return read32(p) | std::uint64_t{read32(p + 4)} << 32;
-}
+inline std::uint64_t read64(const unsigned char* p) { return read32(p) | std::uint64_t{read32(p + 4)} << 32; }
 
 inline void write16(unsigned char* p, std::uint16_t v) {
   p[0] = static_cast<unsigned char>(v);

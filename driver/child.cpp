@@ -24,8 +24,8 @@ void launchChild(const wchar_t* executable, wchar_t* commandLine) {
 
   PROCESS_INFORMATION process;
   ZeroMemory(&process, sizeof process);
-  if (!CreateProcessW(executable, commandLine, nullptr, nullptr, TRUE,
-                      NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(executable, commandLine, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
+                      &startup, &process)) {
     fatalErrorCode("Error, couldn't launch child", GetLastError());
   }
   CloseHandle(process.hThread);
@@ -37,8 +37,8 @@ void launchChild(const wchar_t* executable, wchar_t* commandLine) {
 
 HANDLE duplicateChildHandle() {
   HANDLE copy = nullptr;
-  if (gChild == nullptr || !DuplicateHandle(GetCurrentProcess(), gChild, GetCurrentProcess(), &copy, 0, FALSE,
-                                            DUPLICATE_SAME_ACCESS)) {
+  if (gChild == nullptr ||
+      !DuplicateHandle(GetCurrentProcess(), gChild, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
     return nullptr;
   }
   return copy;
@@ -73,11 +73,8 @@ BOOL WINAPI consoleCtrlHandler(DWORD event) {
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      shutdownChild();
-      break;
-    default:
-      break;
+    case CTRL_SHUTDOWN_EVENT: shutdownChild(); break;
+    default: break;
   }
   return FALSE;  // pass the event on: the system's own handling ends the launcher
 }

@@ -33,9 +33,7 @@ struct Appender {
   }
 };
 
-void putArgument(Appender& a, const wchar_t* argument, std::size_t units) {
-  format::putArgument(argument, units, a);
-}
+void putArgument(Appender& a, const wchar_t* argument, std::size_t units) { format::putArgument(argument, units, a); }
 
 // `value` into gLeading with each placeholder replaced by the directory's
 // first `directoryUnits` units; the result's length.

@@ -22,12 +22,9 @@ std::uint32_t crc32Update(std::uint32_t crc, const void* data, std::uint64_t siz
   return static_cast<std::uint32_t>(value);
 }
 
-std::uint32_t checksumOf(const void* data, std::uint64_t size) {
-  return storedChecksum(crc32Update(0, data, size));
-}
+std::uint32_t checksumOf(const void* data, std::uint64_t size) { return storedChecksum(crc32Update(0, data, size)); }
 
-void appendRecordHeader(std::string& out, const std::u16string& name, std::uint64_t size,
-                        std::uint32_t checksumField) {
+void appendRecordHeader(std::string& out, const std::u16string& name, std::uint64_t size, std::uint32_t checksumField) {
   for (char16_t unit : name) le::append16(out, unit);
   out.push_back('\0');
   out.push_back('\0');
@@ -64,8 +61,7 @@ std::u16string utf16FromUtf8(const std::string& text) {
       len = 3;
     } else if ((c >> 3) == 0x1E && i + 3 < n) {
       cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 12) |
-           ((static_cast<unsigned char>(text[i + 2]) & 0x3Fu) << 6) |
-           (static_cast<unsigned char>(text[i + 3]) & 0x3Fu);
+           ((static_cast<unsigned char>(text[i + 2]) & 0x3Fu) << 6) | (static_cast<unsigned char>(text[i + 3]) & 0x3Fu);
       len = 4;
     }
     i += len;
@@ -84,8 +80,7 @@ std::string utf8FromUtf16(const std::u16string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::uint32_t cp = text[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (cp >= 0xD800 && cp < 0xE000) {

@@ -69,8 +69,7 @@ std::uint32_t crc32Update(std::uint32_t crc, const void* data, std::uint64_t siz
 // The rules a name must meet are in name_rules.h.
 
 // Encoders used by every writer of the format.
-void appendRecordHeader(std::string& out, const std::u16string& name, std::uint64_t size,
-                        std::uint32_t checksumField);
+void appendRecordHeader(std::string& out, const std::u16string& name, std::uint64_t size, std::uint32_t checksumField);
 void appendEndRecord(std::string& out);
 void appendTrailer(std::string& out, std::uint64_t resourceBytesBeforeCount);
 

@@ -33,9 +33,8 @@ Outcome scanRecords(RecordCursor& cursor, std::uint64_t limit, const ScanCalls& 
 
     std::uint32_t crc = 0;
     while (cursor.contentLeft != 0) {
-      const std::size_t piece = cursor.contentLeft <= kChunkBytes
-                                    ? static_cast<std::size_t>(cursor.contentLeft)
-                                    : kChunkBytes;
+      const std::size_t piece =
+          cursor.contentLeft <= kChunkBytes ? static_cast<std::size_t>(cursor.contentLeft) : kChunkBytes;
       if (limit != 0 && cursor.decodedBytes + piece > limit) return kPastLimit;
       const Outcome read = cursorRead(cursor, chunk, piece);
       if (!read.ok()) return read;

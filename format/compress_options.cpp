@@ -5,8 +5,7 @@ namespace format {
 
 bool checkCompressOptions(const CompressOptions& options, std::string* error) {
   if (!levelInRange(options.level)) {
-    *error = "the compression level must be between " + std::to_string(kMinLevel) + " and " +
-             std::to_string(kMaxLevel);
+    *error = "the compression level must be between " + std::to_string(kMinLevel) + " and " + std::to_string(kMaxLevel);
     return false;
   }
   if (!threadsInRange(options.threads)) {

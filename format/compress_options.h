@@ -62,8 +62,7 @@ constexpr std::uint64_t kDefaultGroupBytes = 64ull << 20;
 // the system cannot say).
 inline int defaultThreads(unsigned processors) {
   if (processors == 0) return 1;
-  return processors < static_cast<unsigned>(kDefaultMaxThreads) ? static_cast<int>(processors)
-                                                                : kDefaultMaxThreads;
+  return processors < static_cast<unsigned>(kDefaultMaxThreads) ? static_cast<int>(processors) : kDefaultMaxThreads;
 }
 
 // The packer's defaults, but for the threads: their default depends on the
@@ -87,13 +86,11 @@ struct CompressOptions {
   // zstd's content checksum in every frame, so that a launcher refuses an
   // archive damaged in a way that still decodes.
   bool checksum = true;
-  bool trailer = true;                // the optional 14-byte trailer after the last frame
+  bool trailer = true;  // the optional 14-byte trailer after the last frame
 };
 
 // Whether the options write groups with record tables.
-inline bool writesGroups(const CompressOptions& options) {
-  return options.groupBytes != 0 && options.frameBytes == 0;
-}
+inline bool writesGroups(const CompressOptions& options) { return options.groupBytes != 0 && options.frameBytes == 0; }
 
 // Checks the options against zstd's and the launcher's limits; false with
 // `error` saying which one is off.

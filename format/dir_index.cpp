@@ -36,7 +36,8 @@ bool nameStaysBelow(const unsigned char* at, std::size_t units) {
   for (std::size_t i = 0; i <= units; ++i) {
     const char16_t unit = i == units ? kSeparator : static_cast<char16_t>(le::read16(at + 2 * i));
     if (unit == kSeparator) {
-      if (partUnits == 0 || partAllDots) return false;  // empty, ".", "..", or "..." that a second resolution takes for ".."
+      if (partUnits == 0 || partAllDots)
+        return false;  // empty, ".", "..", or "..." that a second resolution takes for ".."
       partUnits = 0;
       partAllDots = true;
       continue;
@@ -122,7 +123,8 @@ Code readIndex(const unsigned char* bytes, std::uint64_t size, IndexView* view) 
   if (header.versionUnits > kMaxVersionUnits || kIndexFixedBytes + 2 * header.versionUnits > body) {
     return kIndexBadLayout;
   }
-  for (std::size_t i = 0; i < header.versionUnits; ++i, at += 2) header.version[i] = static_cast<char16_t>(le::read16(at));
+  for (std::size_t i = 0; i < header.versionUnits; ++i, at += 2)
+    header.version[i] = static_cast<char16_t>(le::read16(at));
   header.count = le::read32(at);
   at += 4;
   if (header.count > kMaxIndexRecords) return kIndexBadLayout;

@@ -54,8 +54,8 @@ bool endFrame(FrameEncoder& e, std::string* error) {
 }
 }  // namespace
 
-bool beginFrames(FrameEncoder& e, const CompressOptions& options, std::uint64_t archiveBytes,
-                 std::string* out, std::uint64_t limitBytes, std::string* error) {
+bool beginFrames(FrameEncoder& e, const CompressOptions& options, std::uint64_t archiveBytes, std::string* out,
+                 std::uint64_t limitBytes, std::string* error) {
   if (!checkCompressOptions(options, error)) return false;
   e.context = ZSTD_createCCtx();
   if (e.context == nullptr) {
@@ -71,8 +71,7 @@ bool beginFrames(FrameEncoder& e, const CompressOptions& options, std::uint64_t 
   e.tooLarge = false;
   e.staging.assign(ZSTD_CStreamOutSize(), '\0');
   return setParameter(e.context, ZSTD_c_compressionLevel, options.level, error) &&
-         (options.windowLog == 0 ||
-          setParameter(e.context, ZSTD_c_windowLog, options.windowLog, error)) &&
+         (options.windowLog == 0 || setParameter(e.context, ZSTD_c_windowLog, options.windowLog, error)) &&
          setParameter(e.context, ZSTD_c_checksumFlag, options.checksum ? 1 : 0, error) &&
          (options.threads == 0 || setParameter(e.context, ZSTD_c_nbWorkers, options.threads, error));
 }

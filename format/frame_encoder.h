@@ -27,21 +27,21 @@ namespace format {
 // The streaming encoder. Fields are owned by the functions below.
 struct FrameEncoder {
   ZSTD_CCtx* context = nullptr;
-  std::string* out = nullptr;        // compressed bytes are appended here
-  std::uint64_t limitBytes = 0;      // `out` may not grow beyond this
-  std::uint64_t archiveBytes = 0;    // decoded bytes announced in total
-  std::uint64_t taken = 0;           // decoded bytes taken so far
-  std::uint64_t frameBytes = 0;      // decoded bytes per frame (the last may be shorter)
-  std::uint64_t frameLeft = 0;       // decoded bytes still due in the current frame
-  std::string staging;               // ZSTD_CStreamOutSize() bytes between zstd and `out`
-  bool tooLarge = false;             // set when `out` would pass limitBytes
+  std::string* out = nullptr;      // compressed bytes are appended here
+  std::uint64_t limitBytes = 0;    // `out` may not grow beyond this
+  std::uint64_t archiveBytes = 0;  // decoded bytes announced in total
+  std::uint64_t taken = 0;         // decoded bytes taken so far
+  std::uint64_t frameBytes = 0;    // decoded bytes per frame (the last may be shorter)
+  std::uint64_t frameLeft = 0;     // decoded bytes still due in the current frame
+  std::string staging;             // ZSTD_CStreamOutSize() bytes between zstd and `out`
+  bool tooLarge = false;           // set when `out` would pass limitBytes
 };
 
 // Prepares to compress exactly `archiveBytes` decoded bytes into `out`
 // (appended after whatever it holds). A write that would make `out` longer
 // than `limitBytes` fails with `tooLarge` set.
-bool beginFrames(FrameEncoder& e, const CompressOptions& options, std::uint64_t archiveBytes,
-                 std::string* out, std::uint64_t limitBytes, std::string* error);
+bool beginFrames(FrameEncoder& e, const CompressOptions& options, std::uint64_t archiveBytes, std::string* out,
+                 std::uint64_t limitBytes, std::string* error);
 // Takes the next decoded bytes; frames are ended and begun as they fill.
 bool writeFrames(FrameEncoder& e, const void* data, std::uint64_t bytes, std::string* error);
 // Checks that every announced byte came. The last frame ended with it.

@@ -11,7 +11,8 @@ namespace format {
 
 namespace {
 bool takeStorage(FrameTable& frameTable) {
-  if (frameTable.known == nullptr) frameTable.known = static_cast<std::uint64_t*>(std::malloc(kMaxTableRecords * sizeof(std::uint64_t)));
+  if (frameTable.known == nullptr)
+    frameTable.known = static_cast<std::uint64_t*>(std::malloc(kMaxTableRecords * sizeof(std::uint64_t)));
   if (frameTable.entryOffsets == nullptr) {
     frameTable.entryOffsets = static_cast<std::uint32_t*>(std::malloc(kMaxTableRecords * sizeof(std::uint32_t)));
   }
@@ -27,7 +28,8 @@ bool checkEntry(const TableCheck& check, const ExistingFiles& files, std::uint32
     return false;
   }
   std::uint32_t checksum = 0;
-  const bool readable = files.checksum(files.context, check.firstRecord + i, name, entry.nameUnits, entry.size, &checksum);
+  const bool readable =
+      files.checksum(files.context, check.firstRecord + i, name, entry.nameUnits, entry.size, &checksum);
   check.answers[i] = readable ? checksum : kNoFile;
   return readable && checksum == entry.storedChecksum;
 }
@@ -55,7 +57,8 @@ TableVerdict checkInOrder(const TableCheck& check, const ExistingFiles& files, c
 // Sets out the table's entries for its check and checks them. True when
 // every file matches; otherwise the frame table holds what the frame's decoding
 // needs.
-bool checkTable(FrameTable& frameTable, const RecordTable& table, const ExistingFiles& files, std::uint64_t firstRecord) {
+bool checkTable(FrameTable& frameTable, const RecordTable& table, const ExistingFiles& files,
+                std::uint64_t firstRecord) {
   frameTable.lastDiffering = table.count;  // no stop until the check below says where
   frameTable.checked = false;
   std::uint64_t offset = 0;
@@ -144,8 +147,9 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
   } while (streamAtFrameBoundary(s));
 }
 
-bool frameTableChecksum(FrameTable& frameTable, const ExistingFiles& files, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
-                  std::uint64_t size, std::uint32_t storedChecksum, bool* readable, std::uint32_t* checksum) {
+bool frameTableChecksum(FrameTable& frameTable, const ExistingFiles& files, std::uint64_t record, const char16_t* name,
+                        std::size_t nameUnits, std::uint64_t size, std::uint32_t storedChecksum, bool* readable,
+                        std::uint32_t* checksum) {
   if (!frameTable.active) return false;
   if (record != frameTable.firstRecord + frameTable.next || frameTable.next >= frameTable.table.count) {
     frameTable.active = false;
@@ -175,7 +179,8 @@ bool frameTableChecksum(FrameTable& frameTable, const ExistingFiles& files, std:
 
 bool stopAfterLastNeeded(ArchiveStream& s, FrameTable& frameTable, StepTotals& totals, bool* endsArchive,
                          std::uint64_t* skippedRecords) {
-  if (!frameTable.active || frameTable.next <= frameTable.lastDiffering || frameTable.next >= frameTable.table.count) return false;
+  if (!frameTable.active || frameTable.next <= frameTable.lastDiffering || frameTable.next >= frameTable.table.count)
+    return false;
   // Every record so far agreed with its entry, so the decoder is inside the
   // table's data frame and has not passed its end.
   if (s.in.pos > frameTable.frameEnd || frameTable.frameEnd > s.in.size) {

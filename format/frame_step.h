@@ -56,8 +56,8 @@ struct ExistingFiles {
   // `size` bytes long, by the stored-checksum rule. False when there is no
   // such file, it can't be read, or its size is not `size`: such a file
   // matches no stored checksum.
-  bool (*checksum)(void* context, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
-                   std::uint64_t size, std::uint32_t* checksum);
+  bool (*checksum)(void* context, std::uint64_t record, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
+                   std::uint32_t* checksum);
   // Both null, or both set. Null: a table's files are checksummed one by
   // one through `checksum`, from the first entry up to the first that
   // differs, then from the last back to the last that differs, and the
@@ -83,13 +83,13 @@ struct ExistingFiles {
 struct FrameTable {
   bool active = false;
   RecordTable table;
-  std::uint64_t firstRecord = 0;  // the archive index of the table's first entry
-  std::uint32_t next = 0;         // the entry the next record should be
-  std::uint64_t nextOffset = 0;   // its offset in the table's entries
-  std::uint32_t lastDiffering = 0;  // the last entry whose file must be written
-  std::uint64_t frameEnd = 0;     // the stream's input position after the table's data frame
-  bool checked = false;           // the table's check ran: its answers may be awaited
-  std::uint64_t* known = nullptr;       // kMaxTableRecords answers (see TableCheck)
+  std::uint64_t firstRecord = 0;          // the archive index of the table's first entry
+  std::uint32_t next = 0;                 // the entry the next record should be
+  std::uint64_t nextOffset = 0;           // its offset in the table's entries
+  std::uint32_t lastDiffering = 0;        // the last entry whose file must be written
+  std::uint64_t frameEnd = 0;             // the stream's input position after the table's data frame
+  bool checked = false;                   // the table's check ran: its answers may be awaited
+  std::uint64_t* known = nullptr;         // kMaxTableRecords answers (see TableCheck)
   std::uint32_t* entryOffsets = nullptr;  // kMaxTableRecords entry offsets, for the walk back
   char16_t entryName[kNameUnits];
   // The archive's first record's name (the program the launcher starts),
@@ -104,11 +104,11 @@ void releaseFrameTable(FrameTable& frameTable);
 
 // What the steps passed over.
 struct StepTotals {
-  std::uint64_t frames;        // data frames stepped over
-  std::uint64_t records;       // records they held
-  std::uint64_t archiveBytes;  // their decoded bytes, end record included
-  std::uint64_t spanBytes;     // tables and frames passed over
-  bool endReached;             // the last one held the end record
+  std::uint64_t frames;          // data frames stepped over
+  std::uint64_t records;         // records they held
+  std::uint64_t archiveBytes;    // their decoded bytes, end record included
+  std::uint64_t spanBytes;       // tables and frames passed over
+  bool endReached;               // the last one held the end record
   std::uint64_t framesCut = 0;   // frames whose decoding stopped after their last needed record
   std::uint64_t recordsCut = 0;  // records those frames held after it
 };
@@ -134,8 +134,9 @@ void stepOverFrames(ArchiveStream& s, const ExistingFiles& files, std::uint64_t 
 // about the files after the stop, so its frame is decoded to its end and
 // every later record's file checked by itself. Returns false when the
 // caller must checksum the file itself.
-bool frameTableChecksum(FrameTable& frameTable, const ExistingFiles& files, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
-                  std::uint64_t size, std::uint32_t storedChecksum, bool* readable, std::uint32_t* checksum);
+bool frameTableChecksum(FrameTable& frameTable, const ExistingFiles& files, std::uint64_t record, const char16_t* name,
+                        std::size_t nameUnits, std::uint64_t size, std::uint32_t storedChecksum, bool* readable,
+                        std::uint32_t* checksum);
 
 // Called at every record boundary: when the frame table's data frame has no record left
 // whose file must be written (every record up to the last that differs was

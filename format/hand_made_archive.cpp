@@ -10,8 +10,7 @@ namespace format {
 std::string buildArchive(const std::vector<Record>& records) {
   std::string archive;
   for (const Record& r : records) {
-    appendRecordHeader(archive, r.name, r.contents.size(),
-                            checksumOf(r.contents.data(), r.contents.size()));
+    appendRecordHeader(archive, r.name, r.contents.size(), checksumOf(r.contents.data(), r.contents.size()));
     archive += r.contents;
   }
   appendEndRecord(archive);
@@ -22,8 +21,7 @@ bool compressArchive(const std::string& archive, const CompressOptions& options,
                      std::string* error) {
   frames->clear();
   FrameEncoder e;
-  const bool ok = beginFrames(e, options, archive.size(), frames,
-                              std::numeric_limits<std::uint64_t>::max(), error) &&
+  const bool ok = beginFrames(e, options, archive.size(), frames, std::numeric_limits<std::uint64_t>::max(), error) &&
                   writeFrames(e, archive.data(), archive.size(), error) && finishFrames(e, error);
   releaseFrames(e);
   return ok;

@@ -32,11 +32,11 @@ constexpr std::size_t kSettingsHeaderBytes = 4;
 // Entry keys. A value's length is fixed by its key; an entry of a known key
 // with another length is malformed.
 enum SettingsKey : unsigned char {
-  kKeyElevated = 1,        // 1 byte, 0 or 1
-  kKeyProgressWindow = 2,  // 1 byte, 0 or 1
-  kKeyProgressDelay = 3,   // 4 bytes, milliseconds (u32 LE), at most kMaxProgressDelayMs
-  kKeyErrorDialog = 4,     // 1 byte, 0 or 1
-  kKeyReuseCheck = 5,      // 1 byte, a ReuseCheck
+  kKeyElevated = 1,             // 1 byte, 0 or 1
+  kKeyProgressWindow = 2,       // 1 byte, 0 or 1
+  kKeyProgressDelay = 3,        // 4 bytes, milliseconds (u32 LE), at most kMaxProgressDelayMs
+  kKeyErrorDialog = 4,          // 1 byte, 0 or 1
+  kKeyReuseCheck = 5,           // 1 byte, a ReuseCheck
   kKeyApplicationIdentity = 6,  // kIdentityBytes bytes (launcher_identity.h)
   kKeyArchiveIdentity = 7,      // kIdentityBytes bytes
   kKeyVersionPlace = 8,         // 2 bytes (u16 LE): units of the extraction directory after its version identifier

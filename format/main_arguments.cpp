@@ -20,8 +20,7 @@ std::string encodeMainArguments(const std::vector<std::u16string>& values) {
 bool decodeMainArguments(const unsigned char* bytes, std::size_t size, MainArguments* arguments) {
   *arguments = MainArguments();
   if (bytes == nullptr || size < kMainArgumentsHeaderBytes || bytes[0] != kMainArgumentsMagic[0] ||
-      bytes[1] != kMainArgumentsMagic[1] || bytes[2] != kMainArgumentsMagic[2] ||
-      bytes[3] != kMainArgumentsVersion) {
+      bytes[1] != kMainArgumentsMagic[1] || bytes[2] != kMainArgumentsMagic[2] || bytes[3] != kMainArgumentsVersion) {
     return false;
   }
   const std::size_t count = le::read16(bytes + 4);

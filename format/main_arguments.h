@@ -54,9 +54,7 @@ struct MainArguments {
 struct MainArgument {
   const unsigned char* text = nullptr;
   std::size_t units = 0;
-  char16_t operator[](std::size_t i) const {
-    return static_cast<char16_t>(le::read16(text + 2 * i));
-  }
+  char16_t operator[](std::size_t i) const { return static_cast<char16_t>(le::read16(text + 2 * i)); }
 };
 
 // The resource's bytes; empty for no values (no resource is needed then).

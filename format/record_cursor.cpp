@@ -29,8 +29,8 @@ Outcome cursorOpen(RecordCursor& c, const void* attached, std::uint64_t attached
   c.frameTable.firstNameKnown = false;
   c.known = false;
   const unsigned char* bytes = static_cast<const unsigned char*>(attached);
-  if (bytes == nullptr || attachedBytes < kHeaderBytes || bytes[0] != kHeader[0] ||
-      bytes[1] != kHeader[1] || bytes[2] != kHeader[2]) {
+  if (bytes == nullptr || attachedBytes < kHeaderBytes || bytes[0] != kHeader[0] || bytes[1] != kHeader[1] ||
+      bytes[2] != kHeader[2]) {
     return Outcome{kBadHeader, kPartWhole, 0};
   }
   if (streamOpen(c.stream, bytes + kHeaderBytes, attachedBytes - kHeaderBytes) != kOk) {
@@ -80,7 +80,7 @@ Outcome cursorNext(RecordCursor& c) {
   }
   c.known = c.existing.checksum != nullptr &&
             frameTableChecksum(c.frameTable, c.existing, c.records - 1, c.name, c.nameUnits, c.size, c.storedChecksum,
-                         &c.knownReadable, &c.knownChecksum);
+                               &c.knownReadable, &c.knownChecksum);
   return Outcome{kRecord, kPartWhole, static_cast<std::uint32_t>(c.records - 1)};
 }
 

@@ -99,7 +99,7 @@ inline bool cursorBeganTabledFrame(const RecordCursor& c, std::uint64_t* archive
                                    std::uint32_t* records = nullptr) {
   if (!c.frameTable.active || c.frameTable.next != 1 || c.frameTable.firstRecord + 1 != c.records) return false;
   *archiveBytes = c.frameTable.table.piece ? 2 * (c.nameUnits + 1) + kSizeBytes + kChecksumBytes + c.size
-                                     : c.frameTable.table.archiveBytes;
+                                           : c.frameTable.table.archiveBytes;
   if (records != nullptr) *records = c.frameTable.table.count;
   return true;
 }

@@ -58,14 +58,13 @@ std::string tableHead(std::uint16_t version, const TableRecord* records, std::si
 std::string sealTable(std::string table, std::uint64_t dataFrameBytes) {
   le::append32(table, 0);  // the checksum, set below
   le::write32(reinterpret_cast<unsigned char*>(&table[4]),
-          static_cast<std::uint32_t>(table.size() - kSkippableHeaderBytes));
+              static_cast<std::uint32_t>(table.size() - kSkippableHeaderBytes));
   setTableFrameBytes(&table[0], table.size(), dataFrameBytes);
   return table;
 }
 }  // namespace
 
-std::string encodeRecordTable(const std::vector<TableRecord>& records, std::uint64_t dataFrameBytes,
-                              bool endsArchive) {
+std::string encodeRecordTable(const std::vector<TableRecord>& records, std::uint64_t dataFrameBytes, bool endsArchive) {
   return sealTable(tableHead(kTableVersion, records.data(), records.size(), endsArchive), dataFrameBytes);
 }
 
@@ -203,7 +202,8 @@ Code checkTableFrameQuickly(const RecordTable& table, const unsigned char* frame
   const unsigned char* next = frame + table.dataFrameBytes;
   const std::uint64_t left = available - table.dataFrameBytes;
   if (left == 0) return kOk;
-  if (left >= 4 && (le::read32(next) == kDataFrameMagic || (le::read32(next) & kSkippableMagicMask) == kSkippableMagic)) {
+  if (left >= 4 &&
+      (le::read32(next) == kDataFrameMagic || (le::read32(next) & kSkippableMagicMask) == kSkippableMagic)) {
     return kOk;
   }
   const bool trailer = left == kTrailerBytes && le::read32(next) == 0 && le::read16(next + 4) == 0 &&

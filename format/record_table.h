@@ -78,8 +78,7 @@ struct TableRecord {
 
 // The whole table frame. `dataFrameBytes` may be a placeholder (0) to be set
 // with setTableFrameBytes once the data frame has been written.
-std::string encodeRecordTable(const std::vector<TableRecord>& records, std::uint64_t dataFrameBytes,
-                              bool endsArchive);
+std::string encodeRecordTable(const std::vector<TableRecord>& records, std::uint64_t dataFrameBytes, bool endsArchive);
 
 // The table frame of a piece of `record`: `bytes` of its contents from
 // `offset`; `endsArchive` only for the record's last piece.
@@ -96,13 +95,13 @@ void setTableFrameBytes(char* table, std::size_t tableBytes, std::uint64_t dataF
 // one of the kTable* codes.
 
 struct RecordTable {
-  std::uint64_t frameBytes;       // the table frame's bytes, header included
-  std::uint64_t dataFrameBytes;   // the stated compressed size of the data frame after it
-  std::uint32_t count;            // entries
-  bool endsArchive;               // the data frame ends with the end record
-  std::uint64_t archiveBytes;     // decoded bytes the data frame must hold: every
-                                  // entry's record, plus the end record when it ends
-  const unsigned char* entries;   // the first entry (in the caller's bytes)
+  std::uint64_t frameBytes;      // the table frame's bytes, header included
+  std::uint64_t dataFrameBytes;  // the stated compressed size of the data frame after it
+  std::uint32_t count;           // entries
+  bool endsArchive;              // the data frame ends with the end record
+  std::uint64_t archiveBytes;    // decoded bytes the data frame must hold: every
+                                 // entry's record, plus the end record when it ends
+  const unsigned char* entries;  // the first entry (in the caller's bytes)
   std::uint64_t entriesBytes;
   // A piece's table (count 1): which of the entry's contents its data frame
   // holds, and whether the record's header comes first (offset 0).

@@ -33,8 +33,8 @@ struct Part {
   std::uint64_t bytes;
 };
 Code writeRecordContents(const RecordSource& source, std::size_t index, std::uint32_t* crc, FrameEncoder* encoder,
-                       Tally& tally, const RecordSource* reporting, std::size_t* failedRecord, std::string* error,
-                       const Part* part = nullptr) {
+                         Tally& tally, const RecordSource* reporting, std::size_t* failedRecord, std::string* error,
+                         const Part* part = nullptr) {
   const std::uint64_t size = part != nullptr ? part->bytes : source.records[index].size;
   Code result = kOk;
   std::uint64_t seen = 0;
@@ -131,7 +131,7 @@ Code writeSolid(const RecordSource& source, const CompressOptions& options, std:
 struct GroupWork {
   std::size_t first = 0;  // its records: [first, end)
   std::size_t end = 0;
-  bool last = false;      // it holds the end record
+  bool last = false;  // it holds the end record
   // A piece of record `first` (end == first + 1), larger than a group:
   // `part` of its contents. Its bytes are the frame alone; its table is
   // written where the groups are joined, once the first piece's job has
@@ -139,8 +139,8 @@ struct GroupWork {
   bool piece = false;
   Part part = {0, 0};
   std::uint32_t storedChecksum = 0;
-  bool done = false;      // its bytes or its failure are in, or it was left
-                          // unfinished once an earlier group failed
+  bool done = false;  // its bytes or its failure are in, or it was left
+                      // unfinished once an earlier group failed
   std::string bytes;
   Code result = kOk;
   std::string error;
@@ -185,7 +185,8 @@ void compressPiece(const RecordSource& source, const CompressOptions& options, s
   };
   if (!header.empty() && !write(header)) return;
   std::uint32_t unused = 0;
-  g.result = writeRecordContents(source, g.first, &unused, &encoder, tally, reporting, &g.failedRecord, &g.error, &g.part);
+  g.result =
+      writeRecordContents(source, g.first, &unused, &encoder, tally, reporting, &g.failedRecord, &g.error, &g.part);
   if (g.result != kOk || (!end.empty() && !write(end))) return;
   if (!finishFrames(encoder, &g.error)) g.result = kCompressFailed;
 }
@@ -258,8 +259,8 @@ struct GroupQueue {
   std::atomic<bool> stop{false};
 };
 
-void compressGroups(const RecordSource& source, const CompressOptions& options, std::uint64_t limitBytes,
-                    GroupQueue& q, Tally& tally) {
+void compressGroups(const RecordSource& source, const CompressOptions& options, std::uint64_t limitBytes, GroupQueue& q,
+                    Tally& tally) {
   FrameEncoder encoder;
   for (;;) {
     GroupWork* g = nullptr;
@@ -431,8 +432,8 @@ Code writeAttachedData(const RecordSource& source, const CompressOptions& option
   return kOk;
 }
 
-bool buildAttachedData(const std::vector<Record>& records, const CompressOptions& options,
-                       std::string* attached, std::string* error) {
+bool buildAttachedData(const std::vector<Record>& records, const CompressOptions& options, std::string* attached,
+                       std::string* error) {
   RecordSource source;
   for (const Record& r : records) source.records.push_back({r.name, r.contents.size()});
   source.readPiece = [&records](std::size_t index, const PieceTake& take, std::string*) {

@@ -78,7 +78,7 @@ Code writeAttachedData(const RecordSource& source, const CompressOptions& option
                        std::string* attached, std::string* error, std::size_t* failedRecord = nullptr);
 
 // The writer over records held as strings, without a limit.
-bool buildAttachedData(const std::vector<Record>& records, const CompressOptions& options,
-                       std::string* attached, std::string* error);
+bool buildAttachedData(const std::vector<Record>& records, const CompressOptions& options, std::string* attached,
+                       std::string* error);
 
 }  // namespace format

@@ -11,7 +11,7 @@ namespace format {
 
 constexpr std::size_t kSpecSlotMarkerBytes = 16;
 constexpr char kSpecSlotMarker[kSpecSlotMarkerBytes] = {'#', 'o', 'r', 'm', 'i', 'x', '-', 's',
-                                                         'p', 'e', 'c', '-', 's', 'l', 'o', 't'};
+                                                        'p', 'e', 'c', '-', 's', 'l', 'o', 't'};
 // Template units, NUL included (an expansion holds at most 4095 units too).
 constexpr std::size_t kSpecSlotUnits = 4096;
 

@@ -14,11 +14,10 @@ SpecTemplateCheck checkSpecTemplate(const std::u16string& text) {
     check.position = kMaxSpecTemplateUnits;
     return check;
   }
-  for (std::size_t at = 0;; ) {
+  for (std::size_t at = 0;;) {
     const SpecToken token = nextSpecToken(text.c_str(), at);
     switch (token.kind) {
-      case kSpecTokenText:
-        break;
+      case kSpecTokenText: break;
       case kSpecTokenStrayClose:
         check.problem = kSpecStrayClose;
         check.position = token.start;

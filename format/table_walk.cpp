@@ -5,8 +5,7 @@
 
 namespace format {
 
-bool visitEntriesFrom(const RecordTable& table, std::uint64_t offset, char16_t* name, EntryVisit visit,
-                      void* context) {
+bool visitEntriesFrom(const RecordTable& table, std::uint64_t offset, char16_t* name, EntryVisit visit, void* context) {
   while (offset < table.entriesBytes) {
     TableEntry entry;
     if (!readTableEntry(table, &offset, name, &entry)) return false;

@@ -21,8 +21,7 @@ using EntryVisit = bool (*)(void* context, const char16_t* name, std::size_t nam
 // The entries of `table` from `offset` (as readTableEntry moves it) on, into
 // `name` (kNameUnits units). False when `visit` stopped the walk or an entry
 // could no longer be read.
-bool visitEntriesFrom(const RecordTable& table, std::uint64_t offset, char16_t* name, EntryVisit visit,
-                      void* context);
+bool visitEntriesFrom(const RecordTable& table, std::uint64_t offset, char16_t* name, EntryVisit visit, void* context);
 
 // The decoded bytes of `table`'s records from its first entry through entry
 // `last` (each record's name with its NUL, its size and stored checksum

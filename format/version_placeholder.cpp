@@ -40,7 +40,8 @@ void walkSpec(const std::u16string& spec, OnVersion onVersion, OnOther onOther) 
 
 std::size_t countVersionPlaceholders(const std::u16string& spec) {
   std::size_t count = 0;
-  walkSpec(spec, [&](std::size_t, std::size_t) { ++count; }, [](std::size_t, std::size_t) {});
+  walkSpec(
+      spec, [&](std::size_t, std::size_t) { ++count; }, [](std::size_t, std::size_t) {});
   return count;
 }
 

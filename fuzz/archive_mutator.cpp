@@ -150,8 +150,7 @@ bool mutateRecords(std::string& archive, std::uint32_t& random) {
                                      0xFFFFFFFFull,
                                      1ull << 63,
                                      ~0ull};
-      putLe(archive, r.fieldsAt, sizes[nextRandom(random) % (sizeof sizes / sizeof sizes[0])],
-            format::kSizeBytes);
+      putLe(archive, r.fieldsAt, sizes[nextRandom(random) % (sizeof sizes / sizeof sizes[0])], format::kSizeBytes);
       return true;
     }
     case 2: {
@@ -161,7 +160,10 @@ bool mutateRecords(std::string& archive, std::uint32_t& random) {
     }
     default: {
       // Cut inside the name, the size, the checksum or just after them.
-      const std::size_t edges[] = {r.nameAt + 1, r.nulAt, r.nulAt + 1, r.fieldsAt + 3,
+      const std::size_t edges[] = {r.nameAt + 1,
+                                   r.nulAt,
+                                   r.nulAt + 1,
+                                   r.fieldsAt + 3,
                                    r.fieldsAt + format::kSizeBytes + 2,
                                    r.fieldsAt + format::kSizeBytes + format::kChecksumBytes};
       const std::size_t cut = edges[nextRandom(random) % (sizeof edges / sizeof edges[0])];
@@ -174,8 +176,7 @@ bool mutateRecords(std::string& archive, std::uint32_t& random) {
 
 // Appends one frame of `n` bytes whose first block ends after `flushAt`
 // bytes (0: blocks as zstd chooses them).
-bool appendFrame(ZSTD_CCtx* context, const char* source, std::size_t n, std::size_t flushAt,
-                 std::string& attached) {
+bool appendFrame(ZSTD_CCtx* context, const char* source, std::size_t n, std::size_t flushAt, std::string& attached) {
   ZSTD_CCtx_reset(context, ZSTD_reset_session_only);
   // The size, told up front, keeps zstd from setting up a window (and
   // buffers) of the full window log for a small frame.
@@ -242,16 +243,10 @@ bool makeTableLie(std::vector<format::TableRecord>& records, bool* endsArchive, 
         records.push_back({u"x", 0, 1});
       }
       return true;
-    case 4:
-      *endsArchive = !*endsArchive;
-      return true;
-    case 5:
-      *frameBytes += (nextRandom(random) & 1) != 0 ? 1 : -1;
-      return true;
-    case 6:
-      return false;
-    default:
-      return true;  // the truth
+    case 4: *endsArchive = !*endsArchive; return true;
+    case 5: *frameBytes += (nextRandom(random) & 1) != 0 ? 1 : -1; return true;
+    case 6: return false;
+    default: return true;  // the truth
   }
 }
 
@@ -289,9 +284,7 @@ bool appendGroups(ZSTD_CCtx* context, const std::string& archive, std::string& a
       case 2:  // none
         attached += frame;
         break;
-      default:
-        attached += table + frame;
-        break;
+      default: attached += table + frame; break;
     }
     lastTable = table;
   }
@@ -299,8 +292,7 @@ bool appendGroups(ZSTD_CCtx* context, const std::string& archive, std::string& a
   return true;
 }
 
-std::size_t mutateArchive(std::uint8_t* data, std::size_t size, std::size_t maxSize,
-                          std::uint32_t& random) {
+std::size_t mutateArchive(std::uint8_t* data, std::size_t size, std::size_t maxSize, std::uint32_t& random) {
   std::string archive = decodeSpan(data + format::kHeaderBytes, size - format::kHeaderBytes);
   if ((nextRandom(random) & 1) == 0 || !mutateRecords(archive, random)) {
     const std::size_t used = archive.size();
@@ -350,8 +342,8 @@ std::size_t mutateArchive(std::uint8_t* data, std::size_t size, std::size_t maxS
 
 }  // namespace
 
-extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
-                                               std::size_t maxSize, unsigned int seed) {
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned int seed) {
   std::uint32_t random = seed | 1u;
   const bool hasHeader = size >= format::kHeaderBytes && data[0] == format::kHeader[0] &&
                          data[1] == format::kHeader[1] && data[2] == format::kHeader[2];

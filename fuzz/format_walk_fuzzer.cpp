@@ -64,13 +64,13 @@ bool fakeChecksum(void* context, std::uint64_t, const char16_t* name, std::size_
 
 // What the scan has handed out so far, to be checked against its totals.
 struct Seen {
-  FakeDisk* disk;                  // the stepping scan's disk, or null
-  FakeDisk* collect;               // the first scan's records go here, or null
-  std::uint64_t records;           // records ended
-  std::uint64_t recordsContent;    // content bytes of the records ended
-  std::uint64_t contentBytes;      // every piece handed out
-  std::uint64_t headerBytes;       // names and fields of the records started
-  std::uint64_t recordBytesLeft;   // of the record being read
+  FakeDisk* disk;                 // the stepping scan's disk, or null
+  FakeDisk* collect;              // the first scan's records go here, or null
+  std::uint64_t records;          // records ended
+  std::uint64_t recordsContent;   // content bytes of the records ended
+  std::uint64_t contentBytes;     // every piece handed out
+  std::uint64_t headerBytes;      // names and fields of the records started
+  std::uint64_t recordBytesLeft;  // of the record being read
   bool inRecord;
 };
 

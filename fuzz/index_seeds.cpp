@@ -20,8 +20,8 @@ format::IndexHeader header(bool complete, const std::u16string& version) {
   return h;
 }
 
-format::IndexRecord record(const std::u16string& name, std::uint64_t size, std::uint32_t checksum,
-                           std::uint64_t time, std::uint64_t id) {
+format::IndexRecord record(const std::u16string& name, std::uint64_t size, std::uint32_t checksum, std::uint64_t time,
+                           std::uint64_t id) {
   format::IndexRecord r;
   r.name = name;
   r.entry.size = size;
@@ -55,8 +55,8 @@ std::vector<IndexSeed> makeIndexSeeds() {
   seeds.push_back({"incomplete-marker", format::encodeIndex(header(false, u"0123456789ab"), {})});
   seeds.push_back({"complete-tree", format::encodeIndex(complete, tree)});
   seeds.push_back({"incomplete-tree", format::encodeIndex(header(false, u""), tree)});
-  seeds.push_back({"longest-name",
-                   format::encodeIndex(header(true, longestVersion), {record(longest, 3, 0x01020304u, t, 9)})});
+  seeds.push_back(
+      {"longest-name", format::encodeIndex(header(true, longestVersion), {record(longest, 3, 0x01020304u, t, 9)})});
   return seeds;
 }
 

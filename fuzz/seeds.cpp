@@ -75,8 +75,8 @@ struct Plan {
 };
 
 // Solid unless `groupBytes` is given.
-format::CompressOptions options(int level, std::uint64_t frameBytes, bool checksum, bool trailer,
-                                int windowLog = 27, std::uint64_t groupBytes = 0) {
+format::CompressOptions options(int level, std::uint64_t frameBytes, bool checksum, bool trailer, int windowLog = 27,
+                                std::uint64_t groupBytes = 0) {
   format::CompressOptions o;
   o.level = level;
   o.groupBytes = groupBytes;
@@ -105,8 +105,7 @@ bool makeSeeds(std::vector<Seed>* out, std::string* error) {
       {u"chunk-plus-one.bin", pattern(format::kChunkBytes + 1, "ab")},
       {u"noise.bin", noise(1500, 0x9E3779B9u)},
   };
-  const std::vector<format::Record> small = {
-      {u"app.exe", "MZ tiny"}, {u"a\\b.txt", "bee"}, {u"zero", ""}};
+  const std::vector<format::Record> small = {{u"app.exe", "MZ tiny"}, {u"a\\b.txt", "bee"}, {u"zero", ""}};
 
   const std::vector<Plan> plans = {
       {"one-record", {{u"app.exe", exe}}, options(19, 0, false, true)},
@@ -119,10 +118,10 @@ bool makeSeeds(std::vector<Seed>* out, std::string* error) {
       {"frame-every-5-bytes", small, options(1, 5, false, false)},
       {"checksummed-frames", small, options(3, 16, true, true)},
       // More than the stream's 131072-byte buffer: decodes that fill it.
-      {"larger-than-output-buffer", {{u"big.bin", pattern(300000, "xyz")}, {u"after", "tail"}},
+      {"larger-than-output-buffer",
+       {{u"big.bin", pattern(300000, "xyz")}, {u"after", "tail"}},
        options(19, 0, false, false, 10)},
-      {"longest-name", {{longestName(), "x"}, {u"\u00e9t\u00e9.txt", "summer"}},
-       options(19, 0, false, true)},
+      {"longest-name", {{longestName(), "x"}, {u"\u00e9t\u00e9.txt", "summer"}}, options(19, 0, false, true)},
       // Groups with record tables, as the packer writes them by default.
       {kGroupsSeed, several, options(3, 0, true, true, 27, kGroupsSeedBytes)},
       {"groups-with-pieces", several, options(3, 0, true, true, 27, kPiecesSeedBytes)},
@@ -144,16 +143,15 @@ bool makeSeeds(std::vector<Seed>* out, std::string* error) {
     format::appendEndRecord(archive);
     std::string frames;
     if (!format::compressArchive(archive, options(3, 0, false, false), &frames, error)) return false;
-    add(out, "stored-checksum-mismatch", format::wrapAttachedData(frames, false),
-        {{u"wrong-checksum.txt", "hello"}}, 1, true);
+    add(out, "stored-checksum-mismatch", format::wrapAttachedData(frames, false), {{u"wrong-checksum.txt", "hello"}}, 1,
+        true);
   }
 
   {
     // 1000 bytes, then exactly one full block: the first record's header
     // is 32 bytes, the second's 40, the end record 2.
-    const std::vector<format::Record> records = {
-        {u"first.bin", pattern(1000 - 32, "a")},
-        {u"straddles.bin", pattern(format::kOutputBytes - 40 - 2, "bc")}};
+    const std::vector<format::Record> records = {{u"first.bin", pattern(1000 - 32, "a")},
+                                                 {u"straddles.bin", pattern(format::kOutputBytes - 40 - 2, "bc")}};
     const std::string archive = format::buildArchive(records);
     if (archive.size() != 1000 + format::kOutputBytes) {
       *error = "the straddling seed is not laid out as meant";
@@ -178,8 +176,8 @@ bool makeSeeds(std::vector<Seed>* out, std::string* error) {
     le::append32(skippable, 0x184D2A50u);  // the first of the 16 skippable magics
     le::append32(skippable, 4);
     skippable += "skip";
-    add(out, "skippable-frames", format::wrapAttachedData(skippable + first + skippable + second, false),
-        small, 0, true);
+    add(out, "skippable-frames", format::wrapAttachedData(skippable + first + skippable + second, false), small, 0,
+        true);
   }
   return true;
 }

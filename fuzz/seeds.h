@@ -12,12 +12,12 @@
 namespace seeds {
 
 struct Seed {
-  std::string fileName;                // its file in the corpus directory
-  std::string attached;                // "VOQ" + frames [+ trailer]
-  std::vector<format::Record> records;   // what a scan must find, in order
-  std::uint64_t checksumMismatches;    // records written with a wrong stored checksum
-  bool everyByteNeeded;                // no trailer, no frame checksum, nothing
-                                       // skippable at the end: every cut fails
+  std::string fileName;                 // its file in the corpus directory
+  std::string attached;                 // "VOQ" + frames [+ trailer]
+  std::vector<format::Record> records;  // what a scan must find, in order
+  std::uint64_t checksumMismatches;     // records written with a wrong stored checksum
+  bool everyByteNeeded;                 // no trailer, no frame checksum, nothing
+                                        // skippable at the end: every cut fails
 };
 
 // False with `error` set when zstd refuses to write one of them.

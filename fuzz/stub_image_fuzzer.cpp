@@ -54,10 +54,10 @@ bool write(const image::PeImage& stub, const std::vector<image::ImageResource>& 
 }
 
 bool sameVersion(const image::VersionInfo& a, const image::VersionInfo& b) {
-  return a.fileVersion == b.fileVersion && a.productVersion == b.productVersion &&
-         a.fileFlagsMask == b.fileFlagsMask && a.fileFlags == b.fileFlags && a.fileOs == b.fileOs &&
-         a.fileType == b.fileType && a.fileSubtype == b.fileSubtype && a.fileDateHigh == b.fileDateHigh &&
-         a.fileDateLow == b.fileDateLow && a.strings == b.strings;
+  return a.fileVersion == b.fileVersion && a.productVersion == b.productVersion && a.fileFlagsMask == b.fileFlagsMask &&
+         a.fileFlags == b.fileFlags && a.fileOs == b.fileOs && a.fileType == b.fileType &&
+         a.fileSubtype == b.fileSubtype && a.fileDateHigh == b.fileDateHigh && a.fileDateLow == b.fileDateLow &&
+         a.strings == b.strings;
 }
 
 // Everything the packer reads from a main program. None of it may crash
@@ -132,14 +132,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<image::ImageResource> found;
   if (!image::readResources(written, &found, &error))
     fail("output's resources unreadable: " + image::outcomeText(error));
-  std::stable_sort(resources.begin(), resources.end(), [](const image::ImageResource& a, const image::ImageResource& b) {
-    return std::tie(a.type, a.name, a.language) < std::tie(b.type, b.name, b.language);
-  });
+  std::stable_sort(resources.begin(), resources.end(),
+                   [](const image::ImageResource& a, const image::ImageResource& b) {
+                     return std::tie(a.type, a.name, a.language) < std::tie(b.type, b.name, b.language);
+                   });
   if (found.size() != resources.size()) fail("output holds another number of resources");
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (!sameResource(found[i], resources[i])) fail("output's resource " + std::to_string(i) + " differs");
   }
-  if (written.checksum != image::imageChecksum(bytesOf(out), out.size(), written.optionalOffset + image::kOptCheckSum)) {
+  if (written.checksum !=
+      image::imageChecksum(bytesOf(out), out.size(), written.optionalOffset + image::kOptCheckSum)) {
     fail("wrong checksum");
   }
   if (written.directoryCount > image::kDirCertificate && written.directories[image::kDirCertificate].size != 0) {

@@ -38,15 +38,15 @@ std::string buildImage(const std::vector<SectionSpec>& sections, Directory resou
   le::write16(at(coff + kCoffCharacteristics), 0x0022);  // executable, large address aware
   const std::size_t opt = coff + kCoffHeaderBytes;
   le::write16(at(opt + kOptMagic), kPe32PlusMagic);
-  le::write32(at(opt + 16), kSectionAlign);                // entry point: the first section
-  le::write32(at(opt + 24), 0x40000000u);                  // image base 0x140000000
+  le::write32(at(opt + 16), kSectionAlign);  // entry point: the first section
+  le::write32(at(opt + 24), 0x40000000u);    // image base 0x140000000
   le::write32(at(opt + 28), 0x00000001u);
   le::write32(at(opt + kOptSectionAlignment), kSectionAlign);
   le::write32(at(opt + kOptFileAlignment), kFileAlign);
-  le::write16(at(opt + 48), 6);                            // subsystem version 6.0
+  le::write16(at(opt + 48), 6);  // subsystem version 6.0
   le::write32(at(opt + kOptSizeOfImage), kSectionAlign * static_cast<std::uint32_t>(1 + sections.size()));
   le::write32(at(opt + kOptSizeOfHeaders), kFileAlign);
-  le::write16(at(opt + kOptSubsystem), 2);                 // GUI
+  le::write16(at(opt + kOptSubsystem), 2);  // GUI
   le::write32(at(opt + kOptDirectoryCount), kMaxDirectories);
   le::write32(at(opt + kOptDirectories + kDirResource * kDirectoryBytes), resources.address);
   le::write32(at(opt + kOptDirectories + kDirResource * kDirectoryBytes + 4), resources.size);
@@ -106,11 +106,11 @@ bool rewrite(const std::string& stub, const std::vector<ImageResource>& resource
 
 bool makeStubSeeds(std::vector<StubSeed>* out, std::string* error) {
   const std::string tree = emptyTree();
-  const std::string withRelocations =
-      buildImage({{".text", 0x60000020, code()}, {".rsrc", 0x40000040, tree}, {".reloc", 0x42000040, relocationBlock()}},
-                 {2 * kSectionAlign, kResDirectoryBytes}, {3 * kSectionAlign, 12});
-  const std::string resourcesLast =
-      buildImage({{".text", 0x60000020, code()}, {".rsrc", 0x40000040, tree}}, {2 * kSectionAlign, kResDirectoryBytes}, {});
+  const std::string withRelocations = buildImage(
+      {{".text", 0x60000020, code()}, {".rsrc", 0x40000040, tree}, {".reloc", 0x42000040, relocationBlock()}},
+      {2 * kSectionAlign, kResDirectoryBytes}, {3 * kSectionAlign, 12});
+  const std::string resourcesLast = buildImage({{".text", 0x60000020, code()}, {".rsrc", 0x40000040, tree}},
+                                               {2 * kSectionAlign, kResDirectoryBytes}, {});
 
   const std::string icon = "\x89PNG\r\n\x1a\n icon";
   // The icon group: one 16x16 32-bpp entry naming icon 1 and its size.
@@ -141,7 +141,8 @@ bool makeStubSeeds(std::vector<StubSeed>* out, std::string* error) {
       neutralResource(text(u"SEED"), text(u"NAMED"), named)};
 
   StubSeed reloc{"stub-relocations-behind", ""}, last{"stub-resources-last", ""};
-  if (!rewrite(withRelocations, launcher, &reloc.image, error) || !rewrite(resourcesLast, launcher, &last.image, error)) {
+  if (!rewrite(withRelocations, launcher, &reloc.image, error) ||
+      !rewrite(resourcesLast, launcher, &last.image, error)) {
     return false;
   }
   // The first one again as a signing tool leaves it: a certificate table
@@ -158,8 +159,8 @@ bool makeStubSeeds(std::vector<StubSeed>* out, std::string* error) {
     *error = outcomeText(refused);
     return false;
   }
-  unsigned char* entry = reinterpret_cast<unsigned char*>(&signedSeed.image[pe.optionalOffset + kOptDirectories +
-                                                                            kDirCertificate * kDirectoryBytes]);
+  unsigned char* entry = reinterpret_cast<unsigned char*>(
+      &signedSeed.image[pe.optionalOffset + kOptDirectories + kDirCertificate * kDirectoryBytes]);
   le::write32(entry, at);
   le::write32(entry + 4, static_cast<std::uint32_t>(table.size()));
 

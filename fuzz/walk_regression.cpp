@@ -42,8 +42,7 @@ bool listStart(void* context, const format::ScanRecord& record) {
 }
 
 bool listContents(void* context, const unsigned char* bytes, std::size_t count) {
-  static_cast<Listing*>(context)->records.back().contents.append(reinterpret_cast<const char*>(bytes),
-                                                                 count);
+  static_cast<Listing*>(context)->records.back().contents.append(reinterpret_cast<const char*>(bytes), count);
   return true;
 }
 
@@ -119,7 +118,8 @@ Disk diskOf(const std::vector<format::Record>& records) {
 }
 
 format::Code stepScan(const std::string& attached, Disk& disk, format::ScanTotals* totals, Listing* listing) {
-  const format::ScanCalls calls = {listing, listStart, listContents, nullptr, format::ExistingFiles{&disk, diskChecksum}};
+  const format::ScanCalls calls = {listing, listStart, listContents, nullptr,
+                                   format::ExistingFiles{&disk, diskChecksum}};
   return format::scanAttachedData(attached.data(), attached.size(), 0, &calls, totals).code;
 }
 
@@ -218,8 +218,12 @@ void checkSteps() {
       {"a file of another size whose checksum holds", seed->attached, resizedDisk(1), {0, 1}, {true, false}, 6},
       {"the last file missing", seed->attached, changedDisk(5, true), {5}, {false}, 6},
       {"a table whose checksum fails", badChecksum, diskOf(records), {3}, {true}, 6},
-      {"a table that states another frame size", resealed(seed->attached, second.frameBytes + 1), diskOf(records),
-       {3}, {true}, 6},
+      {"a table that states another frame size",
+       resealed(seed->attached, second.frameBytes + 1),
+       diskOf(records),
+       {3},
+       {true},
+       6},
       {"a table that names another file", wrongName, diskOf(records), {3}, {true}, 7},
       {"a table that ends the archive too early", endsEarly, diskOf(records), {3}, {true}, 6},
       {"a table twice", twice, diskOf(records), {3}, {true}, 6},
@@ -270,8 +274,8 @@ std::string rawFrame(unsigned char descriptor, const std::string& headerRest, co
   le::append32(frame, 0xFD2FB528u);
   frame.push_back(static_cast<char>(descriptor));
   frame += headerRest;
-  const std::uint32_t blockHeader = 1u /* last */ | (0u << 1) /* raw */ |
-                                    (static_cast<std::uint32_t>(archive.size()) << 3);
+  const std::uint32_t blockHeader =
+      1u /* last */ | (0u << 1) /* raw */ | (static_cast<std::uint32_t>(archive.size()) << 3);
   le::appendN(frame, blockHeader, 3);
   return frame + archive;
 }
@@ -364,8 +368,8 @@ void checkHostileCases() {
     throughFuzzTarget(c.attached);
     format::ScanTotals totals;
     const format::Code got = walk(c.attached, c.limit, &totals);
-    expect(got == c.expected, std::string(c.name) + ": expected '" + describe(c.expected) + "', got '" +
-                                  describe(got) + "'");
+    expect(got == c.expected,
+           std::string(c.name) + ": expected '" + describe(c.expected) + "', got '" + describe(got) + "'");
     if (got == format::kOk) expect(totals.records == c.records, std::string(c.name) + ": record count");
     if (got == format::kLimitReached) {
       expect(totals.decodedBytes <= c.limit, std::string(c.name) + ": decoded bytes within the bound");

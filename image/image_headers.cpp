@@ -173,11 +173,14 @@ int sectionHolding(const PeImage& image, std::uint64_t rva) {
 }
 
 const char* directoryName(std::uint32_t index) {
-  static const char* const kNames[kMaxDirectories] = {
-      "export table", "import table", "resource table", "exception table",
-      "certificate table", "relocation table", "debug directory", "architecture data",
-      "global pointer", "thread-local storage table", "load configuration", "bound import table",
-      "import address table", "delay import table", "runtime header", "reserved directory"};
+  static const char* const kNames[kMaxDirectories] = {"export table",         "import table",
+                                                      "resource table",       "exception table",
+                                                      "certificate table",    "relocation table",
+                                                      "debug directory",      "architecture data",
+                                                      "global pointer",       "thread-local storage table",
+                                                      "load configuration",   "bound import table",
+                                                      "import address table", "delay import table",
+                                                      "runtime header",       "reserved directory"};
   return index < kMaxDirectories ? kNames[index] : "data directory";
 }
 

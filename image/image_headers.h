@@ -16,11 +16,11 @@
 namespace image {
 
 struct Section {
-  std::string name;                 // up to 8 characters, as stored
+  std::string name;  // up to 8 characters, as stored
   std::uint32_t virtualAddress = 0;
-  std::uint32_t virtualSize = 0;    // as stored; see `span`
-  std::uint32_t rawPointer = 0;     // file offset of the section's bytes
-  std::uint32_t rawSize = 0;        // bytes in the file (a multiple of the file alignment)
+  std::uint32_t virtualSize = 0;  // as stored; see `span`
+  std::uint32_t rawPointer = 0;   // file offset of the section's bytes
+  std::uint32_t rawSize = 0;      // bytes in the file (a multiple of the file alignment)
   std::uint32_t characteristics = 0;
   // The address range the loader gives the section: its virtual size, or
   // the raw size where the virtual size is 0.
@@ -39,8 +39,8 @@ struct Directory {
 struct FileHeader {
   std::uint16_t machine = 0;
   std::uint16_t sectionCount = 0;
-  std::uint32_t symbolTable = 0;     // file offset of a COFF symbol table, 0 when stripped
-  std::uint16_t optionalSize = 0;    // bytes of the optional header
+  std::uint32_t symbolTable = 0;   // file offset of a COFF symbol table, 0 when stripped
+  std::uint16_t optionalSize = 0;  // bytes of the optional header
   std::uint16_t characteristics = 0;
 };
 
@@ -56,7 +56,7 @@ bool readFileHeader(const unsigned char* bytes, std::uint64_t size, FileHeader* 
 // Both steps over a whole file, and the optional header found: all of it
 // in the file, and long enough to hold its magic.
 struct ImageHeaders {
-  std::uint32_t peOffset = 0;        // the "PE\0\0" signature
+  std::uint32_t peOffset = 0;  // the "PE\0\0" signature
   FileHeader file;
   std::uint32_t optionalOffset = 0;  // the optional header (file.optionalSize bytes)
   std::uint16_t magic = 0;           // kPe32PlusMagic, kPe32Magic, or what else the file holds
@@ -69,22 +69,22 @@ bool readImageHeaders(const unsigned char* bytes, std::uint64_t size, ImageHeade
 struct PeImage {
   const unsigned char* bytes = nullptr;  // the whole file, not owned
   std::uint64_t size = 0;
-  bool pe32Plus = true;                  // a 64-bit image; false for a 32-bit (PE32) one
-  std::uint32_t peOffset = 0;            // the "PE\0\0" signature
-  std::uint32_t optionalOffset = 0;      // the optional header
+  bool pe32Plus = true;              // a 64-bit image; false for a 32-bit (PE32) one
+  std::uint32_t peOffset = 0;        // the "PE\0\0" signature
+  std::uint32_t optionalOffset = 0;  // the optional header
   std::uint32_t sectionTableOffset = 0;
   std::uint32_t sectionAlignment = 0;
   std::uint32_t fileAlignment = 0;
   std::uint32_t sizeOfHeaders = 0;
   std::uint32_t sizeOfImage = 0;
-  std::uint32_t checksum = 0;            // as stored
-  std::uint16_t subsystem = 0;           // as stored
-  std::uint32_t symbolTable = 0;         // file offset of a COFF symbol table, 0 when stripped
-  std::uint16_t machine = 0;             // the file header's machine type
-  std::uint32_t directoryCount = 0;      // directories present (at most kMaxDirectories)
+  std::uint32_t checksum = 0;        // as stored
+  std::uint16_t subsystem = 0;       // as stored
+  std::uint32_t symbolTable = 0;     // file offset of a COFF symbol table, 0 when stripped
+  std::uint16_t machine = 0;         // the file header's machine type
+  std::uint32_t directoryCount = 0;  // directories present (at most kMaxDirectories)
   Directory directories[kMaxDirectories];
-  std::vector<Section> sections;         // in table order, which is address order
-  std::uint64_t imageEnd = 0;            // end of the headers and every section's bytes
+  std::vector<Section> sections;  // in table order, which is address order
+  std::uint64_t imageEnd = 0;     // end of the headers and every section's bytes
 };
 
 // Which images a reader takes. Stubs and launchers are 64-bit images the

@@ -7,11 +7,12 @@
 namespace image {
 
 namespace {
-constexpr std::uint32_t kInitializedData = 0x40;  // IMAGE_SCN_CNT_INITIALIZED_DATA
+constexpr std::uint32_t kInitializedData = 0x40;    // IMAGE_SCN_CNT_INITIALIZED_DATA
 constexpr std::uint64_t kMaxField = 0xFFFFFFFFull;  // addresses, offsets and sizes are 32-bit fields
 
 bool holds(const Section& s, const Directory& d) {
-  return d.address >= s.virtualAddress && std::uint64_t(d.address) + d.size <= std::uint64_t(s.virtualAddress) + s.span();
+  return d.address >= s.virtualAddress &&
+         std::uint64_t(d.address) + d.size <= std::uint64_t(s.virtualAddress) + s.span();
 }
 
 Directory directory(const PeImage& image, std::uint32_t index) {
@@ -122,8 +123,8 @@ bool checkTail(const PeImage& stub, std::uint32_t* certificateBytes, Outcome* ou
   }
   std::uint64_t appended = 0;
   for (std::uint64_t i = stub.imageEnd; i < stub.size; ++i) {
-    const bool inCertificate = certificate.size != 0 && i >= certificate.address &&
-                               i - certificate.address < certificate.size;
+    const bool inCertificate =
+        certificate.size != 0 && i >= certificate.address && i - certificate.address < certificate.size;
     if (!inCertificate && stub.bytes[i] != 0) ++appended;
   }
   if (appended != 0) {
@@ -192,8 +193,9 @@ bool planImage(const PeImage& stub, std::vector<ImageResource> resources, ImageP
     putSection(h, stub, moving, kSecVirtualAddress, static_cast<std::uint32_t>(movedAddress));
     putSection(h, stub, moving, kSecRawPointer, static_cast<std::uint32_t>(movedRaw));
     const Directory relocations = directory(stub, kDirBaseRelocation);
-    putDirectory(h, stub, kDirBaseRelocation,
-                 {static_cast<std::uint32_t>(relocations.address - ms.virtualAddress + movedAddress), relocations.size});
+    putDirectory(
+        h, stub, kDirBaseRelocation,
+        {static_cast<std::uint32_t>(relocations.address - ms.virtualAddress + movedAddress), relocations.size});
   }
   putDirectory(h, stub, kDirCertificate, {0, 0});
   unsigned char* opt = optionalHeader(*plan);
@@ -202,7 +204,7 @@ bool planImage(const PeImage& stub, std::vector<ImageResource> resources, ImageP
     // The linker's sum of initialized data, kept in step (the loader
     // ignores it; tools that show it should not see the stub's).
     le::write32(opt + kOptSizeOfInitializedData,
-            le::read32(opt + kOptSizeOfInitializedData) + static_cast<std::uint32_t>(newRaw) - rs.rawSize);
+                le::read32(opt + kOptSizeOfInitializedData) + static_cast<std::uint32_t>(newRaw) - rs.rawSize);
   }
 
   std::vector<Piece>& pieces = plan->pieces;

@@ -39,7 +39,8 @@ bool readKey(TreeWalk& w, std::uint32_t field, ResourceKey* key) {
   key->isId = false;
   key->id = 0;
   key->text.clear();
-  for (std::uint16_t i = 0; i < le::read16(length); ++i) key->text.push_back(static_cast<char16_t>(le::read16(text + 2 * i)));
+  for (std::uint16_t i = 0; i < le::read16(length); ++i)
+    key->text.push_back(static_cast<char16_t>(le::read16(text + 2 * i)));
   return true;
 }
 
@@ -94,7 +95,7 @@ struct NameGroup {
 };
 struct TypeGroup {
   std::vector<NameGroup> names;
-  std::uint64_t directory = 0;       // offset of its name directory
+  std::uint64_t directory = 0;  // offset of its name directory
 };
 
 std::uint64_t directoryBytes(std::size_t entries) { return kResDirectoryBytes + entries * kResEntryBytes; }
@@ -131,7 +132,8 @@ struct TreeWriter {
 };
 
 std::size_t namedCount(const std::vector<ResourceKey>& keys) {
-  return static_cast<std::size_t>(std::count_if(keys.begin(), keys.end(), [](const ResourceKey& k) { return !k.isId; }));
+  return static_cast<std::size_t>(
+      std::count_if(keys.begin(), keys.end(), [](const ResourceKey& k) { return !k.isId; }));
 }
 }  // namespace
 
@@ -229,9 +231,9 @@ bool layOutResources(std::vector<ImageResource>* resources, std::uint32_t sectio
 }
 
 void removeResources(std::vector<ImageResource>* resources, const ResourceKey& type) {
-  resources->erase(std::remove_if(resources->begin(), resources->end(),
-                                  [&](const ImageResource& r) { return r.type == type; }),
-                   resources->end());
+  resources->erase(
+      std::remove_if(resources->begin(), resources->end(), [&](const ImageResource& r) { return r.type == type; }),
+      resources->end());
 }
 
 void removeResources(std::vector<ImageResource>* resources, const ResourceKey& type, const ResourceKey& name) {

@@ -24,9 +24,7 @@ struct ResourceKey {
     k.id = id;
     return k;
   }
-  bool operator==(const ResourceKey& o) const {
-    return isId == o.isId && (isId ? id == o.id : text == o.text);
-  }
+  bool operator==(const ResourceKey& o) const { return isId == o.isId && (isId ? id == o.id : text == o.text); }
   bool operator!=(const ResourceKey& o) const { return !(*this == o); }
   // Directory order: strings before numbers; strings by their units, which
   // resource compilers store upper-cased, numbers by value.

@@ -33,7 +33,7 @@ constexpr std::uint32_t kMaxPart = 0xFFFF;
 // ---- reading -------------------------------------------------------------
 
 struct Block {
-  std::size_t end = 0;          // one past its last byte
+  std::size_t end = 0;  // one past its last byte
   std::u16string key;
   std::size_t valueStart = 0;
   std::size_t valueEnd = 0;
@@ -258,8 +258,7 @@ bool encodeVersionInfo(const VersionInfo& info, std::string* bytes, Outcome* out
     if (s.second.size() + 1 > kMaxVersionInfoBytes) {
       return refuse(outcome, kVersionTooLarge);
     }
-    const std::size_t text =
-        beginBlock(&out, s.first, static_cast<std::uint16_t>(s.second.size() + 1), kTypeText);
+    const std::size_t text = beginBlock(&out, s.first, static_cast<std::uint16_t>(s.second.size() + 1), kTypeText);
     putText(&out, s.second);
     endBlock(&out, text);
   }

@@ -144,8 +144,7 @@ bool checkProgramFile(const std::wstring& path, std::string* error, std::uint16_
   }
   std::uint32_t offset = 0;
   std::uint16_t built = 0;
-  PeProblem problem = peHeaderOffset(reinterpret_cast<const unsigned char*>(head.data()), head.size(),
-                                     &offset);
+  PeProblem problem = peHeaderOffset(reinterpret_cast<const unsigned char*>(head.data()), head.size(), &offset);
   if (problem == kPeOk) {
     if (!readFilePiece(path, offset, kPeHeaderBytes, &pe, &readError)) {
       *error = "cannot be read: " + readError;
@@ -175,7 +174,8 @@ bool orderAppFiles(std::vector<AppFile>* files, const std::u16string& mainName, 
       return false;
     }
     if (format::nameTakenByIndex(f.name.data(), f.name.size())) {
-      *error = "the file '" + utf8(f.name) + "' cannot be packed: a name at the top of the application that begins with '" +
+      *error = "the file '" + utf8(f.name) +
+               "' cannot be packed: a name at the top of the application that begins with '" +
                utf8(std::u16string(format::kIndexNamePrefix)) +
                "' is the launcher's own (its extraction folder's index goes there)";
       return false;
@@ -198,8 +198,8 @@ bool orderAppFiles(std::vector<AppFile>* files, const std::u16string& mainName, 
         "the main program '" + utf8(mainName) + "' cannot be named in the archive: " + format::outcomeName(mainProblem);
     return false;
   }
-  auto main = std::find_if(files->begin(), files->end(),
-                           [&](const AppFile& f) { return sameIgnoringCase(f.name, mainName); });
+  auto main =
+      std::find_if(files->begin(), files->end(), [&](const AppFile& f) { return sameIgnoringCase(f.name, mainName); });
   if (main == files->end()) {
     *error = "the main program '" + utf8(mainName) + "' is not a file in the application folder";
     return false;

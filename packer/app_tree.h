@@ -14,8 +14,8 @@
 namespace pack {
 
 struct AppFile {
-  std::u16string name;   // record name: relative, backslash-separated
-  std::wstring path;     // where to read it
+  std::u16string name;  // record name: relative, backslash-separated
+  std::wstring path;    // where to read it
   std::uint64_t size = 0;
 };
 

@@ -20,9 +20,9 @@ struct LoadedAttachedData {
   MappedFile file;                       // the whole exe
   const unsigned char* bytes = nullptr;  // resource 27, inside `file`
   std::uint64_t size = 0;
-  std::uint32_t certificateBytes = 0;    // the certificate table's size; 0 when unsigned
-  std::uint16_t subsystem = 0;           // the image's subsystem field, as stored
-  std::uint16_t machine = 0;             // the machine type the launcher is built for
+  std::uint32_t certificateBytes = 0;           // the certificate table's size; 0 when unsigned
+  std::uint16_t subsystem = 0;                  // the image's subsystem field, as stored
+  std::uint16_t machine = 0;                    // the machine type the launcher is built for
   std::vector<image::ImageResource> resources;  // every resource of the exe, inside `file`
 };
 

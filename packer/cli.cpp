@@ -24,7 +24,10 @@ Command commandNamed(const std::wstring& name) {
 
 std::size_t operandsOf(Command c) {
   switch (c) {
-    case Command::kPack: case Command::kList: case Command::kVerify: case Command::kIndex: return 1;
+    case Command::kPack:
+    case Command::kList:
+    case Command::kVerify:
+    case Command::kIndex: return 1;
     case Command::kExtract: return 2;
     default: return 0;
   }
@@ -162,8 +165,7 @@ bool parseCommandLine(const std::vector<std::wstring>& args, CommandLine* line, 
     *error = "unknown command '" + utf8(args[0]) + "'";
     return false;
   }
-  if (line->command == Command::kHelp || line->command == Command::kVersion ||
-      line->command == Command::kNotices) {
+  if (line->command == Command::kHelp || line->command == Command::kVersion || line->command == Command::kNotices) {
     return true;
   }
   if (helpAsked(args)) {

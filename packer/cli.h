@@ -16,21 +16,21 @@ enum class Command { kNone, kHelp, kVersion, kNotices, kPack, kList, kVerify, kE
 
 struct CommandLine {
   Command command = Command::kNone;
-  std::vector<std::wstring> operands;  // APP_DIR; LAUNCHER; LAUNCHER DIR; FOLDER or FILE
-  std::wstring mainName;               // --main
+  std::vector<std::wstring> operands;       // APP_DIR; LAUNCHER; LAUNCHER DIR; FOLDER or FILE
+  std::wstring mainName;                    // --main
   std::vector<std::wstring> mainArguments;  // --main-arg, in order
-  std::wstring output;                 // -o / --output
-  std::wstring stub;                   // --stub (empty: the stub beside the packer for the main program's machine)
-  bool specGiven = false;              // --extraction-spec
+  std::wstring output;                      // -o / --output
+  std::wstring stub;                        // --stub (empty: the stub beside the packer for the main program's machine)
+  bool specGiven = false;                   // --extraction-spec
   std::wstring spec;
-  std::wstring icon;                   // --icon
-  format::CompressOptions compress;    // --level --threads --window-log --group-size --solid
-                                       // --frame-size --no-checksum --no-trailer
+  std::wstring icon;                            // --icon
+  format::CompressOptions compress;             // --level --threads --window-log --group-size --solid
+                                                // --frame-size --no-checksum --no-trailer
   ProgressMode progress = ProgressMode::kAuto;  // --quiet / --progress
   bool quiet = false;
-  ShipOptions ship;                    // version fields, --subsystem, --execution-level, --sign-command
+  ShipOptions ship;  // version fields, --subsystem, --execution-level, --sign-command
   format::ReuseCheck reuseCheck = format::ReuseCheck::kContent;  // --reuse-check
-  bool keepOldVersions = false;        // --keep-old-versions
+  bool keepOldVersions = false;                                  // --keep-old-versions
 };
 
 // The defaults the packer compresses with (format/compress_options.h), with

@@ -26,8 +26,7 @@ std::string describeFailure(const format::RecordCursor& c, format::Outcome failu
     case format::kBadHeader: return "the attached data does not start with the header \"VOQ\"";
     case format::kNoMemory: return "out of memory for the decoder";
     case format::kNameOverflow:
-      return recordLabel(c) + ": the name has no end within " + std::to_string(format::kMaxNameUnits) +
-             " units";
+      return recordLabel(c) + ": the name has no end within " + std::to_string(format::kMaxNameUnits) + " units";
     case format::kPastContents: return recordLabel(c) + ": read past the end of its contents";
     case format::kDecodeFailed:
       if (failure.part == format::kPartName) return recordLabel(c) + " (or the end record): " + decodeFailure(c);
@@ -39,8 +38,7 @@ std::string describeFailure(const format::RecordCursor& c, format::Outcome failu
 }
 }  // namespace
 
-bool openRecords(format::RecordCursor& c, const unsigned char* attached, std::uint64_t bytes,
-                 std::string* problem) {
+bool openRecords(format::RecordCursor& c, const unsigned char* attached, std::uint64_t bytes, std::string* problem) {
   const format::Outcome opened = format::cursorOpen(c, attached, bytes);
   if (!opened.ok()) *problem = describeFailure(c, opened);
   return opened.ok();

@@ -20,8 +20,7 @@ struct RecordFields {
 enum RecordStep { kRecordRead = 0, kRecordsEnd, kRecordProblem };
 
 // Checks the "VOQ" header and opens the stream over the frames.
-bool openRecords(format::RecordCursor& c, const unsigned char* attached, std::uint64_t bytes,
-                 std::string* problem);
+bool openRecords(format::RecordCursor& c, const unsigned char* attached, std::uint64_t bytes, std::string* problem);
 // The next record's name, size and checksum; what is left of the contents
 // of the one before is read first. `c.records` counts the records begun so
 // far, for the caller's own sentences.

@@ -54,8 +54,8 @@ enum class WholeRead {
 WholeRead readWholeFile(const std::wstring& path, std::uint64_t maxBytes, std::string* bytes, std::string* error);
 
 // Up to `count` bytes from `offset`; `bytes` holds what the file has there.
-bool readFilePiece(const std::wstring& path, std::uint64_t offset, std::size_t count,
-                   std::string* bytes, std::string* error);
+bool readFilePiece(const std::wstring& path, std::uint64_t offset, std::size_t count, std::string* bytes,
+                   std::string* error);
 
 // A file being written: created (replacing one that is there), written in
 // order, closed. Every function sets `error` to the system's message when it
@@ -66,8 +66,7 @@ struct OutputFile {
   void* handle = nullptr;
 };
 enum class OutputKind { kData, kProgram };
-bool createOutput(const std::wstring& path, OutputFile* file, std::string* error,
-                  OutputKind kind = OutputKind::kData);
+bool createOutput(const std::wstring& path, OutputFile* file, std::string* error, OutputKind kind = OutputKind::kData);
 bool writeOutput(OutputFile& file, const void* bytes, std::size_t count, std::string* error);
 bool closeOutput(OutputFile& file, std::string* error);
 
@@ -76,7 +75,7 @@ bool closeOutput(OutputFile& file, std::string* error);
 struct MappedFile {
   const unsigned char* bytes = nullptr;
   std::uint64_t size = 0;
-  void* handle = nullptr;   // what the system needs to undo the mapping
+  void* handle = nullptr;  // what the system needs to undo the mapping
   void* mapping = nullptr;
 };
 bool mapWholeFile(const std::wstring& path, MappedFile* file, std::string* error);
@@ -121,8 +120,8 @@ struct FolderEntry {
   std::wstring name;
   bool isFolder = false;
   const char* special = nullptr;  // "a FIFO", ...; nullptr for a folder, a regular file or a broken link
-  std::uint64_t size = 0;    // of a file
-  bool nameIsText = true;    // false: the system's name is no valid UTF-8 (it was read as U+FFFD)
+  std::uint64_t size = 0;         // of a file
+  bool nameIsText = true;         // false: the system's name is no valid UTF-8 (it was read as U+FFFD)
 };
 // The entries of the folder `path` ("." and ".." left out), in the order
 // the system lists them. False with `error` set when it cannot be listed.

@@ -23,7 +23,7 @@ format::Code buildAttachedDataFromFiles(const std::vector<AppFile>& files, const
     return false;
   };
   source.readPart = [&files](std::size_t index, std::uint64_t offset, std::uint64_t count,
-                            const format::PieceTake& take, std::string* error) {
+                             const format::PieceTake& take, std::string* error) {
     std::string why;
     if (readFileInPieces(files[index].path, take, &why, count, offset) != kPiecesUnreadable) return true;
     *error = "cannot read '" + utf8(files[index].name) + "': " + why;

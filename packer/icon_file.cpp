@@ -20,8 +20,7 @@ constexpr std::uint32_t kBitmapInfoHeaderBytes = 40;
 
 // An image is a PNG stream or a DIB that starts with a BITMAPINFOHEADER.
 bool plausibleImage(const std::string& data) {
-  if (data.size() >= sizeof kPngSignature &&
-      std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0) {
+  if (data.size() >= sizeof kPngSignature && std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0) {
     return true;
   }
   return data.size() >= kBitmapInfoHeaderBytes &&

@@ -45,9 +45,7 @@ const image::ImageResource* findSettings(const std::vector<image::ImageResource>
   return nullptr;
 }
 
-const char* checkName(format::ReuseCheck check) {
-  return check == format::ReuseCheck::kStamp ? "stamp" : "content";
-}
+const char* checkName(format::ReuseCheck check) { return check == format::ReuseCheck::kStamp ? "stamp" : "content"; }
 }  // namespace
 
 std::string indexSettingsListing(const std::vector<image::ImageResource>& resources) {
@@ -88,8 +86,8 @@ bool indexListing(const unsigned char* bytes, std::uint64_t size, std::string* t
                   hex32(entry.storedChecksum).c_str());
     char id[24];
     std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(entry.stamp.fileId));
-    out += std::string(fields) + timeText(entry.stamp.lastWriteTime) + "  " + timeText(entry.stamp.changeTime) +
-           "  " + (entry.stamp.fileId == 0 ? std::string(16, '-') : std::string(id)) + "  " +
+    out += std::string(fields) + timeText(entry.stamp.lastWriteTime) + "  " + timeText(entry.stamp.changeTime) + "  " +
+           (entry.stamp.fileId == 0 ? std::string(16, '-') : std::string(id)) + "  " +
            printable(std::u16string(name, entry.nameUnits)) + "\n";
   }
   out += std::to_string(h.count) + (h.count == 1 ? " file\n" : " files\n");

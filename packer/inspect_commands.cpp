@@ -59,8 +59,7 @@ struct RecordLoop {
   // After the attached data opened, before the first record; may be empty.
   std::function<void(const LoadedAttachedData& launcher)> opened;
   // One record; false with `problem` set ends the loop.
-  std::function<bool(format::RecordCursor& cursor, const RecordFields& record, std::string* problem)>
-      visit;
+  std::function<bool(format::RecordCursor& cursor, const RecordFields& record, std::string* problem)> visit;
   // After the end record, with the whole attached data; may be empty. False
   // with `problem` set is reported like a problem of a record.
   std::function<bool(const unsigned char* attached, std::uint64_t bytes, std::string* problem)> ended;
@@ -116,8 +115,8 @@ bool forEachRecord(const std::wstring& exe, const RecordLoop& loop, LauncherFact
 // stored checksum, that the end record comes, and that every record table
 // agrees with the frame it describes, and that the launcher can read its
 // leading arguments. The first problem is reported and ends the check.
-bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* files,
-                   std::uint64_t* bytes, LauncherFacts* facts, const std::wstring* into = nullptr) {
+bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* files, std::uint64_t* bytes,
+                   LauncherFacts* facts, const std::wstring* into = nullptr) {
   *files = 0;
   *bytes = 0;
   NameSet names;
@@ -142,8 +141,7 @@ bool checkLauncher(const std::wstring& exe, const char* verb, std::uint64_t* fil
     std::uint32_t crc = 0;
     if (!skipContents(cursor, &crc, problem)) return false;
     if (format::storedChecksum(crc) != r.checksum) {
-      *problem = label + ": the contents have the CRC-32 " + hex32(crc) + ", the record says " +
-                 hex32(r.checksum);
+      *problem = label + ": the contents have the CRC-32 " + hex32(crc) + ", the record says " + hex32(r.checksum);
       return false;
     }
     ++*files;
@@ -221,11 +219,10 @@ int runList(const CommandLine& line) {
     return checkRecordTables(attached, size, false, &tables, problem);
   };
   if (!forEachRecord(exe, loop, &facts)) return kExitFailed;
-  writeOut(std::to_string(files) + " files, " + std::to_string(bytes) + " bytes (" + formatBytes(bytes) +
-           "), " + std::to_string(facts.attachedBytes) + " bytes of attached data in " +
-           std::to_string(tables.frames) + (tables.frames == 1 ? " frame, " : " frames, ") +
-           std::to_string(tables.tables) + (tables.tables == 1 ? " with a record table, " : " with record tables, ") +
-           facts.signature + "\n");
+  writeOut(std::to_string(files) + " files, " + std::to_string(bytes) + " bytes (" + formatBytes(bytes) + "), " +
+           std::to_string(facts.attachedBytes) + " bytes of attached data in " + std::to_string(tables.frames) +
+           (tables.frames == 1 ? " frame, " : " frames, ") + std::to_string(tables.tables) +
+           (tables.tables == 1 ? " with a record table, " : " with record tables, ") + facts.signature + "\n");
   return kExitOk;
 }
 
@@ -235,8 +232,8 @@ int runVerify(const CommandLine& line) {
   LauncherFacts facts;
   if (!checkLauncher(exe, "verifying", &files, &bytes, &facts)) return kExitFailed;
   if (!line.quiet) {
-    writeOut(utf8(exe) + ": OK, " + std::to_string(files) + " files, " + formatBytes(bytes) + ", " +
-             facts.signature + "\n");
+    writeOut(utf8(exe) + ": OK, " + std::to_string(files) + " files, " + formatBytes(bytes) + ", " + facts.signature +
+             "\n");
   }
   return kExitOk;
 }
@@ -281,8 +278,7 @@ int runExtract(const CommandLine& line) {
   };
   if (!forEachRecord(exe, loop, nullptr)) return kExitFailed;
   if (!line.quiet) {
-    writeOut("extracted " + std::to_string(done) + " files, " + formatBytes(bytes) + " into " + utf8(dir) +
-             "\n");
+    writeOut("extracted " + std::to_string(done) + " files, " + formatBytes(bytes) + " into " + utf8(dir) + "\n");
   }
   return kExitOk;
 }
@@ -291,8 +287,7 @@ int runIndex(const CommandLine& line) {
   // An extraction folder is read for the index it holds; any other path is
   // taken for an index file itself.
   const std::wstring& given = line.operands[0];
-  const std::wstring path =
-      isDirectory(given) ? given + kPathSeparator + wide(format::kIndexName) : given;
+  const std::wstring path = isDirectory(given) ? given + kPathSeparator + wide(format::kIndexName) : given;
   std::string bytes, why;
   const WholeRead read = readWholeFile(path, format::kMaxIndexBytes, &bytes, &why);
   if (read == WholeRead::kTooLarge) {

@@ -34,8 +34,7 @@ void applyVersionOptions(const ShipOptions& options, bool fresh, image::VersionI
     // when only one is given.
     info->productVersion = info->fileVersion;
     if (options.fileVersionGiven) {
-      image::setVersionString(info, image::kProductVersionText,
-                              versionText(options.fileVersion));
+      image::setVersionString(info, image::kProductVersionText, versionText(options.fileVersion));
     }
   }
   for (const auto& t : options.texts) image::setVersionString(info, t.first, t.second);
@@ -49,13 +48,13 @@ void describeVersion(const image::VersionInfo& info, const ShipOptions& options,
   const std::string program = "from " + programName;
   const std::string fileSource = options.fileVersionGiven ? "--file-version"
                                  : fromProgram            ? program
-                                                          : "none given: " + programName + " has no version information";
+                                               : "none given: " + programName + " has no version information";
   const std::string productSource = options.productVersionGiven ? "--product-version"
                                     : fromProgram               ? program
                                                                 : "as the file version";
   appearance->summary.push_back("version " + image::versionNumberText(info.fileVersion) + " (" + fileSource +
-                           "), product version " + image::versionNumberText(info.productVersion) + " (" +
-                           productSource + ")");
+                                "), product version " + image::versionNumberText(info.productVersion) + " (" +
+                                productSource + ")");
   // Each text set by an option, with its option; the rest are the program's.
   std::vector<std::pair<std::u16string, std::string>> byOption;
   if (options.fileVersionGiven) byOption.emplace_back(image::kFileVersionText, "--file-version");
@@ -78,15 +77,16 @@ void describeVersion(const image::VersionInfo& info, const ShipOptions& options,
     }
   }
   if (!taken.empty() || !given.empty()) {
-    appearance->summary.push_back("version texts: " + (taken.empty() ? given.substr(2) : taken + " (" + program + ")" + given));
+    appearance->summary.push_back("version texts: " +
+                                  (taken.empty() ? given.substr(2) : taken + " (" + program + ")" + given));
   }
   if (info.fileVersion == image::VersionNumber()) {
     const std::string why = options.fileVersionGiven ? "as --file-version gives it"
                             : fromProgram            ? "as " + programName + " carries it"
                                                      : programName + " has no version information to take it from";
     appearance->warnings.push_back("the launcher's file version is 0.0.0.0 (" + why +
-                              "): installers and application-control rules compare it; pack with --file-version "
-                              "A.B.C.D");
+                                   "): installers and application-control rules compare it; pack with --file-version "
+                                   "A.B.C.D");
   }
 }
 
@@ -112,8 +112,8 @@ ProgramResources readProgramResources(const unsigned char* program, std::uint64_
                image::readResources(programImage, &found.resources, &why);
   if (!found.read) {
     appearance->warnings.push_back("the resources of the main program '" + programName + "' cannot be read (" +
-                              image::outcomeText(why) +
-                              "): its icon, version information and manifest are not taken over");
+                                   image::outcomeText(why) +
+                                   "): its icon, version information and manifest are not taken over");
   }
   return found;
 }
@@ -121,7 +121,7 @@ ProgramResources readProgramResources(const unsigned char* program, std::uint64_
 // The subsystem: --subsystem's, else the program's (windows or console),
 // else the stub's.
 void chooseSubsystem(LauncherPlan* plan, const unsigned char* program, std::uint64_t programSize,
-                    const std::string& programName, const ShipOptions& options, LauncherAppearance* appearance) {
+                     const std::string& programName, const ShipOptions& options, LauncherAppearance* appearance) {
   std::uint16_t own = 0;
   std::string subsystemSource = "the stub's: " + programName + " names neither";
   plan->subsystem = plan->image.subsystem;
@@ -143,14 +143,14 @@ void chooseSubsystem(LauncherPlan* plan, const unsigned char* program, std::uint
 // or a fresh one when only the options give one, or none. False with
 // `error` set when it does not fit its resource.
 bool chooseVersion(LauncherPlan* plan, const ProgramResources& fromImage, const std::string& programName,
-                  const ShipOptions& options, LauncherAppearance* appearance, std::string* error) {
+                   const ShipOptions& options, LauncherAppearance* appearance, std::string* error) {
   image::VersionInfo info;
   image::Outcome why;
   const image::Presence taken =
       fromImage.read ? image::readProgramVersion(fromImage.resources, &info, &why) : image::Presence::kAbsent;
   if (taken == image::Presence::kMalformed) {
     appearance->warnings.push_back("the version information of '" + programName + "' cannot be read (" +
-                              image::outcomeText(why) + "): it is not taken over");
+                                   image::outcomeText(why) + "): it is not taken over");
   }
   const bool fromProgram = taken == image::Presence::kFound;
   if (fromProgram || options.setsVersion()) {
@@ -163,15 +163,15 @@ bool chooseVersion(LauncherPlan* plan, const ProgramResources& fromImage, const 
     describeVersion(info, options, fromProgram, programName, appearance);
   } else {
     appearance->summary.push_back("no version information (" + programName +
-                             (taken == image::Presence::kMalformed ? "'s cannot be read)" : " has none)"));
+                                  (taken == image::Presence::kMalformed ? "'s cannot be read)" : " has none)"));
   }
   return true;
 }
 
 // The icons: --icon's (already on the plan), else the program's, else the
 // stub's.
-void chooseIcons(LauncherPlan* plan, const ProgramResources& fromImage, const std::string& programName,
-                bool iconGiven, LauncherAppearance* appearance) {
+void chooseIcons(LauncherPlan* plan, const ProgramResources& fromImage, const std::string& programName, bool iconGiven,
+                 LauncherAppearance* appearance) {
   if (iconGiven) {
     appearance->summary.push_back("icon (--icon)");
     return;
@@ -180,13 +180,13 @@ void chooseIcons(LauncherPlan* plan, const ProgramResources& fromImage, const st
     image::Outcome why;
     const image::Presence icons = image::readIconGroup(fromImage.resources, &plan->icons, &why);
     if (icons == image::Presence::kMalformed) {
-      appearance->warnings.push_back("the icon group of '" + programName + "' cannot be taken (" + image::outcomeText(why) +
-                                "): the launcher keeps the stub's icon");
+      appearance->warnings.push_back("the icon group of '" + programName + "' cannot be taken (" +
+                                     image::outcomeText(why) + "): the launcher keeps the stub's icon");
     }
     plan->newIcons = !plan->icons.empty();
   }
   appearance->summary.push_back(plan->newIcons ? "icon (from " + programName + ")"
-                                          : "icon (the stub's: " + programName + " has none it can give)");
+                                               : "icon (the stub's: " + programName + " has none it can give)");
 }
 
 // The execution level of the launcher's manifest: the stub's, or
@@ -195,8 +195,8 @@ void chooseIcons(LauncherPlan* plan, const ProgramResources& fromImage, const st
 // chosen. False with `error` set when the stub's manifest cannot take the
 // level asked for.
 bool chooseLevel(LauncherPlan* plan, const ProgramResources& fromImage, const std::string& programName,
-                const ShipOptions& options, LauncherAppearance* appearance, image::ExecutionLevel* level,
-                std::string* error) {
+                 const ShipOptions& options, LauncherAppearance* appearance, image::ExecutionLevel* level,
+                 std::string* error) {
   image::ExecutionLevel launcherLevel = image::ExecutionLevel::kAsInvoker;
   const image::ImageResource* manifest =
       image::findResource(plan->resources, id(image::kTypeManifest), id(kManifestResourceId));
@@ -223,10 +223,11 @@ bool chooseLevel(LauncherPlan* plan, const ProgramResources& fromImage, const st
         "the main program '" + programName + "' asks to run " + image::executionLevelName(programLevel) +
         " but the launcher runs " + image::executionLevelName(launcherLevel) +
         ": started by a user who is not elevated, the program would fail to start (error 740); pack with "
-        "--execution-level " + image::executionLevelName(programLevel));
+        "--execution-level " +
+        image::executionLevelName(programLevel));
   }
   appearance->summary.push_back(std::string("runs ") + image::executionLevelName(launcherLevel) +
-                           (options.levelGiven ? " (--execution-level)" : " (the stub's manifest)"));
+                                (options.levelGiven ? " (--execution-level)" : " (the stub's manifest)"));
   if (launcherLevel != image::ExecutionLevel::kAsInvoker) appearance->level = image::executionLevelName(launcherLevel);
   *level = launcherLevel;
   return true;
@@ -244,8 +245,8 @@ void chooseSettings(LauncherPlan* plan, const ShipOptions& options, image::Execu
 }  // namespace
 
 bool chooseAppearance(LauncherPlan* plan, const unsigned char* program, std::uint64_t programSize,
-                   const std::string& programName, const ShipOptions& options, bool iconGiven, LauncherAppearance* appearance,
-                   std::string* error) {
+                      const std::string& programName, const ShipOptions& options, bool iconGiven,
+                      LauncherAppearance* appearance, std::string* error) {
   *appearance = LauncherAppearance();
   const ProgramResources fromImage = readProgramResources(program, programSize, programName, appearance);
   chooseSubsystem(plan, program, programSize, programName, options, appearance);
@@ -263,8 +264,9 @@ std::string elevatedSpecWarning(const LauncherAppearance& appearance, const std:
     const format::SpecToken token = format::nextSpecToken(spec.c_str(), at);
     if (token.kind == format::kSpecTokenEnd) return std::string();
     at = token.next;
-    if (token.kind != format::kSpecTokenKey || (token.key != format::kSpecKeyCacheDir &&
-                                                token.key != format::kSpecKeyHome && token.key != format::kSpecKeyTemp)) {
+    if (token.kind != format::kSpecTokenKey ||
+        (token.key != format::kSpecKeyCacheDir && token.key != format::kSpecKeyHome &&
+         token.key != format::kSpecKeyTemp)) {
       continue;
     }
     const std::string key = std::string("{") + format::kSpecKeys[token.key] + "}";

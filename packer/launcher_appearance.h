@@ -17,10 +17,10 @@
 namespace pack {
 
 struct LauncherAppearance {
-  std::string level;                   // the launcher's execution level when it can elevate; empty: asInvoker
-  std::vector<std::string> warnings;   // for the user, one sentence each
-  std::vector<std::string> summary;    // the summary's lines, each with its source: "console subsystem
-                                       // (from app.exe)", "version 2.1.0.0 (--file-version), ...", ...
+  std::string level;                  // the launcher's execution level when it can elevate; empty: asInvoker
+  std::vector<std::string> warnings;  // for the user, one sentence each
+  std::vector<std::string> summary;   // the summary's lines, each with its source: "console subsystem
+                                      // (from app.exe)", "version 2.1.0.0 (--file-version), ...", ...
 };
 
 // Works the appearance out and sets it on `plan`, which holds the stub read (and
@@ -31,8 +31,8 @@ struct LauncherAppearance {
 // with `error` set when the stub's manifest cannot take the level or the
 // version information does not fit.
 bool chooseAppearance(LauncherPlan* plan, const unsigned char* program, std::uint64_t programSize,
-                   const std::string& programName, const ShipOptions& options, bool iconGiven, LauncherAppearance* appearance,
-                   std::string* error);
+                      const std::string& programName, const ShipOptions& options, bool iconGiven,
+                      LauncherAppearance* appearance, std::string* error);
 
 // The warning for a launcher that can elevate and unpacks below a folder
 // its user can change without elevation ({CACHE_DIR}, {HOME}, {TEMP}),

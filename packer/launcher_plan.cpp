@@ -65,7 +65,8 @@ bool layOutLauncher(const LauncherPlan& plan, const std::string& attached, Launc
     image::removeResources(&resources, id(image::kTypeIcon));
     image::removeResources(&resources, groupType);
     for (std::size_t i = 0; i < plan.icons.size(); ++i) {
-      resources.push_back(image::neutralResource(id(image::kTypeIcon), id(static_cast<unsigned>(i + 1)), plan.icons[i].data));
+      resources.push_back(
+          image::neutralResource(id(image::kTypeIcon), id(static_cast<unsigned>(i + 1)), plan.icons[i].data));
     }
     launcher->iconGroup = image::buildIconGroup(plan.icons);
     resources.push_back(image::neutralResource(groupType, groupName, launcher->iconGroup));

@@ -34,12 +34,12 @@ struct LauncherPlan {
   std::uint16_t subsystem = 0;                  // the launcher's subsystem field; the stub's unless set
   bool newIcons = false;                        // `icons` take the place of the stub's
   std::vector<image::IconImage> icons;
-  std::string version;                          // RT_VERSION 1 in place of the stub's; empty: the stub's kept
-  std::string manifest;                         // RT_MANIFEST 1 in place of the stub's; empty: the stub's kept
-  std::string settings;                         // the launcher settings resource; empty: the stub's kept
-  std::string splash;                           // the splash image resource; empty: the stub's kept
-  std::string mainArguments;                    // the leading arguments' resource; empty: none (a
-                                                // stub's own never stays)
+  std::string version;        // RT_VERSION 1 in place of the stub's; empty: the stub's kept
+  std::string manifest;       // RT_MANIFEST 1 in place of the stub's; empty: the stub's kept
+  std::string settings;       // the launcher settings resource; empty: the stub's kept
+  std::string splash;         // the splash image resource; empty: the stub's kept
+  std::string mainArguments;  // the leading arguments' resource; empty: none (a
+                              // stub's own never stays)
 };
 
 // Reads the headers and resources of `plan->stub`, which the caller has
@@ -59,7 +59,6 @@ struct LauncherImage {
 // written. False with `error` set (a phrase fit to follow "the launcher
 // stub '...' cannot be used: ") when the stub's layout does not allow the
 // rewrite, the resources do not fit, or the attached data is too large.
-bool layOutLauncher(const LauncherPlan& plan, const std::string& attached, LauncherImage* launcher,
-                    std::string* error);
+bool layOutLauncher(const LauncherPlan& plan, const std::string& attached, LauncherImage* launcher, std::string* error);
 
 }  // namespace pack

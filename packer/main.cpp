@@ -64,4 +64,3 @@ int runOrmixOnefile(const std::vector<std::wstring>& args) {
 }
 
 }  // namespace pack
-

@@ -7,7 +7,7 @@ namespace pack {
 
 bool addName(NameSet& names, const std::u16string& name, const std::string& label, std::string* problem) {
   // Every folder on the way, shortest first, then the name itself.
-  for (std::size_t end = name.find(format::kSeparator); ; end = name.find(format::kSeparator, end + 1)) {
+  for (std::size_t end = name.find(format::kSeparator);; end = name.find(format::kSeparator, end + 1)) {
     const bool folder = end != std::u16string::npos;
     const std::u16string part = folder ? name.substr(0, end) : name;
     const auto found = names.seen.find(part);
@@ -16,9 +16,9 @@ bool addName(NameSet& names, const std::u16string& name, const std::string& labe
     } else {
       const NameSet::Seen& earlier = found->second;
       if (!folder && !earlier.folder) {
-        *problem = earlier.label + " and " + label +
-                   (earlier.spelling == part ? " have the same name"
-                                             : " differ only in case: on Windows they are one file");
+        *problem =
+            earlier.label + " and " + label +
+            (earlier.spelling == part ? " have the same name" : " differ only in case: on Windows they are one file");
         return false;
       }
       if (folder && !earlier.folder) {

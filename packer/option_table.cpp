@@ -43,9 +43,12 @@ bool parseBytes(const std::wstring& text, std::uint64_t* value) {
   std::uint64_t unit = 1;
   std::wstring digits = text;
   switch (text.back()) {
-    case L'k': case L'K': unit = 1ull << 10; break;
-    case L'm': case L'M': unit = 1ull << 20; break;
-    case L'g': case L'G': unit = 1ull << 30; break;
+    case L'k':
+    case L'K': unit = 1ull << 10; break;
+    case L'm':
+    case L'M': unit = 1ull << 20; break;
+    case L'g':
+    case L'G': unit = 1ull << 30; break;
     default: break;
   }
   if (unit != 1) digits.pop_back();
@@ -64,7 +67,10 @@ bool takeByteCount(const std::wstring& value, std::uint64_t* count, std::string*
 using Name = const std::wstring&;
 using Value = const std::wstring&;
 
-bool setMain(Name, Value v, OptionState& s, std::string*) { s.line->mainName = v; return true; }
+bool setMain(Name, Value v, OptionState& s, std::string*) {
+  s.line->mainName = v;
+  return true;
+}
 bool setMainArg(Name, Value v, OptionState& s, std::string* why) {
   if (v.size() > format::kMaxMainArgumentUnits) {
     *why = "takes at most " + std::to_string(format::kMaxMainArgumentUnits) + " characters, not " +
@@ -74,9 +80,18 @@ bool setMainArg(Name, Value v, OptionState& s, std::string* why) {
   s.line->mainArguments.push_back(v);
   return true;
 }
-bool setOutput(Name, Value v, OptionState& s, std::string*) { s.line->output = v; return true; }
-bool setStub(Name, Value v, OptionState& s, std::string*) { s.line->stub = v; return true; }
-bool setIcon(Name, Value v, OptionState& s, std::string*) { s.line->icon = v; return true; }
+bool setOutput(Name, Value v, OptionState& s, std::string*) {
+  s.line->output = v;
+  return true;
+}
+bool setStub(Name, Value v, OptionState& s, std::string*) {
+  s.line->stub = v;
+  return true;
+}
+bool setIcon(Name, Value v, OptionState& s, std::string*) {
+  s.line->icon = v;
+  return true;
+}
 
 bool setSpec(Name, Value v, OptionState& s, std::string*) {
   s.line->specGiven = true;
@@ -93,8 +108,8 @@ bool setLevel(Name, Value v, OptionState& s, std::string* why) {
 
 bool setThreads(Name, Value v, OptionState& s, std::string* why) {
   if (parseInt(v, &s.line->compress.threads) && format::threadsInRange(s.line->compress.threads)) return true;
-  *why = "takes a count from 0 (no worker threads) to " + std::to_string(format::kMaxThreads) + ", not '" +
-         utf8(v) + "'";
+  *why =
+      "takes a count from 0 (no worker threads) to " + std::to_string(format::kMaxThreads) + ", not '" + utf8(v) + "'";
   return false;
 }
 
@@ -203,8 +218,8 @@ static_assert(format::kDefaultGroupBytes == 64ull << 20, "the --group-size help 
 static_assert(format::kDefaultProgressDelayMs == 700, "the --progress-delay help line");
 
 const OptionSpec kOptions[] = {
-    {nullptr, L"--main", "NAME",
-     "the program to start, relative to APP_DIR (or a\npath to it from the current folder)", kPack, setMain},
+    {nullptr, L"--main", "NAME", "the program to start, relative to APP_DIR (or a\npath to it from the current folder)",
+     kPack, setMain},
     {nullptr, L"--main-arg", "VALUE",
      "an argument it gets before the user's, repeatable;\n"
      "{EXTRACTION_DIR} in it is where the launcher unpacked",
@@ -226,11 +241,11 @@ const OptionSpec kOptions[] = {
      "the launcher's icon (every size in the file; default:\nthe main program's icon group, else the stub's)", kPack,
      setIcon},
     {nullptr, L"--level", "N", "zstd level 1..22 (default 19)", kPack, setLevel},
-    {nullptr, L"--threads", "N",
-     "compression worker threads, 0 for none\n(default: one per processor, at most 8)", kPack, setThreads},
+    {nullptr, L"--threads", "N", "compression worker threads, 0 for none\n(default: one per processor, at most 8)",
+     kPack, setThreads},
     {nullptr, L"--window-log", "N",
-     "zstd window of 2^N bytes, 10..27 (default 27: the\nbest packing; the launcher needs 2^N bytes to decode)",
-     kPack, setWindowLog},
+     "zstd window of 2^N bytes, 10..27 (default 27: the\nbest packing; the launcher needs 2^N bytes to decode)", kPack,
+     setWindowLog},
     {nullptr, L"--group-size", "BYTES",
      "a zstd frame with a table of its files for every\n"
      "group of about BYTES of files (K, M, G allowed;\n"
@@ -238,8 +253,7 @@ const OptionSpec kOptions[] = {
      "files are all in place, without decoding them",
      kPack, setGroupSize},
     {nullptr, L"--solid", nullptr, "no groups and no tables: one frame", kPack, setSolid},
-    {nullptr, L"--frame-size", "BYTES", "solid, with a new zstd frame every BYTES of archive", kPack,
-     setFrameSize},
+    {nullptr, L"--frame-size", "BYTES", "solid, with a new zstd frame every BYTES of archive", kPack, setFrameSize},
     {nullptr, L"--no-checksum", nullptr, "leave out zstd's content checksum of every frame", kPack, setNoChecksum},
     {nullptr, L"--no-trailer", nullptr, "leave out the 14-byte trailer after the frames", kPack, setNoTrailer},
     {nullptr, L"--file-version", "A.B.C.D",
@@ -251,8 +265,7 @@ const OptionSpec kOptions[] = {
     {nullptr, L"--company-name", "TEXT", nullptr, kPack, setCompanyName},
     {nullptr, L"--file-description", "TEXT", nullptr, kPack, setFileDescription},
     {nullptr, L"--copyright", "TEXT", nullptr, kPack, setCopyright},
-    {nullptr, L"--original-filename", "TEXT", "single fields of the version information", kPack,
-     setOriginalFilename},
+    {nullptr, L"--original-filename", "TEXT", "single fields of the version information", kPack, setOriginalFilename},
     {nullptr, L"--subsystem", "windows|console",
      "console: cmd waits and gets the exit code; windows:\nno console (default: the main program's own)", kPack,
      setShip<setSubsystem>},
@@ -263,8 +276,8 @@ const OptionSpec kOptions[] = {
      "sign before the launcher takes its name; {in} is the\nlauncher, {out} a signed copy for tools that write one",
      kPack, setShip<setSignCommand>},
     {nullptr, L"--progress-window", "auto|never",
-     "auto (default): a windows-subsystem launcher shows a\nsmall window while a long first start writes files",
-     kPack, setShip<setProgressWindow>},
+     "auto (default): a windows-subsystem launcher shows a\nsmall window while a long first start writes files", kPack,
+     setShip<setProgressWindow>},
     {nullptr, L"--progress-delay", "MS", "how long a start writes before it shows (default 700)", kPack,
      setShip<setProgressDelay>},
     {nullptr, L"--splash", "FILE", "a PNG or BMP shown in that window instead of the\nicon and the name", kPack,
@@ -285,8 +298,7 @@ const OptionSpec kOptions[] = {
     {L"-q", L"--quiet", nullptr, "no progress and no summary", OptionUse::kLongWork, setQuiet},
     {nullptr, L"--progress", nullptr, "progress even when standard error is no console", OptionUse::kLongWork,
      setProgress},
-    {L"-h", L"--help", nullptr, "this text, with any command", OptionUse::kHelp,
-     setHelp},
+    {L"-h", L"--help", nullptr, "this text, with any command", OptionUse::kHelp, setHelp},
 };
 
 std::string labelOf(const OptionSpec& o) {

@@ -100,8 +100,8 @@ bool checkSpec(const std::wstring& given, std::string* error) {
   if (check.problem != format::kOk) {
     *error = "the extraction spec '" + utf8(units(given)) + "' is refused: " + format::outcomeName(check.problem);
     if (check.problem == format::kSpecTooLong && format::countVersionPlaceholders(units(given)) != 0) {
-      *error += " once each {VERSION} is replaced by its " +
-                std::to_string(format::kVersionIdentifierDigits) + " digits";
+      *error +=
+          " once each {VERSION} is replaced by its " + std::to_string(format::kVersionIdentifierDigits) + " digits";
     }
     if (check.problem == format::kSpecStrayClose || check.problem == format::kSpecEmptyKey ||
         check.problem == format::kSpecUnknownKey || check.problem == format::kSpecHasNul) {
@@ -117,8 +117,7 @@ bool checkSpec(const std::wstring& given, std::string* error) {
   }
   if (check.droppedPlaceholder) {
     reportWarning("the extraction spec '" + utf8(units(given)) + "' ends inside the placeholder '" +
-                  utf8(spec.substr(check.openPosition)) +
-                  "', which has no closing '}': the launcher leaves it out");
+                  utf8(spec.substr(check.openPosition)) + "', which has no closing '}': the launcher leaves it out");
   }
   return true;
 }
@@ -128,15 +127,12 @@ bool readInput(const std::wstring& path, const std::string& what, std::uint64_t 
                std::string* error) {
   std::string why;
   switch (readWholeFile(path, maxBytes, bytes, &why)) {
-    case WholeRead::kRead:
-      return true;
+    case WholeRead::kRead: return true;
     case WholeRead::kTooLarge:
       *error = what + " '" + utf8(path) + "' is larger than " + formatBytes(maxBytes) + " (" +
                std::to_string(maxBytes) + " bytes), the most taken";
       return false;
-    default:
-      *error = "cannot read " + what + " '" + utf8(path) + "': " + why;
-      return false;
+    default: *error = "cannot read " + what + " '" + utf8(path) + "': " + why; return false;
   }
 }
 
@@ -163,8 +159,7 @@ bool loadSplash(const std::wstring& path, std::string* bytes, std::string* error
 
 // The stub read into `plan`, once, with its spec slot set to `spec`.
 // `given`: the path came from --stub, not from beside the packer.
-bool loadStub(const std::wstring& path, bool given, const std::wstring& spec, LauncherPlan* plan,
-              std::string* error) {
+bool loadStub(const std::wstring& path, bool given, const std::wstring& spec, LauncherPlan* plan, std::string* error) {
   std::string why;
   if (!readInput(path, "the launcher stub", kMaxStubBytes, &plan->stub, error)) {
     *error += given ? " (--stub)" : " (the default stub beside the packer; --stub names another)";
@@ -276,8 +271,7 @@ bool checkOutput(const std::wstring& output, const std::wstring& appDir, const s
   }
   const std::wstring parent = folderOf(full);
   if (!parent.empty() && !isDirectory(parent)) {
-    *error = "the output '" + utf8(output) + "' cannot be written: its folder '" +
-             utf8(writtenFolderOf(output, full)) +
+    *error = "the output '" + utf8(output) + "' cannot be written: its folder '" + utf8(writtenFolderOf(output, full)) +
              (fileIdentity(parent, &folder) ? "' is not a folder" : "' does not exist");
     return false;
   }
@@ -297,25 +291,27 @@ bool checkOutput(const std::wstring& output, const std::wstring& appDir, const s
 // would not need it to; a 32-bit ARM program runs only on the ARM64 Windows
 // versions that still run those.
 void warnOnMachine(const std::u16string& name, std::uint16_t machine, bool hybrid, std::uint16_t launcher) {
-  const std::string program = "the main program '" + utf8(name) + "' is built for " +
-                              describeProgramMachine(machine, hybrid);
+  const std::string program =
+      "the main program '" + utf8(name) + "' is built for " + describeProgramMachine(machine, hybrid);
   const bool armOnly = stubFor(machine, hybrid) == StubMachine::kArm64;
   if (launcher == kMachineAmd64 && armOnly) {
     reportWarning(program + ": it runs only on ARM64 Windows" +
                   (machine == kMachineArmNt ? " versions that still run 32-bit ARM programs" : "") +
                   ", where the x64 launcher can start it; elsewhere the launcher fails to start it (error 193)");
   } else if (launcher == kMachineArm64 && !armOnly) {
-    reportWarning(program + ", which x64 Windows runs too, but the launcher stub is built for ARM64: the "
+    reportWarning(program +
+                  ", which x64 Windows runs too, but the launcher stub is built for ARM64: the "
                   "launcher runs only on ARM64 Windows");
   } else if (machine == kMachineArmNt) {
-    reportWarning(program + ": it runs only on ARM64 Windows versions that still run 32-bit ARM programs; on "
+    reportWarning(program +
+                  ": it runs only on ARM64 Windows versions that still run 32-bit ARM programs; on "
                   "the others the launcher fails to start it");
   }
 }
 
 // The appearance worked out from the main program's bytes; its warnings shown.
-bool appearanceFromProgram(LauncherPlan* plan, const AppFile& main, const CommandLine& line, LauncherAppearance* appearance,
-                      std::string* error) {
+bool appearanceFromProgram(LauncherPlan* plan, const AppFile& main, const CommandLine& line,
+                           LauncherAppearance* appearance, std::string* error) {
   // Mapped, not read: the appearance copies the little it takes.
   MappedFile program;
   std::string why;
@@ -324,7 +320,7 @@ bool appearanceFromProgram(LauncherPlan* plan, const AppFile& main, const Comman
     return false;
   }
   const bool chosen = chooseAppearance(plan, program.bytes, program.size, utf8(main.name), line.ship,
-                                     !line.icon.empty(), appearance, error);
+                                       !line.icon.empty(), appearance, error);
   unmapFile(&program);
   if (!chosen) return false;
   if (!line.ship.splash.empty() && !loadSplash(line.ship.splash, &plan->splash, error)) return false;
@@ -341,8 +337,8 @@ bool writeSignedLauncher(const CommandLine& line, const LauncherPlan& plan, cons
   std::string shown;
   const bool ok = signLauncher(
       line.ship.signCommand, line.output,
-      [&](const std::wstring& file, std::string* why) { return writeLauncherFile(file, plan, attached, why); },
-      &shown, error);
+      [&](const std::wstring& file, std::string* why) { return writeLauncherFile(file, plan, attached, why); }, &shown,
+      error);
   if (!ok && !shown.empty()) writeErr(shown.back() == '\n' ? shown : shown + "\n");
   return ok;
 }
@@ -356,7 +352,7 @@ std::string percent(std::uint64_t part, std::uint64_t whole) {
 
 // What pack works out before the long work and writes with it.
 struct PackJob {
-  std::wstring spec;  // as given or made for the output's name, {VERSION} unreplaced
+  std::wstring spec;           // as given or made for the output's name, {VERSION} unreplaced
   std::vector<AppFile> files;  // the main program first
   std::uint16_t machine = 0;   // the main program's
   bool hybrid = false;         // it holds ARM64 code beside x64 code
@@ -432,8 +428,8 @@ void writeSummary(const CommandLine& line, const PackJob& job, const std::string
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   writeOut("wrote " + utf8(line.output) + ": " + std::to_string(job.files.size()) +
            (job.files.size() == 1 ? " file, " : " files, ") + formatBytes(content) + " packed into " +
-           formatBytes(attached.size()) + " of attached data (" + percent(attached.size(), content) +
-           "), level " + std::to_string(line.compress.level) + ", " + seconds + "\n");
+           formatBytes(attached.size()) + " of attached data (" + percent(attached.size(), content) + "), level " +
+           std::to_string(line.compress.level) + ", " + seconds + "\n");
   const std::u16string& mainName = job.files[0].name;
   const bool versioned = format::countVersionPlaceholders(units(job.spec)) != 0;
   std::string shows = "  unpacks to " + utf8(job.spec) + (versioned ? " = " + utf8(written) : std::string()) +
@@ -441,7 +437,8 @@ void writeSummary(const CommandLine& line, const PackJob& job, const std::string
   shows += "  runs " + mainCommandText(mainName, job.leading) + "\n";
   shows += "  " + machineName(job.plan.image.machine) + " launcher (" +
            (line.stub.empty() ? utf8(mainName) + " is built for " + programMachineName(job.machine, job.hybrid)
-                              : std::string("--stub")) + ")\n";
+                              : std::string("--stub")) +
+           ")\n";
   for (const std::string& s : job.appearance.summary) shows += "  " + s + "\n";
   if (!line.ship.signCommand.empty()) shows += "  signed (--sign-command)\n";
   writeOut(shows);

@@ -27,8 +27,10 @@ PeProblem checkPeHeader(const unsigned char* pe, std::size_t bytes, std::uint16_
 
 MachineFit machineFit(std::uint16_t machine) {
   switch (machine) {
-    case kMachineI386: case kMachineAmd64: return MachineFit::kEverywhere;
-    case kMachineArm64: case kMachineArmNt: return MachineFit::kArmOnly;
+    case kMachineI386:
+    case kMachineAmd64: return MachineFit::kEverywhere;
+    case kMachineArm64:
+    case kMachineArmNt: return MachineFit::kArmOnly;
     default: return MachineFit::kNowhere;
   }
 }
@@ -38,11 +40,22 @@ namespace {
 const struct {
   std::uint16_t machine;
   const char* name;
-} kMachineNames[] = {{kMachineI386, "x86"},  {kMachineAmd64, "x64"},   {kMachineArm64, "ARM64"},
-                {kMachineArmNt, "32-bit ARM"}, {0x01C0, "ARM (Windows CE)"}, {0x0200, "Itanium"},
-                {0x0EBC, "EFI byte code"}, {0x5032, "RISC-V 32"}, {0x5064, "RISC-V 64"},
-                {0x6232, "LoongArch 32"}, {0x6264, "LoongArch 64"}, {0x0166, "MIPS"},
-                {0x0184, "Alpha"}, {0x01F0, "PowerPC"}, {0x01A2, "SH3"}, {0x01A6, "SH4"}};
+} kMachineNames[] = {{kMachineI386, "x86"},
+                     {kMachineAmd64, "x64"},
+                     {kMachineArm64, "ARM64"},
+                     {kMachineArmNt, "32-bit ARM"},
+                     {0x01C0, "ARM (Windows CE)"},
+                     {0x0200, "Itanium"},
+                     {0x0EBC, "EFI byte code"},
+                     {0x5032, "RISC-V 32"},
+                     {0x5064, "RISC-V 64"},
+                     {0x6232, "LoongArch 32"},
+                     {0x6264, "LoongArch 64"},
+                     {0x0166, "MIPS"},
+                     {0x0184, "Alpha"},
+                     {0x01F0, "PowerPC"},
+                     {0x01A2, "SH3"},
+                     {0x01A6, "SH4"}};
 
 std::string machineCode(std::uint16_t machine) {
   char code[8];
@@ -82,9 +95,7 @@ StubMachine stubFor(std::uint16_t machine, bool hybrid) {
   return machine == kMachineAmd64 && hybrid ? StubMachine::kArm64 : StubMachine::kX64;
 }
 
-std::uint16_t stubMachineType(StubMachine stub) {
-  return stub == StubMachine::kArm64 ? kMachineArm64 : kMachineAmd64;
-}
+std::uint16_t stubMachineType(StubMachine stub) { return stub == StubMachine::kArm64 ? kMachineArm64 : kMachineAmd64; }
 
 const char* describePeProblem(PeProblem problem) {
   switch (problem) {

@@ -13,7 +13,7 @@
 
 namespace pack {
 
-constexpr std::size_t kDosHeaderBytes = image::kDosHeaderBytes;                        // "MZ" ... e_lfanew at 0x3C
+constexpr std::size_t kDosHeaderBytes = image::kDosHeaderBytes;                           // "MZ" ... e_lfanew at 0x3C
 constexpr std::size_t kPeHeaderBytes = image::kSignatureBytes + image::kCoffHeaderBytes;  // signature + file header
 
 enum PeProblem {

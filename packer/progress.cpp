@@ -14,9 +14,9 @@ constexpr std::uint64_t kConsoleIntervalMs = 200;
 constexpr std::uint64_t kLogIntervalMs = 2000;
 
 std::uint64_t nowMs() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 struct Display {

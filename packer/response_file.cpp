@@ -58,8 +58,10 @@ bool splitResponseText(const std::string& bytes, std::vector<std::wstring>* args
       while (i < n && text[i] != u'\n') ++i;
       continue;
     }
-    if (c == u'@') return at("a response file cannot name another ('" + printable(text.substr(i, text.find_first_of(u" \t\r\n", i) - i)) +
-                            "'); name both on the command line, or quote an argument that begins with @");
+    if (c == u'@')
+      return at("a response file cannot name another ('" +
+                printable(text.substr(i, text.find_first_of(u" \t\r\n", i) - i)) +
+                "'); name both on the command line, or quote an argument that begins with @");
     std::u16string word;
     while (i < n && !isBlank(text[i])) {
       const char16_t q = text[i];
@@ -105,7 +107,8 @@ ResponseFiles expandResponseFiles(const std::vector<std::wstring>& args, std::ve
     std::vector<std::wstring> inside;
     std::size_t line = 0;
     if (!splitResponseText(bytes, &inside, &why, &line)) {
-      *error = "the response file '" + utf8(path) + "'" + (line != 0 ? ", line " + std::to_string(line) + ": " : " ") + why;
+      *error =
+          "the response file '" + utf8(path) + "'" + (line != 0 ? ", line " + std::to_string(line) + ": " : " ") + why;
       return ResponseFiles::kMalformed;
     }
     expanded->insert(expanded->end(), inside.begin(), inside.end());

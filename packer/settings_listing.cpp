@@ -31,9 +31,10 @@ std::string settingsListing(const std::vector<image::ImageResource>& resources, 
     const image::ImageResource* splash = findData(resources, format::kSplashResourceId);
     if (splash != nullptr) {
       const format::SplashKind kind = format::splashKind(splash->bytes, splash->size);
-      line += std::string(", splash ") + (kind == format::SplashKind::kPng   ? "PNG"
-                                          : kind == format::SplashKind::kBmp ? "BMP"
-                                                                             : "of unknown kind") +
+      line += std::string(", splash ") +
+              (kind == format::SplashKind::kPng   ? "PNG"
+               : kind == format::SplashKind::kBmp ? "BMP"
+                                                  : "of unknown kind") +
               " of " + std::to_string(splash->size) + " bytes";
     }
     line += ")";

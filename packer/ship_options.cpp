@@ -13,8 +13,8 @@ struct TextOption {
   const char16_t* field;
 };
 constexpr TextOption kTextOptions[] = {
-    {L"--product-name", image::kProductName},         {L"--company-name", image::kCompanyName},
-    {L"--file-description", image::kFileDescription}, {L"--copyright", image::kLegalCopyright},
+    {L"--product-name", image::kProductName},           {L"--company-name", image::kCompanyName},
+    {L"--file-description", image::kFileDescription},   {L"--copyright", image::kLegalCopyright},
     {L"--original-filename", image::kOriginalFilename},
 };
 
@@ -75,8 +75,10 @@ bool setProductVersion(const std::wstring& value, ShipOptions* options, std::str
   const std::u16string text = units(value);
   if (!checkText(text, value, error)) return false;
   if (!image::leadingVersionNumber(text, &options->productVersion)) {
-    *error = "takes a text that begins with a version A[.B[.C[.D]]] (numbers from 0 to 65535), such as "
-             "2.1.0-beta, not " + quoted(value);
+    *error =
+        "takes a text that begins with a version A[.B[.C[.D]]] (numbers from 0 to 65535), such as "
+        "2.1.0-beta, not " +
+        quoted(value);
     return false;
   }
   options->productVersionGiven = true;
@@ -127,8 +129,7 @@ bool setProgressDelay(const std::wstring& value, ShipOptions* options, std::stri
     if (ok) ms = ms * 10 + static_cast<std::uint32_t>(c - '0');
   }
   if (!ok || ms > format::kMaxProgressDelayMs) {
-    *error = "takes milliseconds from 0 to " + std::to_string(format::kMaxProgressDelayMs) + ", not " +
-             quoted(value);
+    *error = "takes milliseconds from 0 to " + std::to_string(format::kMaxProgressDelayMs) + ", not " + quoted(value);
     return false;
   }
   options->progressDelayMs = ms;
@@ -148,8 +149,10 @@ bool setSignCommand(const std::wstring& value, ShipOptions* options, std::string
   // {in} names the file to sign; a command that cannot name it cannot sign it.
   if (value.find(L"{in}") == std::wstring::npos) {
     // Not quoted like the other values: the command may hold a password.
-    *error = "takes a command with {in} (the file to sign) and, for tools that write a new file, {out}; this "
-             "one has no {in}" + shownSignCommand(value);
+    *error =
+        "takes a command with {in} (the file to sign) and, for tools that write a new file, {out}; this "
+        "one has no {in}" +
+        shownSignCommand(value);
     return false;
   }
   options->signCommand = value;

@@ -66,8 +66,8 @@ const wchar_t* placeholderAt(const std::wstring& text, std::size_t at, std::size
 // The shell operators and blanks at which a word of a command line ends,
 // for the secret check: a word is what an option or an assignment can be.
 bool endsWord(wchar_t c) {
-  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'"' || c == L'\'' || c == L';' ||
-         c == L'&' || c == L'|' || c == L'<' || c == L'>' || c == L'(' || c == L')' || c == L'`' || c == L'?';
+  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'"' || c == L'\'' || c == L';' || c == L'&' ||
+         c == L'|' || c == L'<' || c == L'>' || c == L'(' || c == L')' || c == L'`' || c == L'?';
 }
 
 bool speaksOfSecret(const std::wstring& lowered) {

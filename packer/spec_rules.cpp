@@ -17,9 +17,9 @@ std::u16string variableIn(const std::u16string& spec) {
   for (std::size_t open = spec.find(u'%'); open != std::u16string::npos; open = spec.find(u'%', open + 1)) {
     std::size_t end = open + 1;
     if (end >= spec.size() || !(asciiLetter(spec[end]) || spec[end] == u'_')) continue;
-    while (end < spec.size() && (asciiLetter(spec[end]) || (spec[end] >= u'0' && spec[end] <= u'9') ||
-                                 spec[end] == u'_' || spec[end] == u'(' || spec[end] == u')' ||
-                                 spec[end] == u'-' || spec[end] == u'.')) {
+    while (end < spec.size() &&
+           (asciiLetter(spec[end]) || (spec[end] >= u'0' && spec[end] <= u'9') || spec[end] == u'_' ||
+            spec[end] == u'(' || spec[end] == u')' || spec[end] == u'-' || spec[end] == u'.')) {
       ++end;
     }
     if (end < spec.size() && spec[end] == u'%') return spec.substr(open, end + 1 - open);
@@ -56,8 +56,9 @@ bool checkSpecPlace(const std::u16string& spec, std::string* why) {
     const bool share = spec.size() >= 3 && spec[0] == u'\\' && spec[1] == u'\\' && spec[2] != u'\\';
     if (driveRoot || share) return true;
   }
-  *why = std::string("it does not begin with a folder: the launcher would unpack below whatever folder it is "
-                     "started from; begin it with ") +
+  *why = std::string(
+             "it does not begin with a folder: the launcher would unpack below whatever folder it is "
+             "started from; begin it with ") +
          kPlaceholders + ", a drive (C:\\) or a network share (\\\\server\\share)";
   return false;
 }

@@ -20,8 +20,8 @@ format::Code findSpecSlot(const unsigned char* image, std::size_t bytes, std::si
   // searchers yet: there the plain one, whose cost on a stub of a few
   // hundred KiB nobody would notice.
 #if defined(__cpp_lib_boyer_moore_searcher)
-  const std::boyer_moore_horspool_searcher<const unsigned char*> searcher(
-      marker, marker + format::kSpecSlotMarkerBytes);
+  const std::boyer_moore_horspool_searcher<const unsigned char*> searcher(marker,
+                                                                          marker + format::kSpecSlotMarkerBytes);
 #else
   const std::default_searcher<const unsigned char*> searcher(marker, marker + format::kSpecSlotMarkerBytes);
 #endif

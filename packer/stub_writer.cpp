@@ -29,7 +29,8 @@ bool writeLauncherFile(const std::wstring& output, const LauncherPlan& plan, con
   const std::wstring temporary = temporaryPathFor(output);
   OutputFile file;
   Sink sink{&file, &why};
-  bool ok = createOutput(temporary, &file, &why, OutputKind::kProgram) && image::writeImage(launcher.layout, writeToFile, &sink);
+  bool ok = createOutput(temporary, &file, &why, OutputKind::kProgram) &&
+            image::writeImage(launcher.layout, writeToFile, &sink);
   std::string closing;
   if (!closeOutput(file, &closing) && ok) {
     why = closing;

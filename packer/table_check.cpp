@@ -17,8 +17,7 @@ constexpr std::size_t kSkipBytes = 1 << 16;
 unsigned char gSkip[kSkipBytes];  // one thread at a time
 
 std::string describeEntry(const std::u16string& name, std::uint64_t size, std::uint32_t checksum) {
-  return "'" + printable(name) + "' (" + std::to_string(size) + " bytes, CRC-32 " + hex32(checksum) +
-         ")";
+  return "'" + printable(name) + "' (" + std::to_string(size) + " bytes, CRC-32 " + hex32(checksum) + ")";
 }
 
 // Decodes the frame after `table` on its own and compares its records with
@@ -107,8 +106,8 @@ bool checkRecordTables(const unsigned char* attached, std::uint64_t bytes, bool 
       continue;
     }
     summary->tables += 1;
-    const std::string label = "record table " + std::to_string(summary->tables) + " (at byte " +
-                              std::to_string(at) + "): ";
+    const std::string label =
+        "record table " + std::to_string(summary->tables) + " (at byte " + std::to_string(at) + "): ";
     if (!decode) continue;
     if (read != format::kOk) {
       *problem = label + format::outcomeName(read);

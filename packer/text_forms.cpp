@@ -7,9 +7,7 @@
 
 namespace pack {
 
-std::string utf8(const std::wstring& text) {
-  return format::utf8FromUtf16(std::u16string(text.begin(), text.end()));
-}
+std::string utf8(const std::wstring& text) { return format::utf8FromUtf16(std::u16string(text.begin(), text.end())); }
 std::string utf8(const std::u16string& text) { return format::utf8FromUtf16(text); }
 namespace {
 // Units a terminal or a viewer takes as commands or shows as nothing: C0,
@@ -22,8 +20,7 @@ namespace {
 bool shownEscaped(char16_t unit) {
   return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || (unit >= 0x202A && unit <= 0x202E) ||
          (unit >= 0x2066 && unit <= 0x2069) || unit == 0x200E || unit == 0x200F || unit == 0x061C ||
-         (unit >= 0x200B && unit <= 0x200D) || (unit >= 0x2060 && unit <= 0x2064) || unit == 0xFEFF ||
-         unit == 0x180E;
+         (unit >= 0x200B && unit <= 0x200D) || (unit >= 0x2060 && unit <= 0x2064) || unit == 0xFEFF || unit == 0x180E;
 }
 }  // namespace
 

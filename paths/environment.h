@@ -11,8 +11,8 @@
 
 namespace launcher {
 
-constexpr std::size_t kEnvNameUnits = 40;       // widened variable name, NUL included
-constexpr std::size_t kEnvValueUnits = 32768;   // value read back, NUL included
+constexpr std::size_t kEnvNameUnits = 40;      // widened variable name, NUL included
+constexpr std::size_t kEnvValueUnits = 32768;  // value read back, NUL included
 
 // A heap copy of the value (the caller keeps it), or null when the variable
 // is absent, empty, or longer than the value buffer.

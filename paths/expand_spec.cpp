@@ -32,9 +32,7 @@ bool sameAsciiNoCase(const wchar_t* text, const char* upper) {
 }
 
 // Appends a value; one that does not fit with its NUL is a silent abort.
-void appendValue(wchar_t* output, std::size_t capacity, const wchar_t* value) {
-  appendWide(output, capacity, value);
-}
+void appendValue(wchar_t* output, std::size_t capacity, const wchar_t* value) { appendWide(output, capacity, value); }
 
 // Appends the variable's value when it has one, which must be all digits
 // (else a silent abort); false when it has none.
@@ -60,8 +58,7 @@ void appendTime(wchar_t* output, std::size_t capacity) {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   const long long stamp =
-      static_cast<long long>((static_cast<unsigned long long>(now.dwHighDateTime) << 32) |
-                             now.dwLowDateTime);
+      static_cast<long long>((static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
   wchar_t text[kTimeTextUnits];
   std::swprintf(text, kTimeTextUnits, L"%lld", stamp);
   writeEnvVar("ORMIX_ONEFILE_START", text);
@@ -79,14 +76,13 @@ bool appendKeyValue(wchar_t* output, std::size_t capacity, format::SpecKey key) 
   wchar_t* end = output + used;
   const std::size_t freeUnits = capacity - used;
   switch (key) {
-    case format::kSpecKeyUnknown:
-      return false;
+    case format::kSpecKeyUnknown: return false;
     case format::kSpecKeyTemp:
       // A failed query, or a path that does not fit, adds nothing.
-    {
-      const DWORD got = GetTempPathW(static_cast<DWORD>(freeUnits), end);
-      if (got == 0 || got >= freeUnits) *end = 0;
-    }
+      {
+        const DWORD got = GetTempPathW(static_cast<DWORD>(freeUnits), end);
+        if (got == 0 || got >= freeUnits) *end = 0;
+      }
       trimTrailingBackslashes(output);
       return true;
     case format::kSpecKeyProgram:
@@ -104,20 +100,15 @@ bool appendKeyValue(wchar_t* output, std::size_t capacity, format::SpecKey key) 
       if (lastSlash != nullptr) *lastSlash = 0;
       return true;
     }
-    case format::kSpecKeyPid:
-      appendPid(output, capacity);
-      return true;
+    case format::kSpecKeyPid: appendPid(output, capacity); return true;
     case format::kSpecKeyHome:
     case format::kSpecKeyCacheDir:
-      if (!appendFolderPath(output, key == format::kSpecKeyHome ? CSIDL_PROFILE : CSIDL_LOCAL_APPDATA,
-                            freeUnits)) {
+      if (!appendFolderPath(output, key == format::kSpecKeyHome ? CSIDL_PROFILE : CSIDL_LOCAL_APPDATA, freeUnits)) {
         return false;
       }
       trimTrailingBackslashes(output);
       return true;
-    case format::kSpecKeyTime:
-      appendTime(output, capacity);
-      return true;
+    case format::kSpecKeyTime: appendTime(output, capacity); return true;
   }
   return false;
 }
@@ -136,7 +127,7 @@ bool expandSpec(wchar_t* output, const wchar_t* templateText, std::size_t capaci
   if (capacity == 0) silentAbort();
   output[0] = 0;
   std::size_t used = 0;
-  for (std::size_t at = 0;; ) {
+  for (std::size_t at = 0;;) {
     const format::SpecToken token = format::nextSpecToken(templateText, at);
     switch (token.kind) {
       case format::kSpecTokenText:
@@ -150,12 +141,9 @@ bool expandSpec(wchar_t* output, const wchar_t* templateText, std::size_t capaci
         if (!appendKeyValue(output, capacity, token.key)) return false;
         used = wideLength(output);
         break;
-      case format::kSpecTokenStrayClose:
-        return false;
-      case format::kSpecTokenDropped:
-        break;
-      case format::kSpecTokenEnd:
-        return true;
+      case format::kSpecTokenStrayClose: return false;
+      case format::kSpecTokenDropped: break;
+      case format::kSpecTokenEnd: return true;
     }
     at = token.next;
   }

@@ -20,7 +20,7 @@
 
 namespace launcher {
 
-constexpr std::size_t kFolderPathUnits = 260; // what SHGetFolderPathW requires
+constexpr std::size_t kFolderPathUnits = 260;  // what SHGetFolderPathW requires
 
 bool expandSpec(wchar_t* output, const wchar_t* templateText, std::size_t capacity);
 

@@ -89,8 +89,7 @@ bool versionString(const wchar_t* key, wchar_t* out) {
   const unsigned char* bytes = version.bytes;
   if (bytes == nullptr) return false;
   Block root;
-  return readBlock(bytes, bytes + version.size, bytes, &root) &&
-         findString(root, bytes, 0, key, out);
+  return readBlock(bytes, bytes + version.size, bytes, &root) && findString(root, bytes, 0, key, out);
 }
 
 // The first icon group: its name or number. A group's name text is the

@@ -23,7 +23,13 @@
 
 namespace launcher {
 
-enum ProgressStage : std::uint32_t { kProgressUnarmed = 0, kProgressArmed, kProgressWaiting, kProgressShown, kProgressOver };
+enum ProgressStage : std::uint32_t {
+  kProgressUnarmed = 0,
+  kProgressArmed,
+  kProgressWaiting,
+  kProgressShown,
+  kProgressOver
+};
 
 // All zero before progressArm; its fields are progress_state.cpp's.
 struct ProgressState {

@@ -74,8 +74,8 @@ void paint(ProgressView* v, HWND window) {
     RECT client;
     u.getClientRect(window, &client);
     const int left = (client.right - v->splash.width) / 2;
-    u.setDIBitsToDevice(dc, left, 0, v->splash.width, v->splash.height, 0, 0, 0, v->splash.height, v->splash.pixels, &info,
-                        DIB_RGB_COLORS);
+    u.setDIBitsToDevice(dc, left, 0, v->splash.width, v->splash.height, 0, 0, 0, v->splash.height, v->splash.pixels,
+                        &info, DIB_RGB_COLORS);
   } else if (v->showingFailure) {
     // As the message box shows a failure: the system's error icon beside
     // the text, the application's name in the title alone.
@@ -99,17 +99,12 @@ void paint(ProgressView* v, HWND window) {
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   ProgressView* const v = gMessagesOf;
   switch (message) {
-    case WM_PAINT:
-      paint(v, window);
-      return 0;
+    case WM_PAINT: paint(v, window); return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) == kCloseButtonId) v->user->destroyWindow(window);
       return 0;
-    case WM_DESTROY:
-      v->user->postQuitMessage(0);
-      return 0;
-    default:
-      return v->user->defWindowProc(window, message, wParam, lParam);
+    case WM_DESTROY: v->user->postQuitMessage(0); return 0;
+    default: return v->user->defWindowProc(window, message, wParam, lParam);
   }
 }
 
@@ -192,7 +187,7 @@ bool prepareProgressView(ProgressView* v) {
     clientHeight = v->splash.height + kBarHeight + 24;
   }
   v->bar = RECT{kMargin, clientHeight - kBarHeight - (v->showingSplash ? 12 : kMargin), clientWidth - kMargin,
-              clientHeight - (v->showingSplash ? 12 : kMargin)};
+                clientHeight - (v->showingSplash ? 12 : kMargin)};
   v->clientWidth = clientWidth;
   v->clientHeight = clientHeight;
   return true;
@@ -210,10 +205,9 @@ void redrawProgressBar(ProgressView* v) { v->user->invalidateRect(v->window, &v-
 
 namespace {
 HWND addControl(ProgressView* v, const wchar_t* cls, const wchar_t* text, DWORD style, const RECT& at, int id) {
-  HWND control = v->user->createWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, at.left, at.top,
-                                       at.right - at.left, at.bottom - at.top, v->window,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
-                                       nullptr);
+  HWND control = v->user->createWindowEx(
+      0, cls, text, WS_CHILD | WS_VISIBLE | style, at.left, at.top, at.right - at.left, at.bottom - at.top, v->window,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   if (control != nullptr) v->user->sendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(v->font), TRUE);
   return control;
 }
@@ -225,8 +219,9 @@ HWND addControl(ProgressView* v, const wchar_t* cls, const wchar_t* text, DWORD 
 // read by accessibility tools), and a button that closes the window.
 void layOutFailure(ProgressView* v) {
   const UserCalls& u = *v->user;
-  v->errorIcon = static_cast<HICON>(u.loadImage(nullptr, MAKEINTRESOURCEW(32513), IMAGE_ICON, kIconSize, kIconSize,  // IDI_HAND
-                                              LR_SHARED));
+  v->errorIcon =
+      static_cast<HICON>(u.loadImage(nullptr, MAKEINTRESOURCEW(32513), IMAGE_ICON, kIconSize, kIconSize,  // IDI_HAND
+                                     LR_SHARED));
   // The text's height at the window's width (DT_CALCRECT draws nothing).
   RECT measure = {kTextLeft, kFailureTextTop, kClientWidth - kMargin, kFailureTextTop + 1};
   HDC dc = u.getDC(v->window);

@@ -59,8 +59,8 @@ bool loadSplashImage(const UserCalls* u, int maxWidth, int maxHeight, SplashPixe
             SUCCEEDED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes), size)) &&
             SUCCEEDED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)) &&
             SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
-            SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr,
-                                            0.0, WICBitmapPaletteTypeCustom)) &&
+            SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                            WICBitmapPaletteTypeCustom)) &&
             SUCCEEDED(converter->GetSize(&width, &height)) && width != 0 && height != 0;
   if (ok) {
     // Scaled down, keeping the proportions, to fit the room.

@@ -6,8 +6,7 @@ namespace launcher {
 namespace {
 template <typename Call>
 void bind(Call* call, HMODULE module, const char* name, bool* complete) {
-  *call = module != nullptr ? reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(module, name)))
-                            : nullptr;
+  *call = module != nullptr ? reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
   if (*call == nullptr) *complete = false;
 }
 

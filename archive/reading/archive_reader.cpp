@@ -18,8 +18,7 @@ void openArchive(ArchiveReader* r, Prefault* prefault, const unsigned char* byte
   switch (format::cursorOpen(r->cursor, bytes, size).code) {
     case format::kOk: break;
     case format::kNoMemory: fatalError("Error, couldn't allocate memory.", Failure::kNoMemory);
-    default:
-      fatalError("Error, couldn't find attached data header.", Failure::kDamaged);
+    default: fatalError("Error, couldn't find attached data header.", Failure::kDamaged);
   }
   r->unreleased = format::cursorConsumedInput(r->cursor);
   r->cursor.stream.windowHooks = format::StreamWindowHooks{

@@ -118,8 +118,8 @@ bool walkOn(FramesAhead& a, bool wait) {
     const std::uint64_t available = a.spanBytes - a.walkAt;
     format::RecordTable table;
     if (format::readRecordTable(at, available, &table) != format::kOk) return false;
-    if (format::checkTableFrameQuickly(table, at + table.frameBytes, available - table.frameBytes,
-                                       a.attachedBytes) != format::kOk) {
+    if (format::checkTableFrameQuickly(table, at + table.frameBytes, available - table.frameBytes, a.attachedBytes) !=
+        format::kOk) {
       return false;
     }
     const std::uint64_t next = a.walkAt + table.frameBytes + table.dataFrameBytes;
@@ -251,8 +251,7 @@ void topUp(FramesAhead& a, bool wait) {
       continue;
     }
     if (slot == nullptr) return;
-    if (!threadStarted(slot->thread) &&
-        !startThread(&slot->thread, kDecoderStackBytes, decodeFrames, slot)) {
+    if (!threadStarted(slot->thread) && !startThread(&slot->thread, kDecoderStackBytes, decodeFrames, slot)) {
       slot->dead = true;  // the frame waits for another slot
       giveBackMemory(a, *slot);
       continue;

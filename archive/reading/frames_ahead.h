@@ -89,8 +89,8 @@ struct AheadSlot {
   std::uint64_t limit;
   // Main thread only.
   AheadSlotState state;
-  std::uint64_t capacity;   // of `memory`
-  std::uint64_t inputPos;   // the data frame's position in the span
+  std::uint64_t capacity;  // of `memory`
+  std::uint64_t inputPos;  // the data frame's position in the span
   std::uint64_t inputEnd;
   std::uint64_t streamEnd;  // the stream position after its bytes, once it is read
   bool dead;                // its thread could not be made
@@ -120,8 +120,8 @@ struct FramesAhead {
   bool held;             // the walk found the next frame, no slot has taken it yet:
   std::uint64_t heldPos, heldBytes, heldContent, heldLimit;
   AheadVerdicts verdicts;
-  bool off;              // the cursor decodes everything itself from here on
-  AheadSlot* reading;    // the frame the cursor reads
+  bool off;            // the cursor decodes everything itself from here on
+  AheadSlot* reading;  // the frame the cursor reads
 };
 
 // The stream's hooks for decoding frames ahead of `span` (the compressed

@@ -69,9 +69,9 @@ void checkFolder(HANDLE handle, const wchar_t* path, DWORD listed) {
 // A folder below the extraction directory, by its path.
 void checkFolderAt(const wchar_t* path, DWORD listed) {
   if ((listed & FILE_ATTRIBUTE_REPARSE_POINT) != 0) fatalUnsafeFolder(path, whyOf(FolderVerdict::kLink));
-  HANDLE folder = CreateFileW(path, READ_CONTROL | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE folder =
+      CreateFileW(path, READ_CONTROL | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (folder == INVALID_HANDLE_VALUE) fatalUnsafeFolder(path, whyOf(FolderVerdict::kUnreadable));
   checkFolder(folder, path, listed);
   CloseHandle(folder);
@@ -95,9 +95,7 @@ bool startListing(DirectoryGuard* g, std::size_t depth) {
   return find != INVALID_HANDLE_VALUE;
 }
 
-bool isDotEntry(const wchar_t* name) {
-  return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
-}
+bool isDotEntry(const wchar_t* name) { return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0)); }
 
 // Every folder below `directory`, depth first, without a stack frame per
 // level. A folder whose path would not fit a path buffer is passed over:
@@ -149,9 +147,7 @@ FolderVerdict judgeFolderSecurity(PSID owner, PACL dacl) {
     std::size_t sidOffset = 0;
     switch (header->AceType) {
       case ACCESS_ALLOWED_ACE_TYPE:
-      case ACCESS_ALLOWED_CALLBACK_ACE_TYPE:
-        sidOffset = kSidOffset;
-        break;
+      case ACCESS_ALLOWED_CALLBACK_ACE_TYPE: sidOffset = kSidOffset; break;
       case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
       case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE: {
         if (kObjectSidOffset > size) return FolderVerdict::kUnreadable;
@@ -161,8 +157,7 @@ FolderVerdict judgeFolderSecurity(PSID owner, PACL dacl) {
                     ((flags & ACE_INHERITED_OBJECT_TYPE_PRESENT) != 0 ? kGuidBytes : 0);
         break;
       }
-      default:
-        continue;  // denials and audits grant nothing
+      default: continue;  // denials and audits grant nothing
     }
     if (kSidOffset > size) return FolderVerdict::kUnreadable;
     ACCESS_MASK mask;
@@ -189,8 +184,8 @@ void guardExtractionDirectory(DirectoryGuard* g, CreatedObjects* created, Direct
   // Shared for reading and writing, never for deleting: while it is held,
   // nobody can rename it away and put something else under its name.
   HANDLE held = CreateFileW(directory, FILE_LIST_DIRECTORY | READ_CONTROL | FILE_READ_ATTRIBUTES,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (held == INVALID_HANDLE_VALUE) fatalOpenFailed(directory, lastError());
   g->held = held;
   g->holding = true;

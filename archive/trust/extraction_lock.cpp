@@ -29,8 +29,7 @@ bool extractionLockName(const wchar_t* directory, wchar_t* name) {
   const int units = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, directory, -1, upper,
                                   static_cast<int>(kPathUnits), nullptr, nullptr, 0);
   if (units <= 0) return false;
-  const std::uint32_t crc =
-      format::crc32Update(0, upper, static_cast<std::uint64_t>(units - 1) * sizeof(wchar_t));
+  const std::uint32_t crc = format::crc32Update(0, upper, static_cast<std::uint64_t>(units - 1) * sizeof(wchar_t));
   copyWide(name, kExtractionLockNameUnits, kLockNamePrefix);
   for (std::size_t i = 0; i < kChecksumHexDigits; ++i) {
     const unsigned digit = (crc >> (4 * (kChecksumHexDigits - 1 - i))) & 0xF;

@@ -10,8 +10,8 @@ void holdVersionFolder(VersionHold* hold, const wchar_t* directory) {
   // would hold nothing; an elevated start's guard, which holds the same
   // directory so, and other starts of the same version open it alike. The
   // folder itself is opened, never what a link in its place points to.
-  HANDLE held = CreateFileW(directory, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE held = CreateFileW(directory, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (held == INVALID_HANDLE_VALUE) return;
   hold->held = held;
   hold->holding = true;

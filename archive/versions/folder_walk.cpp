@@ -9,9 +9,7 @@ namespace {
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr ACCESS_MASK kWalking = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
 
-std::size_t levelStart(const FolderWalk* walk, std::size_t level) {
-  return level == 0 ? 0 : walk->ends[level - 1] + 1;
-}
+std::size_t levelStart(const FolderWalk* walk, std::size_t level) { return level == 0 ? 0 : walk->ends[level - 1] + 1; }
 
 HANDLE parentOf(const FolderWalk* walk, std::size_t level) {
   return level == 0 ? walk->root : walk->handles[level - 1];
@@ -48,8 +46,8 @@ Walked walkTo(FolderWalk* walk, const wchar_t* folder, std::size_t units) {
     while (end < units && folder[end] != L'\\') ++end;
     if (end == from || walk->depth == kMaxWalkDepth) return Walked::kRefused;
     HANDLE level = nullptr;
-    const Opened opened = openRelative(parentOf(walk, walk->depth), folder + from, end - from, Kind::kFolder,
-                                       kWalking, kShareAll, &level);
+    const Opened opened = openRelative(parentOf(walk, walk->depth), folder + from, end - from, Kind::kFolder, kWalking,
+                                       kShareAll, &level);
     if (opened == Opened::kMissing) return Walked::kMissing;
     if (opened != Opened::kOpen) return Walked::kRefused;
     for (std::size_t i = from; i < end; ++i) walk->path[i] = folder[i];
@@ -63,9 +61,7 @@ Walked walkTo(FolderWalk* walk, const wchar_t* folder, std::size_t units) {
   return Walked::kThere;
 }
 
-HANDLE walkedFolder(const FolderWalk* walk) {
-  return walk->depth == 0 ? walk->root : walk->handles[walk->depth - 1];
-}
+HANDLE walkedFolder(const FolderWalk* walk) { return walk->depth == 0 ? walk->root : walk->handles[walk->depth - 1]; }
 
 bool removeDeepestFolder(FolderWalk* walk) {
   if (walk->depth == 0) return false;
@@ -73,8 +69,8 @@ bool removeDeepestFolder(FolderWalk* walk) {
   const std::size_t from = levelStart(walk, level);
   closeDeepest(walk);
   HANDLE folder = nullptr;
-  if (openRelative(parentOf(walk, level), walk->path + from, walk->ends[level] - from, Kind::kFolder, DELETE,
-                   kShareAll, &folder) != Opened::kOpen) {
+  if (openRelative(parentOf(walk, level), walk->path + from, walk->ends[level] - from, Kind::kFolder, DELETE, kShareAll,
+                   &folder) != Opened::kOpen) {
     return false;
   }
   const bool marked = markForDeletion(folder);

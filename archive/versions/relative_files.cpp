@@ -7,10 +7,9 @@ namespace launcher {
 
 namespace {
 
-using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
-                                          PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-using NtQueryInformationFileCall = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
-                                                    FILE_INFORMATION_CLASS);
+using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                          ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using NtQueryInformationFileCall = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
 using NtSetInformationFileCall = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
 using NtQueryDirectoryFileCall = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
                                                   FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING, BOOLEAN);
@@ -27,8 +26,8 @@ constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034);
 constexpr NTSTATUS kPathNotFound = static_cast<NTSTATUS>(0xC000003A);
 constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
 constexpr NTSTATUS kDeletePending = static_cast<NTSTATUS>(0xC0000056);
-constexpr ULONG kCreate = 2;           // FILE_CREATE
-constexpr ULONG kNonDirectory = 0x40;  // FILE_NON_DIRECTORY_FILE
+constexpr ULONG kCreate = 2;              // FILE_CREATE
+constexpr ULONG kNonDirectory = 0x40;     // FILE_NON_DIRECTORY_FILE
 constexpr int kDirectoryInformation = 1;  // FileDirectoryInformation
 constexpr int kInternalInformation = 6;   // FileInternalInformation
 constexpr int kRenameInformation = 10;    // FileRenameInformation
@@ -71,8 +70,8 @@ NTSTATUS create(HANDLE parent, const wchar_t* name, std::size_t units, ACCESS_MA
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
   IO_STATUS_BLOCK status;
-  return gCreate(handle, access | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share,
-                 disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  return gCreate(handle, access | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+                 options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
 }
 
 // Whether `name` stands in `parent`'s listing as a folder that is no
@@ -80,8 +79,8 @@ NTSTATUS create(HANDLE parent, const wchar_t* name, std::size_t units, ACCESS_MA
 // the name it was first asked for.
 bool listedAsPlainFolder(HANDLE parent, const wchar_t* name, std::size_t units) {
   HANDLE listing = nullptr;
-  if (create(parent, L"", 0, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-             FILE_OPEN, FILE_DIRECTORY_FILE, &listing) < 0) {
+  if (create(parent, L"", 0, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+             FILE_DIRECTORY_FILE, &listing) < 0) {
     return false;
   }
   alignas(8) unsigned char buffer[sizeof(DirectoryEntry) + 2 * kComponentUnits];
@@ -108,15 +107,14 @@ bool bindRelativeCalls() {
       reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetInformationFile")));
   gList = reinterpret_cast<NtQueryDirectoryFileCall>(
       reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryDirectoryFile")));
-  const auto made =
-      reinterpret_cast<NtCreateFileCall>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
+  const auto made = reinterpret_cast<NtCreateFileCall>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
   if (gQuery == nullptr || gSet == nullptr || gList == nullptr || made == nullptr) return false;
   gCreate = made;
   return true;
 }
 
-Opened openRelative(HANDLE parent, const wchar_t* name, std::size_t units, Kind kind, ACCESS_MASK access,
-                    ULONG share, HANDLE* handle) {
+Opened openRelative(HANDLE parent, const wchar_t* name, std::size_t units, Kind kind, ACCESS_MASK access, ULONG share,
+                    HANDLE* handle) {
   *handle = nullptr;
   if (kind == Kind::kFolder && !listedAsPlainFolder(parent, name, units)) return Opened::kRefused;
   const ULONG options = kind == Kind::kFolder ? FILE_DIRECTORY_FILE : kNonDirectory;

@@ -40,8 +40,8 @@ enum class Kind { kFile, kFolder };
 
 // Opens `name` (`units` units, one component) below `parent` as `kind`,
 // with `access` (SYNCHRONIZE added; synchronous I/O) and `share`.
-Opened openRelative(HANDLE parent, const wchar_t* name, std::size_t units, Kind kind, ACCESS_MASK access,
-                    ULONG share, HANDLE* handle);
+Opened openRelative(HANDLE parent, const wchar_t* name, std::size_t units, Kind kind, ACCESS_MASK access, ULONG share,
+                    HANDLE* handle);
 
 // Creates the file `name` below `parent` for writing and deleting, shared
 // with nobody; fails when the name is taken.

@@ -90,8 +90,8 @@ bool findVersionPlace(const wchar_t* directory, const format::LauncherSettings& 
   return true;
 }
 
-std::size_t findSiblingVersions(SiblingVersions* found, const wchar_t* directory, const format::LauncherSettings& settings,
-                                bool completeOnly) {
+std::size_t findSiblingVersions(SiblingVersions* found, const wchar_t* directory,
+                                const format::LauncherSettings& settings, bool completeOnly) {
   found->count = 0;
   VersionPlace place;
   if (!findVersionPlace(directory, settings, &place)) return 0;

@@ -58,8 +58,8 @@ struct SiblingVersion {
   wchar_t directory[kPathUnits];  // the sibling's extraction directory
   unsigned char* bytes;           // its index, whole (std::malloc'd)
   std::uint64_t size;
-  std::uint64_t indexWritten;     // the index file's last-write time
-  format::IndexView view;         // read: its header, its entries in `bytes`
+  std::uint64_t indexWritten;  // the index file's last-write time
+  format::IndexView view;      // read: its header, its entries in `bytes`
 };
 
 // The siblings found, newest index first.
@@ -73,8 +73,8 @@ struct SiblingVersions {
 // `settings` place it; none when the place is not recorded or not there.
 // `completeOnly`: only siblings whose index is complete. Returns their
 // count; release them with releaseSiblingVersions.
-std::size_t findSiblingVersions(SiblingVersions* found, const wchar_t* directory, const format::LauncherSettings& settings,
-                                bool completeOnly);
+std::size_t findSiblingVersions(SiblingVersions* found, const wchar_t* directory,
+                                const format::LauncherSettings& settings, bool completeOnly);
 
 void releaseSiblingVersions(SiblingVersions* found);
 

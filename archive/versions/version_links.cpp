@@ -128,8 +128,8 @@ bool linkFrom(VersionLinks* v, std::uint32_t s, ExtractionIndex* index, Director
     wanted = static_cast<std::uint32_t*>(std::malloc(v->count * sizeof(std::uint32_t) + 1));
     files = static_cast<StampedFile*>(std::malloc(v->count * sizeof(StampedFile) + 1));
   }
-  std::uint32_t* entryFor = wanted != nullptr ? static_cast<std::uint32_t*>(std::malloc(v->count * sizeof(std::uint32_t) + 1))
-                                              : nullptr;
+  std::uint32_t* entryFor =
+      wanted != nullptr ? static_cast<std::uint32_t*>(std::malloc(v->count * sizeof(std::uint32_t) + 1)) : nullptr;
   if (entryFor != nullptr && files != nullptr) {
     for (std::size_t r = 0; r < v->count; ++r) {
       const LinkRecord& record = v->records[r];
@@ -203,8 +203,8 @@ std::size_t linkFromSiblings(VersionLinks* v, ExtractionIndex* index, DirectoryC
   // sibling's index is still the one read.
   bool unchanged[kMaxSiblingVersions];
   for (std::size_t s = 0; s < v->siblings.count; ++s) unchanged[s] = indexUnchanged(v->siblings.items[s]);
-  StampedFile* files = whole && !v->failed ? static_cast<StampedFile*>(std::malloc(v->count * sizeof(StampedFile) + 1))
-                                           : nullptr;
+  StampedFile* files =
+      whole && !v->failed ? static_cast<StampedFile*>(std::malloc(v->count * sizeof(StampedFile) + 1)) : nullptr;
   if (files != nullptr) {
     for (std::size_t r = 0; r < v->count; ++r) {
       files[r] = {v->names + v->records[r].nameAt, v->records[r].nameUnits, false, 0, {}};

@@ -89,8 +89,8 @@ bool markIndexBelow(HANDLE top, const IndexNames& names, unsigned char* bytes, s
     if (!WriteFile(file, bytes + put, piece, &written, nullptr) || written != piece) break;
     put += written;
   }
-  const bool marked = put == size && FlushFileBuffers(file) != 0 &&
-                      renameRelative(file, top, names.index, names.indexUnits);
+  const bool marked =
+      put == size && FlushFileBuffers(file) != 0 && renameRelative(file, top, names.index, names.indexUnits);
   if (!marked) markForDeletion(file);
   CloseHandle(file);
   return marked;
@@ -138,9 +138,8 @@ FilesGone removeListedFiles(VersionRemoval* r, const format::IndexView& view, co
     // (a newer version that starts from this one) or removed changes it,
     // and the file is still the one the launcher wrote.
     HeldFile held;
-    const bool own = entry.stamp.known() && describeOpenFile(file, &held) && !held.link &&
-                     held.size == entry.size && held.lastWriteTime == entry.stamp.lastWriteTime &&
-                     held.fileId == entry.stamp.fileId;
+    const bool own = entry.stamp.known() && describeOpenFile(file, &held) && !held.link && held.size == entry.size &&
+                     held.lastWriteTime == entry.stamp.lastWriteTime && held.fileId == entry.stamp.fileId;
     if (own && !markForDeletion(file)) left = true;
     CloseHandle(file);
   }
@@ -169,8 +168,7 @@ bool removeEmptiedFolders(VersionRemoval* r, const format::IndexView& view, cons
     for (std::size_t k = 0; k < folderUnits; ++k) r->climbed[k] = r->name[k];
     r->climbedUnits = folderUnits;
     if (walkTo(&r->tree, r->name, folderUnits) != Walked::kThere) continue;
-    while (r->tree.depth > 0 && removeDeepestFolder(&r->tree)) {
-    }
+    while (r->tree.depth > 0 && removeDeepestFolder(&r->tree)) {}
   }
   endFolderWalk(&r->tree);
   return true;
@@ -227,8 +225,7 @@ VersionRemoved removeLocked(VersionRemoval* r, HANDLE versions, const wchar_t* r
     const bool gone = markForDeletion(top);
     CloseHandle(top);
     if (gone) {
-      while (r->chain.depth > 0 && removeDeepestFolder(&r->chain)) {
-      }
+      while (r->chain.depth > 0 && removeDeepestFolder(&r->chain)) {}
     }
   } else {
     CloseHandle(top);

@@ -65,8 +65,8 @@ enum class VersionRemoved {
 
 // One removal's state (static storage: the walks are large).
 struct VersionRemoval {
-  FolderWalk chain;  // from the versions folder down to the extraction directory's parent
-  FolderWalk tree;   // from the extraction directory down to a file's folder
+  FolderWalk chain;             // from the versions folder down to the extraction directory's parent
+  FolderWalk tree;              // from the extraction directory down to a file's folder
   wchar_t name[kPathUnits];     // the entry at hand's name
   wchar_t climbed[kPathUnits];  // the folder the last climb began at, and its units
   std::size_t climbedUnits;

@@ -351,7 +351,8 @@ void endChecksAhead(ChecksAhead* ahead) {
   if (a.checkerCount == 0) return;
   acquire(&a.lock);
   a.over = true;
-  for (unsigned n = 0; n < a.heldCount; ++n) atomicStore<std::uint32_t>(a.tables[(a.head + n) % kTablesHeld].abandon, 1);
+  for (unsigned n = 0; n < a.heldCount; ++n)
+    atomicStore<std::uint32_t>(a.tables[(a.head + n) % kTablesHeld].abandon, 1);
   release(&a.lock);
   wakeAll(&a.work);
   awaitChecks(a, [&a] { return a.running == 0; });

@@ -48,13 +48,13 @@ struct HeldTable {
   // Set by the main thread under the owner's lock when the table is taken
   // in, unchanged until it is given back.
   format::RecordTable table;
-  std::uint64_t tablePos;  // where the table lies in the span
+  std::uint64_t tablePos;    // where the table lies in the span
   format::TableCheck check;  // over the arrays below
   std::uint32_t entryOffsets[format::kMaxTableRecords];
   // An entry's answer is written before its state says so.
   std::uint64_t answers[format::kMaxTableRecords];
   Atomic<std::uint32_t> state[format::kMaxTableRecords];  // open, claimed, answered
-  Atomic<std::uint32_t> abandon;  // given back: reads of its files stop
+  Atomic<std::uint32_t> abandon;                          // given back: reads of its files stop
   // Under the owner's lock.
   bool held;
   bool verdictTaken;
@@ -86,7 +86,7 @@ struct ChecksAhead {
   Condition answered;  // an answer, a verdict, or a table left by its threads (when `waiting`)
   bool waiting;        // the main thread waits on `answered`
   bool over;
-  unsigned running;  // checkers not yet done with the extraction directory
+  unsigned running;               // checkers not yet done with the extraction directory
   HeldTable tables[kTablesHeld];  // a ring, oldest at `head`
   AheadChecker checkers[kMostCheckers];
   unsigned checkerCount;
@@ -99,8 +99,8 @@ struct ChecksAhead {
   bool walkOver;
   unsigned head;
   unsigned heldCount;
-  HeldTable* current;           // the table the cursor reads (null: answered whole)
-  std::uint64_t* frameTableAnswers;   // the cursor's frame table's answers for it
+  HeldTable* current;                // the table the cursor reads (null: answered whole)
+  std::uint64_t* frameTableAnswers;  // the cursor's frame table's answers for it
 };
 
 // The cursor's calls over tables checked ahead, for the frames of `span`

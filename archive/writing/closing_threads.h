@@ -27,7 +27,7 @@ constexpr int kCloseQueueEntries = 64;
 // The closers' queue, for one extraction; all zero before
 // startClosingThreads. Its fields are closing_threads.cpp's.
 struct Closers {
-  Lock lock;  // over all below; no thread holds it across a close
+  Lock lock;         // over all below; no thread holds it across a close
   Condition queued;  // a handle was queued
   Condition taken;   // a queue entry came free
   Condition closed;  // the last pending close is done
@@ -35,7 +35,7 @@ struct Closers {
   unsigned head;     // the next handle to take
   unsigned tail;     // where the next handle goes
   unsigned pending;  // queued or being closed
-  bool running;  // closing threads run
+  bool running;      // closing threads run
   Thread threads[kClosingThreads];
 };
 

@@ -19,7 +19,7 @@ void add(RecordList& list, std::uint64_t record, const char16_t* name, std::size
   if (list.count >= format::kMaxIndexRecords ||
       !growArray(reinterpret_cast<void**>(&list.items), &list.capacity, list.count + 1, sizeof(Listed)) ||
       !growArray(reinterpret_cast<void**>(&list.names), &list.nameCapacity, list.nameUnits + nameUnits,
-            sizeof(char16_t))) {
+                 sizeof(char16_t))) {
     list.failed = true;
     return;
   }
@@ -37,7 +37,6 @@ void release(RecordList& list) {
 bool sameUnits(const char16_t* a, const char16_t* b, std::size_t units) {
   return std::memcmp(a, b, units * sizeof(char16_t)) == 0;
 }
-
 
 bool racy(const format::FileStamp& stamp, std::uint64_t indexWritten) {
   if (indexWritten < kRacyStampTicks) return true;
@@ -63,8 +62,8 @@ void vouchFromListing(ExtractionIndex* x, const format::IndexView& view, std::ui
     add(list, i, name, entry.nameUnits, entry.size, entry.storedChecksum);
     stamps[i] = entry.stamp;
   }
-  StampedFile* files = list.failed ? nullptr
-                                   : static_cast<StampedFile*>(std::malloc((list.count + 1) * sizeof(StampedFile)));
+  StampedFile* files =
+      list.failed ? nullptr : static_cast<StampedFile*>(std::malloc((list.count + 1) * sizeof(StampedFile)));
   if (files == nullptr) {
     std::free(stamps);
     release(list);
@@ -122,8 +121,8 @@ bool archiveRecords(ExtractionIndex* x, bool everyRecordRead, RecordList* out) {
   merge.record = 0;
   merge.nextRead = 0;
   if (!x->read.failed && x->attached != nullptr && x->attachedSize > format::kHeaderBytes &&
-      format::visitLaterTables(x->attached + format::kHeaderBytes, x->attachedSize - format::kHeaderBytes,
-                               merge.name, takeFromTable, &merge)) {
+      format::visitLaterTables(x->attached + format::kHeaderBytes, x->attachedSize - format::kHeaderBytes, merge.name,
+                               takeFromTable, &merge)) {
     return true;
   }
   release(*out);
@@ -180,7 +179,8 @@ unsigned char* encodeIndexOf(const ExtractionIndex* x, const RecordList* records
 }
 }  // namespace
 
-bool stampHolds(const StampedFile& listed, std::uint64_t size, const format::FileStamp& stamp, std::uint64_t indexWritten) {
+bool stampHolds(const StampedFile& listed, std::uint64_t size, const format::FileStamp& stamp,
+                std::uint64_t indexWritten) {
   return listed.found && listed.size == size && listed.stamp == stamp && stamp.known() && !racy(stamp, indexWritten);
 }
 
@@ -219,13 +219,13 @@ void beginExtractionIndex(ExtractionIndex* x, const wchar_t* directory, const fo
   format::IndexView view;
   x->foundSound = format::readIndex(bytes, size, &view) == format::kOk;
   x->foundOwn = x->foundSound && view.header.complete && view.header.application == settings.application &&
-                    view.header.archive == settings.archive;
+                view.header.archive == settings.archive;
   if (x->foundOwn && settings.reuseCheck == format::ReuseCheck::kStamp) vouchFromListing(x, view, written);
   std::free(bytes);
 }
 
-bool indexVouches(const ExtractionIndex* x, std::uint64_t record, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
-                  std::uint32_t* checksum) {
+bool indexVouches(const ExtractionIndex* x, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
+                  std::uint64_t size, std::uint32_t* checksum) {
   const RecordList& list = x->vouched;
   if (record >= list.count) return false;
   const Listed& item = list.items[record];
@@ -237,8 +237,8 @@ bool indexVouches(const ExtractionIndex* x, std::uint64_t record, const char16_t
   return true;
 }
 
-void indexNoteRecord(ExtractionIndex* x, std::uint64_t record, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
-                     std::uint32_t storedChecksum) {
+void indexNoteRecord(ExtractionIndex* x, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
+                     std::uint64_t size, std::uint32_t storedChecksum) {
   if (x->keeps) add(x->read, record, name, nameUnits, size, storedChecksum);
 }
 

@@ -79,15 +79,15 @@ struct ExtractionIndex {
   format::LauncherSettings settings;
   const unsigned char* attached = nullptr;
   std::uint64_t attachedSize = 0;
-  bool keeps = false;       // the launcher has identities: it keeps an index
-  bool foundSound = false;  // a sound index stood in the folder at the start
-  bool foundOwn = false;    // ... of this application and archive, and complete
-  bool allVouched = false;  // the stamp check vouched for every file the index lists
-  bool wrote = false;       // this start handed a file to be written
-  RecordList vouched;       // the stamp check: the index's entries, in record order
-  RecordList read;          // the records the extraction loop read
-  IndexMerge merge;         // the records for the index, as they are gathered at the end
-  FolderListing listing;    // the listings of the tree's folders
+  bool keeps = false;                // the launcher has identities: it keeps an index
+  bool foundSound = false;           // a sound index stood in the folder at the start
+  bool foundOwn = false;             // ... of this application and archive, and complete
+  bool allVouched = false;           // the stamp check vouched for every file the index lists
+  bool wrote = false;                // this start handed a file to be written
+  RecordList vouched;                // the stamp check: the index's entries, in record order
+  RecordList read;                   // the records the extraction loop read
+  IndexMerge merge;                  // the records for the index, as they are gathered at the end
+  FolderListing listing;             // the listings of the tree's folders
   unsigned char* pending = nullptr;  // the index listExtractionIndex made, sealed
   std::size_t pendingBytes = 0;
 };
@@ -97,7 +97,8 @@ struct ExtractionIndex {
 // and `stamp`: a plain file of that size and known stamp, its times far
 // enough before the index's writing. The stamp check's rule, for this
 // folder's index and a sibling version's alike.
-bool stampHolds(const StampedFile& listed, std::uint64_t size, const format::FileStamp& stamp, std::uint64_t indexWritten);
+bool stampHolds(const StampedFile& listed, std::uint64_t size, const format::FileStamp& stamp,
+                std::uint64_t indexWritten);
 
 // The same but for the change time: the file the index recorded, its
 // contents last written then, whatever was done to its attributes or names
@@ -115,8 +116,8 @@ void beginExtractionIndex(ExtractionIndex* x, const wchar_t* directory, const fo
 // Whether the index vouches for record `record`'s file (its archive index,
 // name and size as the record or its table entry gives them): then
 // `*checksum` is the stored checksum the index holds for it. Any thread.
-bool indexVouches(const ExtractionIndex* x, std::uint64_t record, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
-                  std::uint32_t* checksum);
+bool indexVouches(const ExtractionIndex* x, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
+                  std::uint64_t size, std::uint32_t* checksum);
 
 // Whether the folder held no complete index of this launcher's own at the
 // start (a new or incomplete version folder): one that may start from a
@@ -131,8 +132,8 @@ void indexNoteLinked(ExtractionIndex* x, std::uint64_t record, const char16_t* n
                      std::uint64_t size, std::uint32_t storedChecksum, bool linked);
 
 // Every record the extraction loop reads, in order (main thread).
-void indexNoteRecord(ExtractionIndex* x, std::uint64_t record, const char16_t* name, std::size_t nameUnits, std::uint64_t size,
-                     std::uint32_t storedChecksum);
+void indexNoteRecord(ExtractionIndex* x, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
+                     std::uint64_t size, std::uint32_t storedChecksum);
 
 // Before the start hands its first file to be written, and before each
 // after (main thread).

@@ -46,8 +46,8 @@ std::uint64_t ticks(const LARGE_INTEGER& t) { return static_cast<std::uint64_t>(
 
 // Lists the folder at `path` and sets what it finds for the files
 // `order[first..last)`, which all lie in it, sorted by leaf name.
-void listOneFolder(FolderLister* listing, const wchar_t* path, StampedFile* files, const std::uint32_t* order, std::size_t first,
-                   std::size_t last) {
+void listOneFolder(FolderLister* listing, const wchar_t* path, StampedFile* files, const std::uint32_t* order,
+                   std::size_t first, std::size_t last) {
   HANDLE folder = CreateFileW(path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return;
@@ -61,10 +61,9 @@ void listOneFolder(FolderLister* listing, const wchar_t* path, StampedFile* file
       const char16_t* leaf = reinterpret_cast<const char16_t*>(entry->FileName);
       const std::size_t leafUnits = entry->FileNameLength / sizeof(wchar_t);
       const bool plainFile = (entry->FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-      const std::uint32_t* hit = std::lower_bound(
-          order + first, order + last, 0u, [&](std::uint32_t i, std::uint32_t) {
-            return compareUnits(files[i].name + skip, files[i].nameUnits - skip, leaf, leafUnits) < 0;
-          });
+      const std::uint32_t* hit = std::lower_bound(order + first, order + last, 0u, [&](std::uint32_t i, std::uint32_t) {
+        return compareUnits(files[i].name + skip, files[i].nameUnits - skip, leaf, leafUnits) < 0;
+      });
       if (plainFile && hit != order + last &&
           compareUnits(files[*hit].name + skip, files[*hit].nameUnits - skip, leaf, leafUnits) == 0) {
         StampedFile& f = files[*hit];

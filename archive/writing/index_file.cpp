@@ -35,9 +35,8 @@ bool readIndexWithin(const wchar_t* directory, std::uint64_t maxBytes, bool notL
   *bytes = nullptr;
   wchar_t indexPath[kPathUnits];
   if (!pathOf(indexPath, directory, format::kIndexName)) return false;
-  HANDLE file = CreateFileW(indexPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, notLinked ? FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file = CreateFileW(indexPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, notLinked ? FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER length;
   FILE_BASIC_INFO basic;
@@ -69,8 +68,7 @@ bool readIndexWithin(const wchar_t* directory, std::uint64_t maxBytes, bool notL
 }
 }  // namespace
 
-bool readIndexFile(const wchar_t* directory, unsigned char** bytes, std::uint64_t* size,
-                   std::uint64_t* lastWriteTime) {
+bool readIndexFile(const wchar_t* directory, unsigned char** bytes, std::uint64_t* size, std::uint64_t* lastWriteTime) {
   return readIndexWithin(directory, format::kMaxIndexBytes, false, bytes, size, lastWriteTime);
 }
 

@@ -16,8 +16,7 @@ struct CreatedObjects;
 // std::free, and the file's own last-write time as the file system keeps
 // it. False when it is missing, can't be read, or holds more than
 // format::kMaxIndexBytes bytes.
-bool readIndexFile(const wchar_t* directory, unsigned char** bytes, std::uint64_t* size,
-                   std::uint64_t* lastWriteTime);
+bool readIndexFile(const wchar_t* directory, unsigned char** bytes, std::uint64_t* size, std::uint64_t* lastWriteTime);
 
 // The same for another folder's index (a sibling version's): at most
 // `maxBytes` bytes, and an index that is a link (a reparse point) is opened

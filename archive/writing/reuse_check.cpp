@@ -61,7 +61,8 @@ bool checkTableEntry(ReuseCheck* k, ReuseChecker& c, const format::TableCheck& t
   format::TableEntry entry;
   std::uint32_t checksum = 0;
   const std::uint64_t record = t.firstRecord + i;
-  const bool readable = format::readCheckEntry(t, i, c.name, &entry) && targetPath(k, c, record, c.name, entry.nameUnits) &&
+  const bool readable = format::readCheckEntry(t, i, c.name, &entry) &&
+                        targetPath(k, c, record, c.name, entry.nameUnits) &&
                         (indexVouches(k->index, record, c.name, entry.nameUnits, entry.size, &checksum) ||
                          checksumAtPath(c, entry.size, stop, &checksum));
   t.answers[i] = readable ? checksum : format::kNoFile;
@@ -210,7 +211,8 @@ bool checksumForRecord(void* context, std::uint64_t record, const char16_t* name
 bool checksumRecordFile(ReuseCheck* k, std::uint64_t record, const char16_t* name, std::size_t nameUnits,
                         std::uint64_t size, std::uint32_t* checksum) {
   return targetPath(k, k->main, record, name, nameUnits) &&
-         (indexVouches(k->index, record, name, nameUnits, size, checksum) || checksumAtPath(k->main, size, nullptr, checksum));
+         (indexVouches(k->index, record, name, nameUnits, size, checksum) ||
+          checksumAtPath(k->main, size, nullptr, checksum));
 }
 
 bool checksumExistingFileWith(const wchar_t* path, std::uint64_t expectedSize, unsigned char* piece,
@@ -243,8 +245,8 @@ bool checksumExistingFileWith(const wchar_t* path, std::uint64_t expectedSize, u
   return readable;
 }
 
-format::ExistingFiles beginReuseCheck(ReuseCheck* k, const wchar_t* directory, std::size_t childPathUnits,
-                                      bool threads, const ExtractionIndex* index) {
+format::ExistingFiles beginReuseCheck(ReuseCheck* k, const wchar_t* directory, std::size_t childPathUnits, bool threads,
+                                      const ExtractionIndex* index) {
   k->directory = directory;
   k->main.missingUnits = 0;
   k->second.missingUnits = 0;

@@ -64,11 +64,11 @@ struct ReuseChecker {
 // reuse_check.cpp's.
 struct ReuseCheck {
   const wchar_t* directory;
-  std::size_t childPathUnits;  // the room for the first record's target path
-  bool threads;                // a second thread may be started (more than one processor)
+  std::size_t childPathUnits;    // the room for the first record's target path
+  bool threads;                  // a second thread may be started (more than one processor)
   const ExtractionIndex* index;  // vouches for files by their stamps (extraction_index.h)
-  ReuseChecker main;    // the main thread's
-  ReuseChecker second;  // the second thread's
+  ReuseChecker main;             // the main thread's
+  ReuseChecker second;           // the second thread's
   // The table being checked, from checkTable until the next table or the
   // end: the caller's may be gone once checkTable returns.
   format::RecordTable record;

@@ -202,7 +202,8 @@ void start(Writer* w) {
   w->mainThread = currentThreadId();
   setFatalPrelude(beforeFatal, w);
   if (!w->threads || !startClosingThreads(w->closers)) return;
-  if (!startThread(&w->thread, kWriterStackBytes, writeMessages, w)) return;  // the closing threads still take the closes
+  if (!startThread(&w->thread, kWriterStackBytes, writeMessages, w))
+    return;                  // the closing threads still take the closes
   detachThread(&w->thread);  // it runs until the process ends
   w->threaded = true;
 }

@@ -85,11 +85,11 @@ struct Writer {
   Lock ringLock;
   Condition publishedMore;
   Condition consumedMore;
-  std::uint64_t published;                // ring bytes handed to the writer
-  Atomic<std::uint64_t> consumed;         // ring bytes the writer is done with
-  Atomic<std::uint64_t> writtenThrough;   // the stream position after the last piece written
-  bool writerWaits;                       // the writer sleeps on publishedMore
-  bool mainWaits;                         // the main thread sleeps on consumedMore
+  std::uint64_t published;               // ring bytes handed to the writer
+  Atomic<std::uint64_t> consumed;        // ring bytes the writer is done with
+  Atomic<std::uint64_t> writtenThrough;  // the stream position after the last piece written
+  bool writerWaits;                      // the writer sleeps on publishedMore
+  bool mainWaits;                        // the main thread sleeps on consumedMore
 
   // Main thread only.
   bool started;   // the first file was begun: the writer is decided

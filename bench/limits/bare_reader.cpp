@@ -23,7 +23,8 @@ const unsigned char* loadAttachedData(const wchar_t* path, std::uint64_t* attach
   HGLOBAL loaded = found ? LoadResource(image, found) : nullptr;
   const unsigned char* bytes = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
   const DWORD size = found ? SizeofResource(image, found) : 0;
-  if (bytes == nullptr || size < format::kHeaderBytes || std::memcmp(bytes, format::kHeader, format::kHeaderBytes) != 0) {
+  if (bytes == nullptr || size < format::kHeaderBytes ||
+      std::memcmp(bytes, format::kHeader, format::kHeaderBytes) != 0) {
     std::fprintf(stderr, "no attached data in %ls\n", path);
     return nullptr;
   }
@@ -73,8 +74,7 @@ bool take(BareReader& r, void* dest, std::size_t count) {
 }
 }  // namespace
 
-bool nextRecord(BareReader& r, std::u16string* name, std::uint64_t* size, std::uint32_t* checksum,
-                bool* ended) {
+bool nextRecord(BareReader& r, std::u16string* name, std::uint64_t* size, std::uint32_t* checksum, bool* ended) {
   *ended = false;
   name->clear();
   for (;;) {

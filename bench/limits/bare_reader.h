@@ -41,8 +41,7 @@ bool refill(BareReader& r);
 
 // One record's header: false at the end record or on a decoding error
 // (`*ended` tells which).
-bool nextRecord(BareReader& r, std::u16string* name, std::uint64_t* size, std::uint32_t* checksum,
-                bool* ended);
+bool nextRecord(BareReader& r, std::u16string* name, std::uint64_t* size, std::uint32_t* checksum, bool* ended);
 
 // Up to `most` of the current record's content bytes, in place in the output
 // buffer; 0 only on a decoding error.

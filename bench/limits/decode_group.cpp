@@ -37,8 +37,7 @@ enum class Holds { kName, kOther, kNotWhole };
 
 // Walks one data frame's records to nowhere: does it hold `wanted`, and do
 // its records end with it?
-Holds frameHolds(limits::BareReader& r, const unsigned char* frame, std::uint64_t bytes,
-                 const std::u16string& wanted) {
+Holds frameHolds(limits::BareReader& r, const unsigned char* frame, std::uint64_t bytes, const std::u16string& wanted) {
   restart(r, frame, bytes);
   std::u16string name;
   std::uint64_t size = 0;

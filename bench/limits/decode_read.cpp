@@ -55,7 +55,6 @@ int wmain(int argc, wchar_t** argv) {
     if (limits::checksumByReads(e.path) != e.checksum) ++mismatches;
   }
   const double crcSeconds = limits::secondsSince(crcStart);
-  std::printf("decode=%.3f crc=%.3f files=%zu mismatches=%zu\n", decodeSeconds, crcSeconds, entries.size(),
-              mismatches);
+  std::printf("decode=%.3f crc=%.3f files=%zu mismatches=%zu\n", decodeSeconds, crcSeconds, entries.size(), mismatches);
   return mismatches == 0 ? 0 : 3;
 }

@@ -19,7 +19,6 @@ namespace pack {
 
 namespace {
 
-
 std::string systemPath(const std::wstring& path) { return utf8(path); }
 
 // What a file that is not a regular one is, for a message.

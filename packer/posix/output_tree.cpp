@@ -48,8 +48,9 @@ std::string whatStands(int at, const std::string& part, bool folder, const std::
   if (!folder && S_ISDIR(info.st_mode)) return "'" + printable(path) + "' is a folder";
   // Opened for writing, a FIFO waits for a reader and a device takes the
   // bytes somewhere else: extract writes regular files only.
-  if (!folder && !S_ISREG(info.st_mode)) return "'" + printable(path) + "' is " + specialKind(info.st_mode) +
-                                                 ", not a regular file, which extract does not write to";
+  if (!folder && !S_ISREG(info.st_mode))
+    return "'" + printable(path) + "' is " + specialKind(info.st_mode) +
+           ", not a regular file, which extract does not write to";
   return "";
 }
 

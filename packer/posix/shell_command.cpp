@@ -104,8 +104,7 @@ bool runShellCommand(const std::wstring& command, const std::vector<std::pair<st
   }
   close(ends[0]);
   int how = 0;
-  while (waitpid(child, &how, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(child, &how, 0) < 0 && errno == EINTR) {}
   *status = WIFEXITED(how) ? static_cast<std::uint32_t>(WEXITSTATUS(how)) : 128u + WTERMSIG(how);
   return true;
 }

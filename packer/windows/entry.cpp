@@ -4,6 +4,4 @@
 
 #include "packer/commands.h"
 
-int wmain(int argc, wchar_t** argv) {
-  return pack::runOrmixOnefile(std::vector<std::wstring>(argv + 1, argv + argc));
-}
+int wmain(int argc, wchar_t** argv) { return pack::runOrmixOnefile(std::vector<std::wstring>(argv + 1, argv + argc)); }

@@ -12,7 +12,6 @@ namespace pack {
 
 namespace {
 
-
 // What GetFileType says a handle that is not a file on a disk leads to,
 // for a message; nullptr for a disk file.
 const char* specialKind(HANDLE f) {
@@ -45,9 +44,8 @@ HANDLE openForReading(const std::wstring& path, std::string* error) {
 
 std::string systemMessage(std::uint32_t code) {
   wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                     FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                 code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring t = text != nullptr ? text : L"";
   if (text != nullptr) LocalFree(text);
   while (!t.empty() && (t.back() == L'\n' || t.back() == L'\r' || t.back() == L' ')) t.pop_back();
@@ -94,8 +92,8 @@ PieceRead readFileInPieces(const std::wstring& path,
   return result;
 }
 
-bool readFilePiece(const std::wstring& path, std::uint64_t offset, std::size_t count,
-                   std::string* bytes, std::string* error) {
+bool readFilePiece(const std::wstring& path, std::uint64_t offset, std::size_t count, std::string* bytes,
+                   std::string* error) {
   bytes->assign(count, '\0');
   HANDLE f = openForReading(path, error);
   if (f == INVALID_HANDLE_VALUE) return false;
@@ -111,8 +109,8 @@ bool readFilePiece(const std::wstring& path, std::uint64_t offset, std::size_t c
 }
 
 bool createOutput(const std::wstring& path, OutputFile* file, std::string* error, OutputKind) {
-  HANDLE f = CreateFileW(longPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f =
+      CreateFileW(longPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) {
     *error = lastSystemError();
     file->handle = nullptr;
@@ -198,8 +196,8 @@ void giveProgramMode(const std::wstring&) {}  // Windows has no modes
 void removeFile(const std::wstring& path) { DeleteFileW(longPath(path).c_str()); }
 
 bool fileIdentity(const std::wstring& path, FileIdentity* identity) {
-  HANDLE f = CreateFileW(longPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE f = CreateFileW(longPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   const bool ok = GetFileInformationByHandle(f, &info) != 0;

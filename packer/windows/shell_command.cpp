@@ -69,8 +69,8 @@ bool runShellCommand(const std::wstring& command, const std::vector<std::pair<st
     return false;
   }
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  HANDLE none = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
-                            0, nullptr);
+  HANDLE none =
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOW start = {};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
@@ -90,8 +90,8 @@ bool runShellCommand(const std::wstring& command, const std::vector<std::pair<st
     SetEnvironmentVariableW(v.first.c_str(), v.second.c_str());
   }
   PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                      &start, &process);
+  const BOOL started =
+      CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &start, &process);
   const std::string startError = started ? "" : lastSystemError();
   for (const SavedVariable& s : saved) SetEnvironmentVariableW(s.name.c_str(), s.present ? s.value.c_str() : nullptr);
   CloseHandle(writeEnd);

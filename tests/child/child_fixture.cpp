@@ -52,9 +52,8 @@ std::vector<std::wstring> systemSplit(const std::wstring& commandLine) {
 
 std::string launchFailureReport(DWORD code) {
   char* text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                     FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                 nullptr, code, 1033, reinterpret_cast<char*>(&text), 0, nullptr);
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                 code, 1033, reinterpret_cast<char*>(&text), 0, nullptr);
   const std::string report = "Error, couldn't launch child ([Error " + std::to_string(code) + "] " +
                              (text != nullptr ? text : "(null)") + ")\n";
   LocalFree(text);

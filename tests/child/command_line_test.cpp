@@ -35,18 +35,18 @@ const QuotingCase kQuotingCases[] = {
     {LR"(abc)", LR"(abc)"},
     {LR"(a b)", LR"("a b")"},
     {LR"(a"b)", LR"("a\"b")"},
-    {LR"(C:\dir\)", LR"(C:\dir\)"},                // nothing to quote: backslashes stay single
-    {LR"(C:\my dir\)", LR"("C:\my dir\\")"},       // doubled before the closing quote
-    {LR"(a\\"b)", LR"("a\\\\\"b")"},               // two before a quote become five
-    {LR"(a\b c)", LR"("a\b c")"},                  // a backslash before any other character stays
+    {LR"(C:\dir\)", LR"(C:\dir\)"},           // nothing to quote: backslashes stay single
+    {LR"(C:\my dir\)", LR"("C:\my dir\\")"},  // doubled before the closing quote
+    {LR"(a\\"b)", LR"("a\\\\\"b")"},          // two before a quote become five
+    {LR"(a\b c)", LR"("a\b c")"},             // a backslash before any other character stays
     {LR"(")", LR"("\"")"},
     {L"word\tword", L"\"word\tword\""},
     {L"line\nfeed", L"\"line\nfeed\""},
     {L"vertical\vtab", L"\"vertical\vtab\""},
-    {L"carriage\rreturn", L"carriage\rreturn"},    // not one of the five characters
+    {L"carriage\rreturn", L"carriage\rreturn"},  // not one of the five characters
     {LR"(\\server\share x\\)", LR"("\\server\share x\\\\")"},
     {LR"(\"a b\")", LR"("\\\"a b\\\"")"},
-    {L"", LR"("")"},                               // an empty argument still reaches the child
+    {L"", LR"("")"},  // an empty argument still reaches the child
 };
 
 TEST(ChildCommandLineQuoting, ExamplesAppendAsExpected) {
@@ -96,8 +96,8 @@ TEST_F(ChildArguments, NastyArgumentListsReadBackUnchanged) {
   const std::vector<std::vector<std::wstring>> lists = {
       {L"plain", L"two words", L"tab\there", L"line\nfeed", L"vertical\vtab", L"cr\rhere"},
       {L"\"", L"a\"b", L"\"quoted\"", L"\"\"", L"say \"hi\" twice"},
-      {L"C:\\dir\\", L"C:\\my dir\\", L"a\\\\\"b", L"end\\\\\\", L"\\\\server\\share path\\\\",
-       L"\\\"", L"\\", L"x\\\\ y\\\\\\\"z"},
+      {L"C:\\dir\\", L"C:\\my dir\\", L"a\\\\\"b", L"end\\\\\\", L"\\\\server\\share path\\\\", L"\\\"", L"\\",
+       L"x\\\\ y\\\\\\\"z"},
       {L"Gr\u00fc\u00dfe", L"\u65e5\u672c\u8a9e \u30c6\u30ad\u30b9\u30c8", L"emoji \U0001F600",
        L"\u03b5\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac\\"},
       {L"", L"a", L"", L"", L"b", L""},
@@ -151,8 +151,7 @@ TEST_F(ChildArguments, ARelativeOrExtensionlessNameStillGivesTheFullModulePath) 
     const ProbeRun run = runProbe(dir_, name + L" one");
     ASSERT_TRUE(run.result.started) << narrow(name) << " error " << run.result.startError;
     ASSERT_EQ(run.result.exitCode, 0u) << run.result.err;
-    EXPECT_EQ(childArguments(run.report), (std::vector<std::wstring>{launcher_, L"one"}))
-        << narrow(name);
+    EXPECT_EQ(childArguments(run.report), (std::vector<std::wstring>{launcher_, L"one"})) << narrow(name);
   }
   SetCurrentDirectoryW(saved);
 }

@@ -50,8 +50,8 @@ HANDLE openChildOf(DWORD parent) {
   for (BOOL more = Process32FirstW(snapshot, &entry); more && child == nullptr;
        more = Process32NextW(snapshot, &entry)) {
     if (entry.th32ParentProcessID == parent) {
-      child = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
-                          entry.th32ProcessID);
+      child =
+          OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
     }
   }
   CloseHandle(snapshot);
@@ -115,8 +115,7 @@ void expectLauncherStatusOneOf(HANDLE launcher, DWORD childCode) {
 }
 
 TEST_F(ConsoleEvents, AChildThatEndsWithinTheGraceKeepsItsOwnExitCode) {
-  const DWORD events[] = {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT,
-                          CTRL_SHUTDOWN_EVENT};
+  const DWORD events[] = {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT};
   for (DWORD event : events) {
     SCOPED_TRACE(event);
     stop();

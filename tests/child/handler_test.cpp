@@ -44,8 +44,7 @@ class ConsoleHandler : public ::testing::Test {
   // archive holding it, extracted by the extraction loop.
   static void SetUpTestSuite() {
     std::string attached, error;
-    ASSERT_TRUE(format::buildAttachedData({{u"probe.exe", probeBytes()}}, format::CompressOptions(),
-                                        &attached, &error))
+    ASSERT_TRUE(format::buildAttachedData({{u"probe.exe", probeBytes()}}, format::CompressOptions(), &attached, &error))
         << error;
     static Extraction extraction;
     beginExtraction(&extraction, reinterpret_cast<const unsigned char*>(attached.data()), attached.size());
@@ -107,7 +106,7 @@ TEST_F(ConsoleHandler, EventsOnSeveralThreadsGiveOneGraceAndOneTermination) {
   second.join();
   EXPECT_FALSE(firstResult);
   EXPECT_FALSE(secondResult);
-  EXPECT_GE(waited, 4500);     // the child had its grace
+  EXPECT_GE(waited, 4500);  // the child had its grace
   EXPECT_GE(firstDone, 4500);
   EXPECT_LT(secondDone, 9000);  // the second event added no grace of its own
   for (DWORD event : kShutdownEvents) expectPromptAndUnhandled(event);

@@ -48,8 +48,7 @@ TEST(ChildLaunchFailure, AChildThatCannotBeCreatedIsReportedWithTheSystemsText) 
     DWORD error;
   };
   const Case cases[] = {
-      {"a first file that is no program", {{u"app.exe", "just some text\r\n"}, {u"b.txt", "b"}},
-       ERROR_BAD_EXE_FORMAT},
+      {"a first file that is no program", {{u"app.exe", "just some text\r\n"}, {u"b.txt", "b"}}, ERROR_BAD_EXE_FORMAT},
       {"an archive without files", {}, emptyNameError},
   };
   for (const Case& c : cases) {
@@ -90,8 +89,7 @@ TEST(ChildInheritance, TheChildWritesToTheLaunchersOwnStandardHandlesOfAnyKind) 
   {
     SCOPED_TRACE("files");
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    const std::wstring inPath = dir + L"\\in.txt", outPath = dir + L"\\out.txt",
-                       errPath = dir + L"\\err.txt";
+    const std::wstring inPath = dir + L"\\in.txt", outPath = dir + L"\\out.txt", errPath = dir + L"\\err.txt";
     writeFile(inPath, "input");
     HANDLE in = CreateFileW(inPath.c_str(), GENERIC_READ, FILE_SHARE_READ, &sa, OPEN_EXISTING, 0, nullptr);
     HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
@@ -140,8 +138,7 @@ TEST(ChildInheritance, TheChildRunsInTheLaunchersEnvironmentAndCurrentDirectory)
   RunOptions o;
   o.commandLine = quoteArgument(launcher);
   o.currentDirectory = work;
-  o.setEnv = {{L"PROBE_REPORT", dir + L"\\report.txt"},
-              {L"PROBE_MARK", L"a value with \u00fc, spaces and = signs"}};
+  o.setEnv = {{L"PROBE_REPORT", dir + L"\\report.txt"}, {L"PROBE_MARK", L"a value with \u00fc, spaces and = signs"}};
   o.unsetEnv = {L"PROBE_ABSENT"};
   const RunResult r = runProcess(o);
   ASSERT_EQ(r.exitCode, 0u) << r.err;
@@ -162,8 +159,7 @@ namespace {
 TEST(ChildEndToEnd, AProgramWithItsOwnDllAndDataFilesRunsFromTheLauncher) {
   const std::wstring app = binDir() + L"\\..\\demo\\app";
   std::vector<format::Record> records = readTree(app);
-  std::stable_partition(records.begin(), records.end(),
-                        [](const format::Record& r) { return r.name == u"hello.exe"; });
+  std::stable_partition(records.begin(), records.end(), [](const format::Record& r) { return r.name == u"hello.exe"; });
   ASSERT_EQ(records.size(), 4u);
   ASSERT_EQ(records.front().name, u"hello.exe");
   const std::wstring dir = freshDir(L"child-demo");
@@ -174,8 +170,8 @@ TEST(ChildEndToEnd, AProgramWithItsOwnDllAndDataFilesRunsFromTheLauncher) {
   ASSERT_EQ(r.exitCode, 4242u) << r.err;
   const std::string unpacked = narrow(dir) + "\\unpacked";
   for (const std::string& line :
-       {"Hello from greeter.dll, loaded from " + unpacked + "\\greeter.dll\r\n",
-        "[0] " + narrow(launcher) + "\r\n", std::string("[1] first\r\n"), std::string("[2] second argument\r\n"),
+       {"Hello from greeter.dll, loaded from " + unpacked + "\\greeter.dll\r\n", "[0] " + narrow(launcher) + "\r\n",
+        std::string("[1] first\r\n"), std::string("[2] second argument\r\n"),
         std::string("Unpacked next to hello.exe and found through its own path.\r\n")}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }

@@ -110,9 +110,8 @@ void extractInProcess(const std::wstring& directory, const std::vector<format::R
 constexpr std::uint64_t kOldStamp = 126227808000000000ull;  // 2001-01-01
 
 void setLastWriteTime(const std::wstring& path, std::uint64_t stamp) {
-  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   FILETIME time = {static_cast<DWORD>(stamp), static_cast<DWORD>(stamp >> 32)};
   EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
@@ -158,8 +157,7 @@ TEST(DirectoryWalk, MakesTheMissingLevelsTopDownAfterFailingBottomUp) {
   // try at X\a fails as well (as a refused or contended creation would).
   Restore restore;
   const std::wstring x = L"W:\\walk\\X";
-  std::deque<std::uint32_t> answers = {ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND,
-                                       ERROR_ALREADY_EXISTS, 0, 0};
+  std::deque<std::uint32_t> answers = {ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ALREADY_EXISTS, 0, 0};
   answerInTurn(&answers);
   EXPECT_TRUE(ensureParentDirectories(cache(), (x + L"\\a\\b\\f").c_str()));
   EXPECT_EQ(takePaths(), (Paths{x + L"\\a\\b", x + L"\\a", x, x + L"\\a", x + L"\\a\\b"}));
@@ -189,8 +187,8 @@ TEST(DirectoryWalk, ThousandsOfMissingLevelsAreWalkedWithoutAStackFramePerLevel)
   Restore restore;
   struct Case {
     const char* what;
-    std::wstring root;         // the part above the "\a" levels
-    bool rootExists;           // else every creation is refused
+    std::wstring root;  // the part above the "\a" levels
+    bool rootExists;    // else every creation is refused
   };
   const Case cases[] = {
       {"below an existing root", L"W:\\deep", true},
@@ -243,12 +241,9 @@ TEST(DirectoryWalk, DriveNamesAndPathsWithoutAParentNeverReachTheSystem) {
     Paths calls;
   };
   const Case cases[] = {
-      {L"C:\\f", true, {}},
-      {L"V:\\a\\f", true, {L"V:\\a"}},
-      {L"C:", false, {}},
-      {L"?:", false, {}},  // the letter itself is not looked at
-      {L"f", true, {}},
-      {L"\\f", true, {}},  // a backslash in front does not count
+      {L"C:\\f", true, {}}, {L"V:\\a\\f", true, {L"V:\\a"}},
+      {L"C:", false, {}},   {L"?:", false, {}},  // the letter itself is not looked at
+      {L"f", true, {}},     {L"\\f", true, {}},  // a backslash in front does not count
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(narrow(c.path));
@@ -419,9 +414,7 @@ TEST(TargetPathDeathTest, HoldsUpTo4095UnitsAndAbortsSilentlyBeyond) {
     name += std::wstring(nameUnits - name.size(), L'f');
     const std::wstring target = longDir + L"\\" + name;
     ASSERT_EQ(target.size(), c.units);
-    auto run = [&] {
-      extractInProcess(longDir, {{std::u16string(name.begin(), name.end()), "long"}}, kPathUnits);
-    };
+    auto run = [&] { extractInProcess(longDir, {{std::u16string(name.begin(), name.end()), "long"}}, kPathUnits); };
     removeTree(base);
     if (c.accepted) {
       // Accepted: the path goes on to the open for writing, which Wine can't
@@ -430,8 +423,9 @@ TEST(TargetPathDeathTest, HoldsUpTo4095UnitsAndAbortsSilentlyBeyond) {
       EXPECT_EXIT(run(), ::testing::ExitedWithCode(2),
                   containsText("Error, failed to open '" + narrow(target) + "' for writing."));
     } else {
-      EXPECT_EXIT(run(), [](int status) { return static_cast<std::uint32_t>(status) == silentAbortStatus(); },
-                  ::testing::Eq(std::string()));
+      EXPECT_EXIT(
+          run(), [](int status) { return static_cast<std::uint32_t>(status) == silentAbortStatus(); },
+          ::testing::Eq(std::string()));
     }
     removeTree(base);
   }

@@ -56,16 +56,15 @@ void expectTree(const std::wstring& dir, std::vector<format::Record> expected) {
 // The system's text for `code`, as the launcher asks for it.
 std::string systemText(DWORD code) {
   char* text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                 nullptr, code, 1033, reinterpret_cast<char*>(&text), 0, nullptr);
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                 code, 1033, reinterpret_cast<char*>(&text), 0, nullptr);
   const std::string result = text != nullptr ? text : "(null)";
   LocalFree(text);
   return result;
 }
 
 std::string codeReport(const std::string& message, DWORD code) {
-  return textMode(message + " ([Error " + std::to_string(static_cast<long>(code)) + "] " + systemText(code) +
-                  ")\n");
+  return textMode(message + " ([Error " + std::to_string(static_cast<long>(code)) + "] " + systemText(code) + ")\n");
 }
 
 std::string openFailedReport(const std::wstring& path) {
@@ -156,8 +155,7 @@ TEST(Extraction, AFileThatCannotBeReadCountsAsDifferent) {
     const std::wstring held = dir + L"\\out\\held.bin";
     const std::string contents = bytes(5000, 9);
     const std::wstring launcher =
-        makeLauncherFromRecords(dir, L"app.exe", {{u"probe.exe", probeBytes()}, {u"held.bin", contents}},
-                                besideStub());
+        makeLauncherFromRecords(dir, L"app.exe", {{u"probe.exe", probeBytes()}, {u"held.bin", contents}}, besideStub());
     ASSERT_EQ(runLauncher(launcher).exitCode, kProbeExit);
     setLastWriteTime(held, kOldStamp);
 
@@ -241,8 +239,9 @@ TEST(Extraction, FramesDecodedSideBySideWriteWhatOneProcessorWrites) {
   // as far as it got), nothing after it.
   std::vector<format::Record> records = {{u"probe.exe", probeBytes()}};
   for (std::uint32_t i = 0; i < 40; ++i) {
-    const char16_t name[] = {u'd', static_cast<char16_t>(u'0' + i % 5), u'\\', u'f',
-                             static_cast<char16_t>(u'0' + i / 10), static_cast<char16_t>(u'0' + i % 10), 0};
+    const char16_t name[] = {u'd', static_cast<char16_t>(u'0' + i % 5),  u'\\',
+                             u'f', static_cast<char16_t>(u'0' + i / 10), static_cast<char16_t>(u'0' + i % 10),
+                             0};
     records.push_back({std::u16string(name) + u".bin", bytes(20000 + 977 * i, 100 + i)});
   }
   format::CompressOptions options;
@@ -305,8 +304,9 @@ TEST(Extraction, UpdatesDecodedSideBySideWriteWhatOneProcessorWrites) {
   // meets the damage.
   std::vector<format::Record> records = {{u"probe.exe", probeBytes()}};
   for (std::uint32_t i = 0; i < 100; ++i) {
-    const char16_t name[] = {u'd', static_cast<char16_t>(u'0' + i % 5), u'\\', u'f',
-                             static_cast<char16_t>(u'0' + i / 10), static_cast<char16_t>(u'0' + i % 10), 0};
+    const char16_t name[] = {u'd', static_cast<char16_t>(u'0' + i % 5),  u'\\',
+                             u'f', static_cast<char16_t>(u'0' + i / 10), static_cast<char16_t>(u'0' + i % 10),
+                             0};
     records.push_back({std::u16string(name) + u".bin", bytes(15000 + 977 * i, 300 + i)});
   }
   // Groups of several blocks, so that a frame's first file lies in blocks
@@ -490,13 +490,13 @@ TEST(Extraction, AFailedWriteReportsTheSystemsCodeAndText) {
   // The devices launcher extracts into Z:\dev, Linux's /dev: its record
   // "full" is /dev/full, which opens for writing and refuses every write
   // with ENOSPC, ERROR_DISK_FULL to Windows programs.
-  HANDLE full = CreateFileW(L"Z:\\dev\\full", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            0, nullptr);
+  HANDLE full =
+      CreateFileW(L"Z:\\dev\\full", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (full == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no /dev/full behind Wine's Z: drive";
   CloseHandle(full);
   const std::wstring dir = freshDir(L"extract-full");
-  const std::wstring launcher = makeLauncherFromRecords(dir, L"app.exe", {{u"full", bytes(100, 10)}},
-                                                        binPath(L"ormix-extract-devices.exe"));
+  const std::wstring launcher =
+      makeLauncherFromRecords(dir, L"app.exe", {{u"full", bytes(100, 10)}}, binPath(L"ormix-extract-devices.exe"));
   const RunResult r = runLauncher(launcher);
   EXPECT_EQ(r.exitCode, 2u);
   EXPECT_EQ(r.out, "");

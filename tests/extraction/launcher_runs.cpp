@@ -33,9 +33,8 @@ testsupport::RunResult runLauncher(const std::wstring& launcher) {
 }
 
 void setLastWriteTime(const std::wstring& path, std::uint64_t stamp) {
-  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   FILETIME time = {static_cast<DWORD>(stamp), static_cast<DWORD>(stamp >> 32)};
   EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));

@@ -65,8 +65,17 @@ std::wstring packVersion(const std::wstring& dir, int v, bool keep = false, cons
   const std::wstring app = dir + L"\\app" + std::to_wstring(v);
   if (!fileExists(app)) packertest::writeApp(app, versionFiles(v));
   const std::wstring out = dir + L"\\v" + std::to_wstring(v) + (keep ? L"-keep" : L"") + L".exe";
-  std::vector<std::wstring> args = {L"pack", app, L"--main", L"app.exe", L"-o", out, L"--extraction-spec",
-                                    L"{PROGRAM_DIR}\\cache\\{VERSION}" + tail, L"--level", L"3", L"--quiet"};
+  std::vector<std::wstring> args = {L"pack",
+                                    app,
+                                    L"--main",
+                                    L"app.exe",
+                                    L"-o",
+                                    out,
+                                    L"--extraction-spec",
+                                    L"{PROGRAM_DIR}\\cache\\{VERSION}" + tail,
+                                    L"--level",
+                                    L"3",
+                                    L"--quiet"};
   if (keep) args.push_back(L"--keep-old-versions");
   const RunResult r = packertest::runPacker(args);
   EXPECT_EQ(r.exitCode, 0u) << r.err;
@@ -78,8 +87,7 @@ std::wstring packVersion(const std::wstring& dir, int v, bool keep = false, cons
 std::wstring folderOf(const std::wstring& cache, int v, const std::wstring& tail = L"") {
   for (const std::wstring& name : packertest::entriesOf(cache)) {
     bool ok = false;
-    if (readFile(cache + L"\\" + name + tail + L"\\data\\version.txt", &ok) == "version " + std::to_string(v) &&
-        ok) {
+    if (readFile(cache + L"\\" + name + tail + L"\\data\\version.txt", &ok) == "version " + std::to_string(v) && ok) {
       return cache + L"\\" + name;
     }
   }
@@ -118,8 +126,7 @@ Running startRunning(const std::wstring& launcher, const std::wstring& dir, cons
   const Started started = startProcess(o, nullptr, nullptr, nullptr);
   EXPECT_NE(started.process, nullptr) << "error " << started.error;
   r.process = started.process;
-  while (r.process != nullptr && !fileExists(ready) && WaitForSingleObject(r.process, kPollMs) == WAIT_TIMEOUT) {
-  }
+  while (r.process != nullptr && !fileExists(ready) && WaitForSingleObject(r.process, kPollMs) == WAIT_TIMEOUT) {}
   EXPECT_TRUE(fileExists(ready)) << narrow(launcher) << ": the application never ran";
   return r;
 }
@@ -216,8 +223,7 @@ TEST(OldVersions, WhatIsNotTheLaunchersOwnStays) {
   runToEnd(packVersion(dir, 1, true));
   runToEnd(packVersion(dir, 2, true));
   runToEnd(packVersion(dir, 3, true));
-  const std::wstring f1 = folderOf(cache, 1), f2 = folderOf(cache, 2), f3 = folderOf(cache, 3),
-                     f5 = folderOf(cache, 5);
+  const std::wstring f1 = folderOf(cache, 1), f2 = folderOf(cache, 2), f3 = folderOf(cache, 3), f5 = folderOf(cache, 5);
   ASSERT_FALSE(f1.empty() || f2.empty() || f3.empty() || f5.empty());
 
   ASSERT_TRUE(writeFile(f1 + L"\\data\\notes.txt", "the user's"));
@@ -239,8 +245,7 @@ TEST(OldVersions, WhatIsNotTheLaunchersOwnStays) {
   packertest::writeApp(cutShort, versionFiles(7));
   const std::string index = readFile(f3 + L"\\.ormix-index");
   format::IndexView view;
-  ASSERT_EQ(format::readIndex(reinterpret_cast<const unsigned char*>(index.data()), index.size(), &view),
-            format::kOk);
+  ASSERT_EQ(format::readIndex(reinterpret_cast<const unsigned char*>(index.data()), index.size(), &view), format::kOk);
   format::IndexHeader incomplete = view.header;
   incomplete.complete = false;
   const std::string cutIndex = format::encodeIndex(incomplete, {});

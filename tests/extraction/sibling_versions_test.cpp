@@ -37,7 +37,7 @@ std::wstring versionOf(const format::Identity& archive) {
 // last-write time `written`.
 void writeIndex(const std::wstring& directory, const format::Identity& application, const format::Identity& archive,
                 bool complete, std::uint64_t written) {
-  for (std::size_t cut = directory.find(L'\\', 3); ; cut = directory.find(L'\\', cut + 1)) {
+  for (std::size_t cut = directory.find(L'\\', 3);; cut = directory.find(L'\\', cut + 1)) {
     CreateDirectoryW(directory.substr(0, cut).c_str(), nullptr);
     if (cut == std::wstring::npos) break;
   }
@@ -88,8 +88,8 @@ TEST(SiblingVersions, OnlySoundIndexesOfTheApplicationCountNewestFirst) {
   writeIndex(newer, app, identity(30), true, kLongAgo + 3 * kDay);
   writeIndex(incomplete, app, identity(40), false, kLongAgo + 2 * kDay);
   writeIndex(versions + L"\\" + versionOf(identity(50)), other, identity(50), true, kLongAgo);  // another application
-  writeIndex(versions + L"\\notversion12", app, identity(60), true, kLongAgo);                   // not a version's name
-  writeIndex(versions + L"\\0123456789abc", app, identity(61), true, kLongAgo);                  // 13 digits
+  writeIndex(versions + L"\\notversion12", app, identity(60), true, kLongAgo);                  // not a version's name
+  writeIndex(versions + L"\\0123456789abc", app, identity(61), true, kLongAgo);                 // 13 digits
   std::wstring ownUpper = versionOf(settings.archive);
   for (wchar_t& c : ownUpper) c = static_cast<wchar_t>(towupper(c));
   const std::wstring damaged = versions + L"\\" + versionOf(identity(70));

@@ -41,11 +41,8 @@ const std::wstring kIndex = L"\\out\\.ormix-index";
 // (the index's): the program, then by extension and name.
 std::vector<format::Record> appFiles() {
   return {
-      {u"probe.exe", probeBytes()},
-      {u"a\\one.bin", bytes(20000, 1)},
-      {u"b\\c\\three.bin", bytes(30000, 3)},
-      {u"a\\two.bin", bytes(20000, 2)},
-      {u"top.txt", bytes(5000, 4)},
+      {u"probe.exe", probeBytes()},     {u"a\\one.bin", bytes(20000, 1)}, {u"b\\c\\three.bin", bytes(30000, 3)},
+      {u"a\\two.bin", bytes(20000, 2)}, {u"top.txt", bytes(5000, 4)},
   };
 }
 

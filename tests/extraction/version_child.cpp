@@ -43,7 +43,8 @@ int wmain() {
   std::string report;
   HMODULE dll = LoadLibraryW((folder + L"\\lib\\version_text.dll").c_str());
   using Text = const char* (*)();
-  Text text = dll != nullptr ? reinterpret_cast<Text>(reinterpret_cast<void*>(GetProcAddress(dll, "versionText"))) : nullptr;
+  Text text =
+      dll != nullptr ? reinterpret_cast<Text>(reinterpret_cast<void*>(GetProcAddress(dll, "versionText"))) : nullptr;
   report += text != nullptr ? text() : "no dll";
   report += "|";
   HANDLE data = CreateFileW((folder + L"\\data\\version.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,

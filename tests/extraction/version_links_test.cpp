@@ -78,9 +78,21 @@ std::wstring pack(const std::wstring& dir, const std::wstring& exe, const Files&
                   const std::wstring& stub = L"", const std::wstring& level = L"") {
   const std::wstring app = dir + L"\\app-" + exe;
   packertest::writeApp(app, files);
-  std::vector<std::wstring> args = {L"pack", app, L"--main", L"app.exe", L"-o", dir + L"\\" + exe,
-                                    L"--extraction-spec", dir + L"\\versions\\{VERSION}", L"--level", L"3",
-                                    L"--group-size", L"24K", L"--reuse-check", check, L"-q"};
+  std::vector<std::wstring> args = {L"pack",
+                                    app,
+                                    L"--main",
+                                    L"app.exe",
+                                    L"-o",
+                                    dir + L"\\" + exe,
+                                    L"--extraction-spec",
+                                    dir + L"\\versions\\{VERSION}",
+                                    L"--level",
+                                    L"3",
+                                    L"--group-size",
+                                    L"24K",
+                                    L"--reuse-check",
+                                    check,
+                                    L"-q"};
   if (!stub.empty()) args.insert(args.end(), {L"--stub", stub});
   if (!level.empty()) args.insert(args.end(), {L"--execution-level", level});
   const RunResult r = packertest::runPacker(args);
@@ -129,7 +141,8 @@ FileFacts factsOf(const std::wstring& path) {
   BY_HANDLE_FILE_INFORMATION info;
   if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info)) {
     f.id = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    f.lastWrite = static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
+    f.lastWrite =
+        static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
     f.links = info.nNumberOfLinks;
   }
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
@@ -163,8 +176,7 @@ void expectTree(const std::wstring& folder, const Files& files) {
   }
   const std::string index = readFile(folder + L"\\.ormix-index");
   format::IndexView view;
-  ASSERT_EQ(format::readIndex(reinterpret_cast<const unsigned char*>(index.data()), index.size(), &view),
-            format::kOk);
+  ASSERT_EQ(format::readIndex(reinterpret_cast<const unsigned char*>(index.data()), index.size(), &view), format::kOk);
   EXPECT_TRUE(view.header.complete);
   EXPECT_EQ(view.header.count, files.size());
 }
@@ -335,7 +347,8 @@ TEST(VersionLinks, WhereTheVolumeMakesNoLinksEveryFileIsUnpacked) {
     const std::wstring v1 = runNew(dir, pack(dir, L"v1.exe", first, L"stamp"));
     age(v1);
     const Snapshot before = snapshot(v1, first);
-    const std::wstring v2 = runNew(dir, pack(dir, L"v2.exe", second, L"stamp", binPath(L"ormix-unlinking-launcher.exe")));
+    const std::wstring v2 =
+        runNew(dir, pack(dir, L"v2.exe", second, L"stamp", binPath(L"ormix-unlinking-launcher.exe")));
     expectTree(v2, second);
     EXPECT_TRUE(linkedNames(v1, v2, second).empty());
     expectUntouched(v1, first, before);

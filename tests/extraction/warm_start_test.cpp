@@ -125,8 +125,7 @@ TEST(WarmStart, TheFixtureHasTheGroupsItNeeds) {
   ASSERT_GT(pieces, 1u);
   ASSERT_EQ(frames.size(), pieces + 3);
   for (std::size_t i = 0; i < pieces; ++i) EXPECT_EQ(frames[i].names, std::vector<std::u16string>({u"probe.exe"}));
-  EXPECT_EQ(frames[pieces + 1].names,
-            std::vector<std::u16string>({u"b\\three.bin", u"b\\empty.txt", u"b\\four.bin"}));
+  EXPECT_EQ(frames[pieces + 1].names, std::vector<std::u16string>({u"b\\three.bin", u"b\\empty.txt", u"b\\four.bin"}));
   for (const Frame& f : frames) EXPECT_NE(f.tableAt, 0u);
 }
 
@@ -242,8 +241,7 @@ Frame frameHolding(const std::string& attached, const std::u16string& name) {
 
 // A folder whose "out" holds the tree of `records` as warmTree makes it, in
 // groups of `groupBytes`.
-std::wstring warmTreeOf(const std::wstring& tag, const std::vector<format::Record>& records,
-                        std::uint64_t groupBytes) {
+std::wstring warmTreeOf(const std::wstring& tag, const std::vector<format::Record>& records, std::uint64_t groupBytes) {
   const std::wstring dir = freshDir(tag);
   const std::wstring first = makeLauncher(dir, L"first.exe", attachedOf(records, groupBytes), besideStub());
   EXPECT_EQ(runLauncher(first).exitCode, kProbeExit);
@@ -350,7 +348,8 @@ TEST(WarmStart, ATableFoundLyingAboutAChecksumIsNotTrustedForTheFilesAfterIt) {
   for (std::size_t i = 0; i < newer.size(); ++i) {
     if (std::find(group.names.begin(), group.names.end(), newer[i].name) == group.names.end()) continue;
     const std::string& listed = i == liedBefore || i == liedAfter ? older[i].contents : newer[i].contents;
-    entries.push_back({newer[i].name, listed.size(), format::storedChecksum(format::checksumOf(listed.data(), listed.size()))});
+    entries.push_back(
+        {newer[i].name, listed.size(), format::storedChecksum(format::checksumOf(listed.data(), listed.size()))});
   }
   ASSERT_EQ(entries.size(), group.names.size());
   const std::string lying = format::encodeRecordTable(entries, group.bytes, sound.endsArchive);
@@ -421,12 +420,13 @@ TEST(WarmStart, AMissingFolderCountsForTheFilesBelowItAlone) {
   // table is checked from both ends) and on one (in order), in groups and
   // solid (the files checked one by one).
   const std::vector<format::Record> recs = {
-      {u"probe.exe", probeBytes()},      {u"d\\one.bin", bytes(9000, 1)},  {u"d\\e\\two.bin", bytes(9000, 2)},
-      {u"d\\e\\f\\three.bin", bytes(9000, 3)}, {u"d2\\four.bin", bytes(9000, 4)}, {u"dd\\five.bin", bytes(9000, 5)},
-      {u"d.bin", bytes(9000, 6)},        {u"d\\six.bin", bytes(9000, 7)},  {u"z\\seven.bin", bytes(9000, 8)},
+      {u"probe.exe", probeBytes()},       {u"d\\one.bin", bytes(9000, 1)},
+      {u"d\\e\\two.bin", bytes(9000, 2)}, {u"d\\e\\f\\three.bin", bytes(9000, 3)},
+      {u"d2\\four.bin", bytes(9000, 4)},  {u"dd\\five.bin", bytes(9000, 5)},
+      {u"d.bin", bytes(9000, 6)},         {u"d\\six.bin", bytes(9000, 7)},
+      {u"z\\seven.bin", bytes(9000, 8)},
   };
-  const std::vector<std::u16string> missing = {u"d\\one.bin", u"d\\e\\two.bin", u"d\\e\\f\\three.bin",
-                                               u"d\\six.bin"};
+  const std::vector<std::u16string> missing = {u"d\\one.bin", u"d\\e\\two.bin", u"d\\e\\f\\three.bin", u"d\\six.bin"};
   DWORD_PTR own = 0, system = 0;
   ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &own, &system));
   for (const DWORD_PTR mask : {own, DWORD_PTR{1}}) {

@@ -43,8 +43,7 @@ format::IndexHeader header(bool complete) {
   return h;
 }
 
-format::IndexRecord record(const std::u16string& name, std::uint64_t size, std::uint32_t checksum,
-                           std::uint64_t seed) {
+format::IndexRecord record(const std::u16string& name, std::uint64_t size, std::uint32_t checksum, std::uint64_t seed) {
   format::IndexRecord r;
   r.name = name;
   r.entry.size = size;
@@ -80,13 +79,15 @@ void putLe(std::string& s, std::size_t at, std::uint64_t value, int width) {
 TEST(Sha256, AgreesWithTheStandardsVectorsWholeOrInPieces) {
   EXPECT_EQ(hex(format::sha256Of("", 0)), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(hex(format::sha256Of("abc", 3)), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";  // 56 bytes: two blocks of padding
+  const std::string two =
+      "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";  // 56 bytes: two blocks of padding
   EXPECT_EQ(hex(format::sha256Of(two.data(), two.size())),
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
   const std::string million(1000000, 'a');
   const std::string want = "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
   EXPECT_EQ(hex(format::sha256Of(million.data(), million.size())), want);
-  for (const std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{4097}}) {
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{4097}}) {
     format::Sha256 hash;
     for (std::size_t at = 0; at < million.size(); at += piece) {
       hash.update(million.data() + at, std::min(piece, million.size() - at));
@@ -99,7 +100,8 @@ TEST(LauncherIdentity, TheApplicationIsItsSpecInEitherCaseAndTheVersionTheArchiv
   const format::Identity a = format::applicationIdentity(u"{CACHE_DIR}\\MyApp\\{VERSION}");
   EXPECT_EQ(format::applicationIdentity(u"{cache_dir}\\myapp\\{version}"), a);
   EXPECT_NE(format::applicationIdentity(u"{CACHE_DIR}\\MyApp2\\{VERSION}"), a);
-  EXPECT_NE(format::applicationIdentity(u"{CACHE_DIR}\\MY\u00c4PP"), format::applicationIdentity(u"{CACHE_DIR}\\my\u00e4pp"));
+  EXPECT_NE(format::applicationIdentity(u"{CACHE_DIR}\\MY\u00c4PP"),
+            format::applicationIdentity(u"{CACHE_DIR}\\my\u00e4pp"));
   const format::Identity one = format::archiveIdentity("VOQ one", 7);
   EXPECT_NE(format::archiveIdentity("VOQ onf", 7), one);
   EXPECT_EQ(format::archiveIdentity("VOQ one", 7), one);
@@ -213,9 +215,9 @@ TEST(DirIndex, TheNamesTheIndexTakesAreTakenInEitherCaseAtTheTopOnly) {
     std::u16string name;
     bool taken;
   } cases[] = {
-      {u".ormix-index", true},        {u".ORMIX-Index", true},     {u".ormix-index.new", true},
+      {u".ormix-index", true},        {u".ORMIX-Index", true},       {u".ormix-index.new", true},
       {u".ormix-index\\x.txt", true}, {u".ormix-indexes.txt", true}, {u".ormix-inde", false},
-      {u"d\\.ormix-index", false},    {u"ormix-index", false},     {u"x.ormix-index", false},
+      {u"d\\.ormix-index", false},    {u"ormix-index", false},       {u"x.ormix-index", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(format::nameTakenByIndex(c.name.data(), c.name.size()), c.taken) << format::utf8FromUtf16(c.name);

@@ -102,8 +102,8 @@ bool walkRecords(format::ArchiveStream& s, std::vector<format::Record>* records)
 }
 
 bool decodeAttached(const std::string& attached, std::vector<format::Record>* records) {
-  if (attached.compare(0, format::kHeaderBytes, reinterpret_cast<const char*>(format::kHeader),
-                       format::kHeaderBytes) != 0) {
+  if (attached.compare(0, format::kHeaderBytes, reinterpret_cast<const char*>(format::kHeader), format::kHeaderBytes) !=
+      0) {
     return false;
   }
   format::ArchiveStream s{};

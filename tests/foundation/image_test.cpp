@@ -21,11 +21,11 @@ namespace {
 
 // The ARM64 stub the x64 build carries beside its own (built from the same
 // sources by the ARM64 build tree) is held to the same image properties.
-const wchar_t* const kLaunchers[] = {L"ormix-launcher.exe", L"foundation-stub.exe",
-                                     L"foundation-badspec.exe", L"foundation-odd-spec.exe",
-                                     L"foundation-list-spec.exe", L"foundation-attached.exe",
+const wchar_t* const kLaunchers[] = {
+    L"ormix-launcher.exe",       L"foundation-stub.exe",      L"foundation-badspec.exe",
+    L"foundation-odd-spec.exe",  L"foundation-list-spec.exe", L"foundation-attached.exe",
 #if defined(FOUNDATION_ARM64_STUB)
-                                     L"ormix-launcher-arm64.exe",
+    L"ormix-launcher-arm64.exe",
 #endif
 };
 
@@ -39,8 +39,7 @@ WORD expectedMachine(const wchar_t* name) {
   return std::wstring(name) == L"ormix-launcher-arm64.exe" ? IMAGE_FILE_MACHINE_ARM64 : kBuildMachine;
 }
 
-constexpr std::uint32_t kRtIcon = 3, kRtRcdata = 10, kRtGroupIcon = 14, kRtVersion = 16,
-                        kRtManifest = 24;
+constexpr std::uint32_t kRtIcon = 3, kRtRcdata = 10, kRtGroupIcon = 14, kRtVersion = 16, kRtManifest = 24;
 
 pe::Image loadImage(const std::wstring& name) {
   pe::Image image;
@@ -74,8 +73,7 @@ TEST(LauncherImage, IsA64BitGuiImageWithTheRequiredProtections) {
     EXPECT_EQ(image.optional->MajorSubsystemVersion, 6);
     EXPECT_EQ(image.optional->MinorSubsystemVersion, 0);
     const WORD required = IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA | IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE |
-                          IMAGE_DLLCHARACTERISTICS_NX_COMPAT |
-                          IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE;
+                          IMAGE_DLLCHARACTERISTICS_NX_COMPAT | IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE;
     EXPECT_EQ(image.optional->DllCharacteristics & required, required)
         << std::hex << image.optional->DllCharacteristics;
     // Address-space layout randomisation needs the relocations kept.
@@ -105,8 +103,8 @@ TEST(LauncherImage, ImportsOnlyWindowsSystemDlls) {
 // Manifest, icon group and icons, all language neutral, no version
 // information; resource 27 only where the build was given attached data.
 TEST(LauncherImage, CarriesExactlyItsResources) {
-  std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> common = {
-      {kRtManifest, 1, 0}, {kRtGroupIcon, 1, 0}};
+  std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> common = {{kRtManifest, 1, 0},
+                                                                              {kRtGroupIcon, 1, 0}};
   for (std::uint32_t id = 1; id <= 6; ++id) common.insert({kRtIcon, id, 0});
   const std::string attachedData = readFile(binPath(L"foundation-attached.dat"));
   ASSERT_FALSE(attachedData.empty());
@@ -145,8 +143,8 @@ TEST(LauncherImage, IconGroupHoldsSixPngIconsFromSmallestUp) {
     EXPECT_EQ(static_cast<unsigned char>(e[1]), sizes[i]);  // height
     EXPECT_EQ(le16(e, 4), 1);                               // planes
     EXPECT_EQ(le16(e, 6), 32);                              // bits per pixel
-    EXPECT_EQ(le32(e, 8), icons[i + 1].size());              // bytes in the RT_ICON
-    EXPECT_EQ(le16(e, 12), static_cast<int>(i + 1));         // RT_ICON id
+    EXPECT_EQ(le32(e, 8), icons[i + 1].size());             // bytes in the RT_ICON
+    EXPECT_EQ(le16(e, 12), static_cast<int>(i + 1));        // RT_ICON id
     // The image itself: a PNG of that size, 8-bit RGBA (32 bits per pixel).
     const std::string& png = icons[i + 1];
     ASSERT_GE(png.size(), 33u);
@@ -175,8 +173,8 @@ TEST(LauncherImage, ManifestReadsAsIntendedBySystem) {
   char buffer[8192];
   SIZE_T size = 0;
   DWORD index = 1;  // the application's own assembly
-  ASSERT_TRUE(QueryActCtxW(0, context, &index, AssemblyDetailedInformationInActivationContext, buffer,
-                           sizeof buffer, &size));
+  ASSERT_TRUE(
+      QueryActCtxW(0, context, &index, AssemblyDetailedInformationInActivationContext, buffer, sizeof buffer, &size));
   const auto* own = reinterpret_cast<const ACTIVATION_CONTEXT_ASSEMBLY_DETAILED_INFORMATION*>(buffer);
   const std::string identity = narrow(own->lpAssemblyEncodedAssemblyIdentity);
   EXPECT_NE(identity.find("Mini"), std::string::npos) << identity;
@@ -187,8 +185,8 @@ TEST(LauncherImage, ManifestReadsAsIntendedBySystem) {
   // whatever version the system redirects 6.0.0.0 to; the request itself is
   // read from the manifest text below).
   index = 2;
-  ASSERT_TRUE(QueryActCtxW(0, context, &index, AssemblyDetailedInformationInActivationContext, buffer,
-                           sizeof buffer, &size));
+  ASSERT_TRUE(
+      QueryActCtxW(0, context, &index, AssemblyDetailedInformationInActivationContext, buffer, sizeof buffer, &size));
   const std::string dependency = lower(narrow(own->lpAssemblyEncodedAssemblyIdentity));
   EXPECT_EQ(dependency.rfind("microsoft.windows.common-controls,", 0), 0u) << dependency;
   EXPECT_NE(dependency.find("publickeytoken=\"6595b64144ccf1df\""), std::string::npos) << dependency;
@@ -203,14 +201,13 @@ TEST(LauncherImage, ManifestReadsAsIntendedBySystem) {
     EXPECT_NE(wanted.find(attribute), std::string::npos) << attribute;
   }
 
-  ASSERT_TRUE(QueryActCtxW(0, context, nullptr, RunlevelInformationInActivationContext, buffer,
-                           sizeof buffer, &size));
+  ASSERT_TRUE(QueryActCtxW(0, context, nullptr, RunlevelInformationInActivationContext, buffer, sizeof buffer, &size));
   const auto* level = reinterpret_cast<const ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION*>(buffer);
   EXPECT_EQ(level->RunLevel, ACTCTX_RUN_LEVEL_AS_INVOKER);
   EXPECT_EQ(level->UiAccess, 0u);
 
-  ASSERT_TRUE(QueryActCtxW(0, context, nullptr, CompatibilityInformationInActivationContext, buffer,
-                           sizeof buffer, &size));
+  ASSERT_TRUE(
+      QueryActCtxW(0, context, nullptr, CompatibilityInformationInActivationContext, buffer, sizeof buffer, &size));
   // The layout since Windows 10, which the system returns: each element
   // also carries a maximum tested version.
   struct Element {
@@ -231,11 +228,10 @@ TEST(LauncherImage, ManifestReadsAsIntendedBySystem) {
     StringFromGUID2(compat->elements[i].id, text, 64);
     systems.insert(lower(narrow(text)));
   }
-  EXPECT_EQ(systems, (std::set<std::string>{"{e2011457-1546-43c5-a5fe-008deee3d3f0}",
-                                            "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
-                                            "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
-                                            "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
-                                            "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}));
+  EXPECT_EQ(systems,
+            (std::set<std::string>{"{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+                                   "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+                                   "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}));
 
   wchar_t setting[16] = {};
   SIZE_T written = 0;

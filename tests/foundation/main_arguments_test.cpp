@@ -14,8 +14,7 @@ namespace {
 
 std::vector<std::u16string> readBack(const std::string& bytes, bool* ok) {
   format::MainArguments arguments;
-  *ok = format::decodeMainArguments(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                    &arguments);
+  *ok = format::decodeMainArguments(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &arguments);
   std::vector<std::u16string> values;
   std::size_t at = 0;
   format::MainArgument value;
@@ -32,9 +31,13 @@ std::vector<std::u16string> readBack(const std::string& bytes, bool* ok) {
 
 TEST(MainArguments, ValuesReadBackInOrderUnchanged) {
   EXPECT_EQ(format::encodeMainArguments({}), "");
-  const std::vector<std::u16string> values = {
-      u"{EXTRACTION_DIR}\\app\\main.js", u"", u"-I", u"say \"hi\"\\", u"Gr\u00fc\u00dfe \U0001F600 \u65e5",
-      std::u16string(format::kMaxMainArgumentUnits, u'\u0101'), u"\x100\x1\xff00"};
+  const std::vector<std::u16string> values = {u"{EXTRACTION_DIR}\\app\\main.js",
+                                              u"",
+                                              u"-I",
+                                              u"say \"hi\"\\",
+                                              u"Gr\u00fc\u00dfe \U0001F600 \u65e5",
+                                              std::u16string(format::kMaxMainArgumentUnits, u'\u0101'),
+                                              u"\x100\x1\xff00"};
   const std::string bytes = format::encodeMainArguments(values);
   EXPECT_EQ(bytes.substr(0, 6), std::string("OXA\x01\x07\x00", 6));
   EXPECT_EQ(bytes.substr(6, 4), std::string("\x1c\x00{\x00", 4));  // 28 units, then "{" as UTF-16LE
@@ -63,7 +66,9 @@ TEST(MainArguments, BytesThatAreNoSuchResourceAreRefusedWhole) {
       {"a value cut", one.substr(0, one.size() - 1)},
       {"one value fewer than counted", std::string("OXA\x01\x02\x00", 6) + one.substr(6)},
       {"a byte after the last value", one + "x"},
-      {"a NUL inside a value", std::string("OXA\x01\x01\x00\x02\x00" "a\x00\x00\x00", 12)},
+      {"a NUL inside a value", std::string("OXA\x01\x01\x00\x02\x00"
+                                           "a\x00\x00\x00",
+                                           12)},
       {"a value longer than a command line", tooLong},
   };
   for (const auto& c : cases) {

@@ -28,14 +28,12 @@ const char* at(const Image& image, std::uint32_t rva, std::uint32_t size) {
   return nullptr;
 }
 
-const IMAGE_DATA_DIRECTORY& directory(const Image& image, int which) {
-  return image.optional->DataDirectory[which];
-}
+const IMAGE_DATA_DIRECTORY& directory(const Image& image, int which) { return image.optional->DataDirectory[which]; }
 
 void walk(const Image& image, std::uint32_t base, std::uint32_t offset, int level, std::uint32_t ids[3],
           std::vector<Resource>* out) {
-  const auto* dir = reinterpret_cast<const IMAGE_RESOURCE_DIRECTORY*>(
-      at(image, base + offset, sizeof(IMAGE_RESOURCE_DIRECTORY)));
+  const auto* dir =
+      reinterpret_cast<const IMAGE_RESOURCE_DIRECTORY*>(at(image, base + offset, sizeof(IMAGE_RESOURCE_DIRECTORY)));
   if (dir == nullptr) return;
   const unsigned count = dir->NumberOfNamedEntries + dir->NumberOfIdEntries;
   const auto* entries = reinterpret_cast<const IMAGE_RESOURCE_DIRECTORY_ENTRY*>(
@@ -62,8 +60,7 @@ bool load(const std::wstring& path, Image* image) {
   const std::string& f = image->file;
   if (!ok || f.size() < sizeof(IMAGE_DOS_HEADER)) return false;
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(f.data());
-  if (dos->e_magic != IMAGE_DOS_SIGNATURE ||
-      std::uint64_t(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64) > f.size()) {
+  if (dos->e_magic != IMAGE_DOS_SIGNATURE || std::uint64_t(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64) > f.size()) {
     return false;
   }
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(f.data() + dos->e_lfanew);

@@ -11,7 +11,7 @@
 namespace pe {
 
 struct Resource {
-  std::uint32_t type;      // integer ids only; a named entry shows as 0xFFFFFFFF
+  std::uint32_t type;  // integer ids only; a named entry shows as 0xFFFFFFFF
   std::uint32_t name;
   std::uint32_t language;
   std::string data;

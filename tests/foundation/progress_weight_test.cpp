@@ -38,7 +38,8 @@ double largestStray(const std::vector<std::uint64_t>& sizes, std::uint64_t fileC
 
 std::vector<std::uint64_t> manySmallAndOneLarge(bool largeFirst) {
   std::vector<std::uint64_t> sizes(8000, 4 << 10);
-  if (largeFirst) sizes.insert(sizes.begin(), 60ull << 20); else sizes.push_back(60ull << 20);
+  if (largeFirst) sizes.insert(sizes.begin(), 60ull << 20);
+  else sizes.push_back(60ull << 20);
   return sizes;
 }
 
@@ -46,7 +47,8 @@ std::vector<std::uint64_t> mixed() {
   // 1 KiB to 2 MiB in a fixed order that mixes them, and a large program.
   const std::uint64_t kinds[] = {1 << 10, 8 << 10, 40 << 10, 200 << 10, 2 << 20};
   std::vector<std::uint64_t> sizes = {60ull << 20};
-  for (std::uint32_t i = 0, x = 12345; i < 1545; ++i, x = x * 1103515245u + 12345u) sizes.push_back(kinds[(x >> 16) % 5]);
+  for (std::uint32_t i = 0, x = 12345; i < 1545; ++i, x = x * 1103515245u + 12345u)
+    sizes.push_back(kinds[(x >> 16) % 5]);
   return sizes;
 }
 

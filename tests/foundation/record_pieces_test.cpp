@@ -184,9 +184,9 @@ TEST(RecordPieces, ARecordLargerThanAGroupIsCutIntoFramesThatDecodeAsOneStream) 
   const Table& third = tables[3];
   le::write64(reinterpret_cast<unsigned char*>(&broken[third.at + third.table.frameBytes - 20]), 3 * kGroup);
   format::setTableFrameBytes(&broken[third.at], third.table.frameBytes, third.table.dataFrameBytes);
-  EXPECT_EQ(format::walkPieceChain(bytes(broken) + first, broken.size() - first, broken.size(), tables[1].table,
-                                   &chain),
-            format::kTableBadLayout);
+  EXPECT_EQ(
+      format::walkPieceChain(bytes(broken) + first, broken.size() - first, broken.size(), tables[1].table, &chain),
+      format::kTableBadLayout);
 }
 
 TEST(RecordPieces, AReaderStepsOverAllOfARecordsPiecesOrDecodesThemAllAsOneFile) {
@@ -215,13 +215,18 @@ TEST(RecordPieces, AReaderStepsOverAllOfARecordsPiecesOrDecodesThemAllAsOneFile)
       {"the big file changed", &attached, {u"models\\big.bin"}, {u"models\\big.bin"}, {false}, 2},
       {"another file changed", &attached, {u"z.txt"}, {u"z.txt"}, {false}, 6},
       {"the pieces' tables unknown, every file in place", &unknown, {}, {u"models\\big.bin"}, {true}, 2},
-      {"the pieces' tables unknown, the big file changed", &unknown, {u"models\\big.bin"}, {u"models\\big.bin"},
-       {false}, 2},
+      {"the pieces' tables unknown, the big file changed",
+       &unknown,
+       {u"models\\big.bin"},
+       {u"models\\big.bin"},
+       {false},
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Seen seen;
-    for (const format::Record& r : kRecords) seen.stored[r.name] = format::checksumOf(r.contents.data(), r.contents.size());
+    for (const format::Record& r : kRecords)
+      seen.stored[r.name] = format::checksumOf(r.contents.data(), r.contents.size());
     seen.changed = c.changed;
     const format::ScanTotals totals = scan(*c.attached, &seen, true);
     EXPECT_TRUE(seen.read == c.read);

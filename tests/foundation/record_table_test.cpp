@@ -144,8 +144,7 @@ TEST(RecordTable, SealedButMalformedTablesAreRefusedForTheirFault) {
       {"an unknown flag", withField(good, kFlagsAt, 2, 2), format::kTableBadVersion},
       {"a count above the entries", withField(good, kCountAt, kRecords.size() + 1, 4), format::kTableBadLayout},
       {"a count below the entries", withField(good, kCountAt, kRecords.size() - 1, 4), format::kTableBadLayout},
-      {"an empty name", withEntries(none, 1, std::string("\0\0", 2) + std::string(12, '\0')),
-       format::kTableBadLayout},
+      {"an empty name", withEntries(none, 1, std::string("\0\0", 2) + std::string(12, '\0')), format::kTableBadLayout},
       {"a name with no end within 1024 units", withEntries(none, 1, nameOf1024Units + std::string(14, '\0')),
        format::kTableBadLayout},
       {"an entry cut inside its fields", withEntries(none, 1, std::string("a\0\0\0", 4) + std::string(11, '\0')),
@@ -217,8 +216,7 @@ TEST(RecordTable, TheDataFrameIsCheckedWithoutDecodingIt) {
     const std::uint64_t attachedBytes = kBefore + c.following.size();
     EXPECT_EQ(format::checkTableFrameQuickly(t, bytes(c.following), c.following.size(), attachedBytes), c.quickly)
         << c.what;
-    EXPECT_EQ(format::checkTableFrame(t, bytes(c.following), c.following.size(), attachedBytes), c.wholly)
-        << c.what;
+    EXPECT_EQ(format::checkTableFrame(t, bytes(c.following), c.following.size(), attachedBytes), c.wholly) << c.what;
   }
 }
 

@@ -58,8 +58,7 @@ bool sameRecords(const std::vector<format::Record>& a, const std::vector<format:
   return true;
 }
 
-RunResult runLauncher(const std::wstring& exe, const std::wstring& dir,
-                      StdHandles handles = StdHandles::kPipes) {
+RunResult runLauncher(const std::wstring& exe, const std::wstring& dir, StdHandles handles = StdHandles::kPipes) {
   RunOptions o;
   o.commandLine = commandLineOf(exe, {});
   o.handles = handles;
@@ -68,8 +67,8 @@ RunResult runLauncher(const std::wstring& exe, const std::wstring& dir,
 }
 
 // A launcher from the area's stub (or `stub`) carrying `attached`, run once.
-RunResult runWithAttached(const std::wstring& dir, const std::string& attached,
-                          const wchar_t* stub = kStub, StdHandles handles = StdHandles::kPipes) {
+RunResult runWithAttached(const std::wstring& dir, const std::string& attached, const wchar_t* stub = kStub,
+                          StdHandles handles = StdHandles::kPipes) {
   return runLauncher(makeLauncher(dir, L"app.exe", attached, binPath(stub)), dir, handles);
 }
 
@@ -91,8 +90,8 @@ TEST(AttachedData, SpansTheDecoderAcceptsExtractEveryRecordAndRunTheFirst) {
   const std::vector<format::Record> records = appRecords();
   const std::string archive = format::buildArchive(records);
   // Inside the size field of the second record.
-  const std::size_t split = 2 * (records[0].name.size() + 1) + 12 + records[0].contents.size() +
-                            2 * (records[1].name.size() + 1) + 3;
+  const std::size_t split =
+      2 * (records[0].name.size() + 1) + 12 + records[0].contents.size() + 2 * (records[1].name.size() + 1) + 3;
   const std::string first = frames::compressed(archive.substr(0, split));
   const std::string second = frames::compressed(archive.substr(split));
   frames::RawFrame largestWindow;

@@ -37,8 +37,7 @@ struct Stream {
 
 // Reads `total` bytes in requests of the given sizes (the last one repeated
 // while bytes remain); false as soon as a request fails.
-bool readInPattern(Stream& st, std::size_t total, const std::vector<std::size_t>& pattern,
-                   std::string* out) {
+bool readInPattern(Stream& st, std::size_t total, const std::vector<std::size_t>& pattern, std::string* out) {
   out->assign(total, '\0');
   std::size_t at = 0;
   for (std::size_t i = 0; at < total; ++i) {
@@ -126,19 +125,19 @@ TEST(StreamReader, EveryLayoutAndRequestPatternReadsTheSameBytes) {
   const Layout layouts[] = {
       {"one frame", [&] { return frames::compressed(archive); }},
       {"one frame with checksum", [&] { return frames::compressed(archive, true); }},
-      {"one frame, trailer", [&] {
+      {"one frame, trailer",
+       [&] {
          const std::string f = frames::compressed(archive);
          return f + trailerFor(frames::attached(f));
        }},
       {"one frame, bytes that are no frame", [&] { return frames::compressed(archive) + "garbage!"; }},
       {"raw blocks", [&] { return frames::rawFrame(archive); }},
-      {"two frames split inside a buffer", [&] {
-         return frames::compressed(archive.substr(0, kBuffer + 5)) +
-                frames::compressed(archive.substr(kBuffer + 5));
+      {"two frames split inside a buffer",
+       [&] {
+         return frames::compressed(archive.substr(0, kBuffer + 5)) + frames::compressed(archive.substr(kBuffer + 5));
        }},
-      {"skippable frames around", [&] {
-         return frames::skippableFrame("a") + frames::compressed(archive) + frames::skippableFrame("");
-       }},
+      {"skippable frames around",
+       [&] { return frames::skippableFrame("a") + frames::compressed(archive) + frames::skippableFrame(""); }},
   };
   const struct {
     const char* name;
@@ -154,8 +153,7 @@ TEST(StreamReader, EveryLayoutAndRequestPatternReadsTheSameBytes) {
     for (const auto& pattern : patterns) {
       Stream st(layout.make());
       std::string got;
-      ASSERT_TRUE(readInPattern(st, archive.size(), pattern.sizes, &got))
-          << layout.name << " / " << pattern.name;
+      ASSERT_TRUE(readInPattern(st, archive.size(), pattern.sizes, &got)) << layout.name << " / " << pattern.name;
       EXPECT_TRUE(got == archive) << layout.name << " / " << pattern.name;
       EXPECT_FALSE(st.readByte()) << layout.name << " / " << pattern.name << ": read past the end";
     }

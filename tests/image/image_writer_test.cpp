@@ -33,8 +33,8 @@ std::vector<image::ImageResource> resourcesOf(const image::PeImage& pe) {
 }
 
 // Plans, seals and writes the image; false with `error` when refused.
-bool writeImageBytes(const std::string& stub, const std::vector<image::ImageResource>& resources,
-                     std::string* out, std::string* error, std::uint32_t* certificateBytes = nullptr) {
+bool writeImageBytes(const std::string& stub, const std::vector<image::ImageResource>& resources, std::string* out,
+                     std::string* error, std::uint32_t* certificateBytes = nullptr) {
   image::PeImage pe;
   image::ImagePlan plan;
   image::Outcome refused;
@@ -101,7 +101,8 @@ TEST(ImageWriter, LaunchersReadBackThroughTheSystemAndRun) {
     const std::wstring target = dir + L"\\" + c.spec;
     const std::string stub = stubWithSpec(target);
     std::vector<image::ImageResource> resources = withAttachedData(stub, c.data);
-    const image::ImageResource stubGroup = *image::findResource(resources, image::ResourceKey::number(image::kTypeGroupIcon));
+    const image::ImageResource stubGroup =
+        *image::findResource(resources, image::ResourceKey::number(image::kTypeGroupIcon));
     if (c.newIcon) {
       image::removeResources(&resources, image::ResourceKey::number(image::kTypeIcon));
       image::removeResources(&resources, image::ResourceKey::number(image::kTypeGroupIcon));
@@ -125,7 +126,8 @@ TEST(ImageWriter, LaunchersReadBackThroughTheSystemAndRun) {
     ASSERT_NE(manifest, nullptr);
     EXPECT_EQ(packertest::systemResource(module, RT_MANIFEST, MAKEINTRESOURCEW(1)),
               std::string(reinterpret_cast<const char*>(manifest->bytes), manifest->size));
-    const std::string groupRead = packertest::systemResource(module, RT_GROUP_ICON, MAKEINTRESOURCEW(stubGroup.name.id));
+    const std::string groupRead =
+        packertest::systemResource(module, RT_GROUP_ICON, MAKEINTRESOURCEW(stubGroup.name.id));
     const std::string stubGroupBytes(reinterpret_cast<const char*>(stubGroup.bytes), stubGroup.size);
     EXPECT_EQ(groupRead, c.newIcon ? group : stubGroupBytes);
     const std::uint16_t count = le::read16(bytesOf(groupRead) + 4);
@@ -195,7 +197,8 @@ TEST(ImageWriter, EverythingButTheResourcesAndTheRelocationsBehindThemStaysInPla
   }
   const std::size_t headerBytes = after.nt->OptionalHeader.SizeOfHeaders;
   EXPECT_EQ(out.compare(headerBytes, rsrc.PointerToRawData - headerBytes, stub, headerBytes,
-                        rsrc.PointerToRawData - headerBytes), 0)
+                        rsrc.PointerToRawData - headerBytes),
+            0)
       << "a byte between the headers (checked below) and the resources changed";
 
   // The resources where they were, grown; the relocations right behind
@@ -206,8 +209,9 @@ TEST(ImageWriter, EverythingButTheResourcesAndTheRelocationsBehindThemStaysInPla
   EXPECT_EQ(rsrc.SizeOfRawData % opt.FileAlignment, 0u);
   EXPECT_EQ(reloc.VirtualAddress, image::alignUp(rsrc.VirtualAddress + rsrc.Misc.VirtualSize, opt.SectionAlignment));
   EXPECT_EQ(reloc.PointerToRawData, rsrc.PointerToRawData + rsrc.SizeOfRawData);
-  EXPECT_EQ(out.compare(reloc.PointerToRawData, reloc.SizeOfRawData, stub,
-                        before.sections[count - 1].PointerToRawData, before.sections[count - 1].SizeOfRawData), 0);
+  EXPECT_EQ(out.compare(reloc.PointerToRawData, reloc.SizeOfRawData, stub, before.sections[count - 1].PointerToRawData,
+                        before.sections[count - 1].SizeOfRawData),
+            0);
   EXPECT_EQ(out.size(), std::size_t(reloc.PointerToRawData) + reloc.SizeOfRawData);
   EXPECT_EQ(opt.SizeOfImage, image::alignUp(reloc.VirtualAddress + reloc.Misc.VirtualSize, opt.SectionAlignment));
   const IMAGE_DATA_DIRECTORY* d = opt.DataDirectory;
@@ -244,8 +248,8 @@ TEST(ImageWriter, DropsACertificateTableAndItsEntry) {
   table += std::string(24, '\x5a');
   stub += table;
   const image::PeImage pe = parseImage(stub);
-  unsigned char* entry = reinterpret_cast<unsigned char*>(&stub[pe.optionalOffset + image::kOptDirectories +
-                                                               image::kDirCertificate * image::kDirectoryBytes]);
+  unsigned char* entry = reinterpret_cast<unsigned char*>(
+      &stub[pe.optionalOffset + image::kOptDirectories + image::kDirCertificate * image::kDirectoryBytes]);
   le::write32(entry, at);
   le::write32(entry + 4, static_cast<std::uint32_t>(table.size()));
 
@@ -273,7 +277,7 @@ TEST(ImageWriter, ImageWithItsResourcesLastIsRewrittenInPlace) {
   const image::Section& reloc = pe.sections.back();
   unsigned char* bytes = reinterpret_cast<unsigned char*>(&stub[0]);
   le::write16(bytes + pe.peOffset + image::kSignatureBytes + image::kCoffSectionCount,
-                 static_cast<std::uint16_t>(pe.sections.size() - 1));
+              static_cast<std::uint16_t>(pe.sections.size() - 1));
   unsigned char* opt = bytes + pe.optionalOffset;
   le::write32(opt + image::kOptSizeOfImage, reloc.virtualAddress);
   std::memset(opt + image::kOptDirectories + image::kDirBaseRelocation * image::kDirectoryBytes, 0, 8);
@@ -288,8 +292,8 @@ TEST(ImageWriter, ImageWithItsResourcesLastIsRewrittenInPlace) {
   EXPECT_EQ(after.nt->OptionalHeader.SizeOfImage,
             image::alignUp(rsrc.VirtualAddress + rsrc.Misc.VirtualSize, after.nt->OptionalHeader.SectionAlignment));
   const image::PeImage written = parseImage(out);
-  const image::ImageResource* found =
-      image::findResource(resourcesOf(written), image::ResourceKey::number(image::kTypeRcdata), image::ResourceKey::number(27));
+  const image::ImageResource* found = image::findResource(
+      resourcesOf(written), image::ResourceKey::number(image::kTypeRcdata), image::ResourceKey::number(27));
   ASSERT_NE(found, nullptr);
   EXPECT_TRUE(std::string(reinterpret_cast<const char*>(found->bytes), found->size) == data);
 }

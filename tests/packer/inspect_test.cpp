@@ -47,8 +47,7 @@ std::string streamedFrame(const std::string& data) {
     in.size = std::min(data.size(), at + 1000);
     ZSTD_compressStream2(c, &o, &in, ZSTD_e_continue);
   }
-  while (ZSTD_compressStream2(c, &o, &in, ZSTD_e_end) != 0) {
-  }
+  while (ZSTD_compressStream2(c, &o, &in, ZSTD_e_end) != 0) {}
   ZSTD_freeCCtx(c);
   out.resize(o.pos);
   return out;
@@ -109,8 +108,7 @@ std::vector<Damage> damages() {
   const std::uint32_t helloCrc = format::checksumOf("hello", 5);
   const std::uint32_t jelloCrc = format::checksumOf("jello", 5);
   char crcs[64];
-  std::snprintf(crcs, sizeof crcs, "the contents have the CRC-32 %08x, the record says %08x", jelloCrc,
-                helloCrc);
+  std::snprintf(crcs, sizeof crcs, "the contents have the CRC-32 %08x, the record says %08x", jelloCrc, helloCrc);
   // Groups: one record table at byte 3, ahead of the one frame; each damage
   // below leaves the frame whole and makes the table disagree with it (all
   // but the first with the table's own checksum set right again).
@@ -147,20 +145,20 @@ std::vector<Damage> damages() {
          char hex[16];
          std::snprintf(hex, sizeof hex, "%08x", helloCrc ^ 1);
          return std::string(hex);
-       })() + ") where its frame holds 'data\\a.txt'"},
+       })() +
+           ") where its frame holds 'data\\a.txt'"},
       {"a frame cut short", format::wrapAttachedData(whole.substr(0, whole.size() / 2), false), true,
        "the compressed data is cut short inside a frame"},
       {"a flipped byte in a record", format::wrapAttachedData(frames(flipped), true), false,
        std::string("record 2 (data\\a.txt): ") + crcs},
       {"no end record", format::wrapAttachedData(frames(archive.substr(0, archive.size() - 2)), false), true,
        "record 4 (or the end record): the compressed data ends before the archive's end record"},
-      {"no end record, then the trailer",
-       format::wrapAttachedData(frames(archive.substr(0, archive.size() - 2)), true), true,
-       "record 4 (or the end record): the compressed data cannot be decoded (zstd: "},
+      {"no end record, then the trailer", format::wrapAttachedData(frames(archive.substr(0, archive.size() - 2)), true),
+       true, "record 4 (or the end record): the compressed data cannot be decoded (zstd: "},
       {"a name that leaves the folder", format::wrapAttachedData(frames(badName), true), false,
        "record 2 (..\\evil.txt): the name has a '..' component"},
-      {"a frame that is no zstd frame", "VOQ" + std::string(1, static_cast<char>(whole[0] ^ 1)) + whole.substr(1),
-       true, "record 1 (or the end record): the compressed data cannot be decoded (zstd: Unknown frame descriptor)"},
+      {"a frame that is no zstd frame", "VOQ" + std::string(1, static_cast<char>(whole[0] ^ 1)) + whole.substr(1), true,
+       "record 1 (or the end record): the compressed data cannot be decoded (zstd: Unknown frame descriptor)"},
       {"a wrong header", "VOX" + whole, true, "the attached data does not start with the header \"VOQ\""},
       {"nothing after the header", "VOQ", true, "there is no compressed data after the header"},
   };
@@ -232,7 +230,8 @@ TEST(Inspect, IndexPrintsAnExtractionFoldersIndexAndRefusesADamagedOne) {
       "version: v\n"
       "        size  crc-32    last write (UTC)             change (UTC)                 file id           name\n"
       "        1234  89abcdef  2021-01-01 00:00:01.2345678  2021-01-01 00:00:00.0000000  0000000000a74538  app.exe\n"
-      "           0  00000001  -                            -                            ----------------  d\\\xc3\xa9.txt\n"
+      "           0  00000001  -                            -                            ----------------  "
+      "d\\\xc3\xa9.txt\n"
       "2 files\n";
   for (const std::wstring& given : {dir, dir + L"\\.ormix-index"}) {
     const RunResult r = runPacker({L"index", given});

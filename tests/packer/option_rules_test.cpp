@@ -30,7 +30,8 @@ TEST(OptionRules, ValuesAreTakenInEitherFormAndRefusedWithTheirReason) {
       {{L"list", L"x.exe", L"--quiet"}, "the option --quiet is not an option of list"},
       {{L"pack", L"app", L"--main", L"a.exe", L"-o"}, "the option -o needs a value"},
       {{L"pack", L"app", L"--main", L"a.exe", L"-o", L"x.exe", L"--quiet=yes"}, "the option --quiet takes no value"},
-      {{L"pack", L"app", L"--main", L"a.exe", L"-o", L"x.exe", L"--level", L"23"}, "takes a level from 1 to 22, not '23'"},
+      {{L"pack", L"app", L"--main", L"a.exe", L"-o", L"x.exe", L"--level", L"23"},
+       "takes a level from 1 to 22, not '23'"},
       {{L"pack", L"app", L"--main", L"a.exe", L"-o", L"x.exe", L"--level", L"3x"}, "not '3x'"},
       {{L"pack", L"app", L"--main", L"a.exe", L"-o", L"x.exe", L"--threads", L"-1"}, "takes a count from 0"},
       {{L"pack", L"app", L"--main", L"a.exe", L"-o", L"x.exe", L"--group-size", L"0"}, "takes a byte count above 0"},
@@ -62,10 +63,10 @@ TEST(OptionRules, ValuesAreTakenInEitherFormAndRefusedWithTheirReason) {
 TEST(OptionRules, WhatEachOptionStores) {
   pack::CommandLine line;
   std::string error;
-  ASSERT_TRUE(pack::parseCommandLine({L"pack", L"app", L"--main", L"bin\\a.exe", L"-o", L"x.exe", L"--level", L"5",
-                                      L"--threads", L"0", L"--frame-size", L"2k", L"--extraction-spec", L"{TEMP}\\a",
-                                      L"--no-checksum", L"-q"},
-                                     &line, &error))
+  ASSERT_TRUE(pack::parseCommandLine(
+      {L"pack", L"app", L"--main", L"bin\\a.exe", L"-o", L"x.exe", L"--level", L"5", L"--threads", L"0",
+       L"--frame-size", L"2k", L"--extraction-spec", L"{TEMP}\\a", L"--no-checksum", L"-q"},
+      &line, &error))
       << error;
   EXPECT_EQ(line.command, pack::Command::kPack);
   EXPECT_EQ(line.operands, std::vector<std::wstring>{L"app"});

@@ -19,7 +19,6 @@ using namespace packertest;
 
 namespace {
 
-
 bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -30,8 +29,9 @@ TEST(PackMessages, AcceptedFormsAndTheirWarnings) {
   writeApp(app, sampleApp());
   writeApp(app, {{u"bin\\arm64.exe", programFor(0xAA64)}, {u"arm.exe", programFor(0x01C4)}});
   // Interpreters and a script for them.
-  writeApp(app, {{u"node.exe", probeBytes()}, {u"runtime\\PythonW.EXE", probeBytes()},
-                 {u"app\\main.js", "console.log('hi')\n"}});
+  writeApp(
+      app,
+      {{u"node.exe", probeBytes()}, {u"runtime\\PythonW.EXE", probeBytes()}, {u"app\\main.js", "console.log('hi')\n"}});
   const std::string warning = "ormix-onefile: warning: ";
   const struct {
     const char* what;
@@ -43,41 +43,66 @@ TEST(PackMessages, AcceptedFormsAndTheirWarnings) {
   } cases[] = {
       {"a main program after ./", L"./app.exe", L"dot.exe", {}, {}, {}},
       {"a main program by its path from the current folder, with forward slashes",
-       dir + L"/app/./data/../app.exe", L"full.exe", {}, {}, {}},
-      {"an ARM64 main program in a folder", L".\\bin/arm64.exe", L"arm64.exe", {}, {},
+       dir + L"/app/./data/../app.exe",
+       L"full.exe",
+       {},
+       {},
+       {}},
+      {"an ARM64 main program in a folder",
+       L".\\bin/arm64.exe",
+       L"arm64.exe",
+       {},
+       {},
        {"  ARM64 launcher (bin\\arm64.exe is built for ARM64)"}},
-      {"a 32-bit ARM main program", L"arm.exe", L"arm.exe", {},
+      {"a 32-bit ARM main program",
+       L"arm.exe",
+       L"arm.exe",
+       {},
        {warning + "the main program 'arm.exe' is built for 32-bit ARM (machine type 0x01c4): it runs only on "
                   "ARM64 Windows versions that still run 32-bit ARM programs; on the others the launcher fails "
                   "to start it"},
        {"  ARM64 launcher (arm.exe is built for 32-bit ARM)"}},
-      {"an output without .exe", L"app.exe", L"x17", {},
+      {"an output without .exe",
+       L"app.exe",
+       L"x17",
+       {},
        {warning + "the output '" + narrow(dir) +
         "\\x17' does not end in .exe: Explorer and cmd do not start it as a program under that name"},
        {}},
-      {"names in any case", L"app.exe", L"cased.exe",
+      {"names in any case",
+       L"app.exe",
+       L"cased.exe",
        {L"--subsystem", L"WINDOWS", L"--execution-level", L"requireadministrator", L"--extraction-spec",
         L"{PROGRAM_DIR}\\cased"},
        {},
        {"  windows subsystem (--subsystem)", "  runs requireAdministrator (--execution-level)"}},
-      {"an interpreter without a script", L"node.exe", L"tool.exe", {},
+      {"an interpreter without a script",
+       L"node.exe",
+       L"tool.exe",
+       {},
        {warning + "the main program 'node.exe' is a script interpreter, and the launcher starts it with the user's "
                   "arguments alone ('tool.exe version' would run 'node.exe version'): give it its script with "
                   "--main-arg, for example --main-arg '{EXTRACTION_DIR}\\app\\main.js'"},
        {"  runs node.exe <arguments>"}},
-      {"an interpreter in a folder, named in another case", L"runtime/PythonW.EXE", L"py.exe", {},
+      {"an interpreter in a folder, named in another case",
+       L"runtime/PythonW.EXE",
+       L"py.exe",
+       {},
        {warning + "the main program 'runtime\\PythonW.EXE' is a script interpreter, and the launcher starts it "
                   "with the user's arguments alone ('py.exe version' would run 'PythonW.EXE version'): give it its "
                   "script with --main-arg, for example --main-arg -I --main-arg '{EXTRACTION_DIR}\\app\\main.pyw'"},
        {}},
       {"an interpreter with its script and names the folder holds, in another case and with other slashes",
-       L"node.exe", L"script.exe",
-       {L"--main-arg", L"{extraction_dir}/APP/./Main.JS", L"--main-arg", L"{EXTRACTION_DIR}\\data\\",
-        L"--main-arg", L"{EXTRACTION_DIR}\\..\\elsewhere.js", L"--main-arg", L"--title=\"{EXTRACTION_DIR}\""},
+       L"node.exe",
+       L"script.exe",
+       {L"--main-arg", L"{extraction_dir}/APP/./Main.JS", L"--main-arg", L"{EXTRACTION_DIR}\\data\\", L"--main-arg",
+        L"{EXTRACTION_DIR}\\..\\elsewhere.js", L"--main-arg", L"--title=\"{EXTRACTION_DIR}\""},
        {},
        {"  runs node.exe \"{extraction_dir}/APP/./Main.JS\" \"{EXTRACTION_DIR}\\data\\\\\" "
         "\"{EXTRACTION_DIR}\\..\\elsewhere.js\" \"--title=\\\"{EXTRACTION_DIR}\\\"\" <arguments>"}},
-      {"values that name files the folder does not hold", L"node.exe", L"missing.exe",
+      {"values that name files the folder does not hold",
+       L"node.exe",
+       L"missing.exe",
        {L"--main-arg", L"{EXTRACTION_DIR}\\app\\mian.js", L"--main-arg",
         L"--require={EXTRACTION_DIR}\\lib\\gone.js;{EXTRACTION_DIR}\\app\\main.js"},
        {warning + "the --main-arg value '{EXTRACTION_DIR}\\app\\mian.js' names 'app\\mian.js' below "
@@ -87,7 +112,9 @@ TEST(PackMessages, AcceptedFormsAndTheirWarnings) {
                   "names 'lib\\gone.js' below {EXTRACTION_DIR}, which the application folder does not hold: the "
                   "main program would get the name of a file that is not there"},
        {}},
-      {"a product name alone on a program without version information", L"app.exe", L"named.exe",
+      {"a product name alone on a program without version information",
+       L"app.exe",
+       L"named.exe",
        {L"--product-name", L"Named"},
        {warning + "the launcher's file version is 0.0.0.0 (app.exe has no version information to take it "
                   "from): installers and application-control rules compare it; pack with --file-version A.B.C.D"},
@@ -110,10 +137,12 @@ TEST(PackMessages, AcceptedFormsAndTheirWarnings) {
 }
 
 TEST(PackMessages, EveryCommandAnswersHelp) {
-  const std::vector<std::vector<std::wstring>> lines = {
-      {L"pack", L"--help"}, {L"pack", L"-h"}, {L"list", L"--help"}, {L"extract", L"-h"},
-      // Help wins over whatever else the line holds.
-      {L"pack", L"nowhere", L"--level", L"99", L"--help"}};
+  const std::vector<std::vector<std::wstring>> lines = {{L"pack", L"--help"},
+                                                        {L"pack", L"-h"},
+                                                        {L"list", L"--help"},
+                                                        {L"extract", L"-h"},
+                                                        // Help wins over whatever else the line holds.
+                                                        {L"pack", L"nowhere", L"--level", L"99", L"--help"}};
   for (const auto& args : lines) {
     SCOPED_TRACE(narrow(args[0] + L" " + args[1]));
     const RunResult r = runPacker(args);
@@ -141,9 +170,8 @@ TEST(PackMessages, ResponseFilesGiveTheSameLauncherAsTheCommandLine) {
   ASSERT_TRUE(writeFile(dir + L"\\common.txt", "\xEF\xBB\xBF# where it comes from and goes\r\n\"" + narrow(app) +
                                                    "\" --main app.exe   # the probe\r\n-o '" + narrow(dir) +
                                                    "\\from file.exe'\r\n\r\n"));
-  ASSERT_TRUE(writeFile(dir + L"\\release.txt",
-                        utf16File(L"--extraction-spec \"" + spec + L"\"\n--product-name '" + product +
-                                  L"' --file-version=2.1\t--level 1\n")));
+  ASSERT_TRUE(writeFile(dir + L"\\release.txt", utf16File(L"--extraction-spec \"" + spec + L"\"\n--product-name '" +
+                                                          product + L"' --file-version=2.1\t--level 1\n")));
   RunResult r = runPacker({L"pack", L"@" + dir + L"\\common.txt", L"@" + dir + L"\\release.txt", L"-q"});
   ASSERT_EQ(r.exitCode, 0u) << r.err;
   r = runPacker({L"pack", app, L"--main", L"app.exe", L"-o", dir + L"\\direct.exe", L"--extraction-spec", spec,

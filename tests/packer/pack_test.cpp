@@ -80,8 +80,8 @@ TEST(Pack, PackedApplicationListsVerifiesExtractsAndRuns) {
   const std::wstring out = dir + L"\\MyApp.exe";
   const std::wstring unpacked = dir + L"\\unpacked";
 
-  RunResult r = runPacker({L"pack", app, L"--main", L"app.exe", L"-o", out, L"--extraction-spec", unpacked,
-                           L"--level", L"3"});
+  RunResult r =
+      runPacker({L"pack", app, L"--main", L"app.exe", L"-o", out, L"--extraction-spec", unpacked, L"--level", L"3"});
   ASSERT_EQ(r.exitCode, 0u) << r.err;
   EXPECT_NE(r.out.find("wrote " + narrow(out) + ": 6 files"), std::string::npos) << r.out;
   EXPECT_EQ(entriesOf(dir), (std::vector<std::wstring>{L"MyApp.exe", L"app"}));
@@ -94,24 +94,17 @@ TEST(Pack, PackedApplicationListsVerifiesExtractsAndRuns) {
   // The identities are the digests of the spec and of the attached data.
   const std::string attached = attachedOf(out);
   const format::Identity archive = format::archiveIdentity(attached.data(), attached.size());
-  const std::vector<std::string> want = {"extraction spec: " + narrow(unpacked),
-                                         kProbeLauncherMachine,
-                                         "version: none",  // the probe carries no version information
-                                         // the probe is a console program, and so is its launcher
-                                         "settings: no progress window and no error dialog (a console launcher "
-                                         "shows neither)",
-                                         "index: reuse check content; application " +
-                                             format::identityText(format::applicationIdentity(
-                                                 format::utf16FromUtf8(narrow(unpacked)))) +
-                                             ", archive " + format::identityText(archive) + ", version " +
-                                             format::utf8FromUtf16(format::versionIdentifier(archive)),
-                                         "        size  crc-32    name",
-                                         listLine(files[0]),
-                                         listLine(files[3]),
-                                         listLine(files[2]),
-                                         listLine(files[1]),
-                                         listLine(files[4]),
-                                         listLine(files[5])};
+  const std::vector<std::string> want = {
+      "extraction spec: " + narrow(unpacked), kProbeLauncherMachine,
+      "version: none",  // the probe carries no version information
+      // the probe is a console program, and so is its launcher
+      "settings: no progress window and no error dialog (a console launcher "
+      "shows neither)",
+      "index: reuse check content; application " +
+          format::identityText(format::applicationIdentity(format::utf16FromUtf8(narrow(unpacked)))) + ", archive " +
+          format::identityText(archive) + ", version " + format::utf8FromUtf16(format::versionIdentifier(archive)),
+      "        size  crc-32    name", listLine(files[0]), listLine(files[3]), listLine(files[2]), listLine(files[1]),
+      listLine(files[4]), listLine(files[5])};
   std::vector<std::string> got = linesOf(r.out);
   ASSERT_EQ(got.size(), want.size() + 1) << r.out;
   got.pop_back();  // the summary
@@ -187,22 +180,23 @@ TEST(Pack, VersionPlaceholderGivesEachBuildItsOwnFolder) {
   std::vector<std::string> folders;
   for (const wchar_t* v : {L"v1", L"v2"}) {
     const std::wstring out = dir + L"\\" + v + L".exe";
-    RunResult r = runPacker({L"pack", dir + L"\\" + v, L"--main", L"app.exe", L"-o", out, L"--extraction-spec",
-                             spec, L"--level", L"1"});
+    RunResult r = runPacker(
+        {L"pack", dir + L"\\" + v, L"--main", L"app.exe", L"-o", out, L"--extraction-spec", spec, L"--level", L"1"});
     ASSERT_EQ(r.exitCode, 0u) << r.err;
     const std::string attached = attachedOf(out);
     const format::Identity archive = format::archiveIdentity(attached.data(), attached.size());
     const std::string id = format::utf8FromUtf16(format::versionIdentifier(archive));
     const std::string folder = narrow(dir + L"\\versions\\") + id;
-    EXPECT_NE(r.out.find("  unpacks to " + narrow(spec) + " = " + folder + " (--extraction-spec)\n"),
-              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  unpacks to " + narrow(spec) + " = " + folder + " (--extraction-spec)\n"), std::string::npos)
+        << r.out;
     r = runPacker({L"list", out});
     ASSERT_EQ(r.exitCode, 0u) << r.err;
     EXPECT_EQ(r.out.find("extraction spec: " + folder + "\n"), 0u) << r.out;
     EXPECT_NE(r.out.find("application " +
                          format::identityText(format::applicationIdentity(format::utf16FromUtf8(narrow(spec)))) +
                          ", archive " + format::identityText(archive) + ", version " + id + "\n"),
-              std::string::npos) << r.out;
+              std::string::npos)
+        << r.out;
 
     RunOptions o;
     o.commandLine = commandLineOf(out, {});
@@ -233,8 +227,9 @@ TEST(Pack, SameInputsGiveByteIdenticalLaunchers) {
   const std::vector<std::wstring> groups = {L"--group-size", L"16K"};
   for (const wchar_t* name : {L"one", L"two", L"again"}) {
     ASSERT_TRUE(CreateDirectoryW((dir + L"\\out-" + name).c_str(), nullptr));
-    std::vector<std::wstring> args = {L"pack", dir + (name == std::wstring(L"two") ? L"\\two" : L"\\one"),
-                                      L"--main", L"app.exe", L"-o", dir + L"\\out-" + name + L"\\app.exe"};
+    std::vector<std::wstring> args = {L"pack",   dir + (name == std::wstring(L"two") ? L"\\two" : L"\\one"),
+                                      L"--main", L"app.exe",
+                                      L"-o",     dir + L"\\out-" + name + L"\\app.exe"};
     args.insert(args.end(), groups.begin(), groups.end());
     if (name == std::wstring(L"again")) args.insert(args.end(), {L"--threads", L"1"});
     const RunResult r = runPacker(args);
@@ -251,8 +246,8 @@ TEST(Pack, IconReplacesEveryIconAndKeepsTheOtherResources) {
   writeApp(dir + L"\\app", sampleApp());
   ASSERT_TRUE(writeFile(dir + L"\\two.ico", twoImageIcon()));
   const std::wstring out = dir + L"\\icon.exe";
-  RunResult r = runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", out, L"--icon",
-                           dir + L"\\two.ico", L"--level", L"1", L"--extraction-spec", dir + L"\\unpacked"});
+  RunResult r = runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", out, L"--icon", dir + L"\\two.ico",
+                           L"--level", L"1", L"--extraction-spec", dir + L"\\unpacked"});
   ASSERT_EQ(r.exitCode, 0u) << r.err;
 
   const std::vector<Resource> stub = resourcesOf(stubPath());
@@ -330,7 +325,8 @@ TEST(Pack, EveryLauncherReadsBackThroughTheSystemWithTheSystemsChecksum) {
     const std::size_t icons = c.newIcon ? newIcons.size() : stubIcons.size();
     for (std::size_t i = 0; i < icons; ++i) {
       EXPECT_EQ(systemResource(module, RT_ICON, MAKEINTRESOURCEW(i + 1)),
-                c.newIcon ? newIcons[i].data : stubIcons[i]->data) << "icon " << i + 1;
+                c.newIcon ? newIcons[i].data : stubIcons[i]->data)
+          << "icon " << i + 1;
     }
     FreeLibrary(module);
     EXPECT_EQ(runPacker({L"verify", out}).exitCode, 0u);
@@ -341,9 +337,9 @@ TEST(Pack, CompressionOptionsShapeTheFramesAndTheLauncherReadsThem) {
   const std::wstring dir = freshDir(L"pack-frames");
   writeApp(dir + L"\\app", sampleApp());
   const std::wstring framed = dir + L"\\framed.exe", plain = dir + L"\\plain.exe";
-  RunResult r = runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", framed, L"--level", L"1",
-                           L"--threads", L"2", L"--frame-size", L"64K", L"--no-trailer",
-                           L"--extraction-spec", dir + L"\\unpacked"});
+  RunResult r =
+      runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", framed, L"--level", L"1", L"--threads", L"2",
+                 L"--frame-size", L"64K", L"--no-trailer", L"--extraction-spec", dir + L"\\unpacked"});
   ASSERT_EQ(r.exitCode, 0u) << r.err;
   // Solid (by default the packer writes groups with record tables, see below).
   r = runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", plain, L"--level", L"1", L"--solid"});
@@ -353,8 +349,8 @@ TEST(Pack, CompressionOptionsShapeTheFramesAndTheLauncherReadsThem) {
   std::uint64_t archiveBytes = format::kEndRecordBytes;
   for (const format::Record& f : sampleApp()) archiveBytes += format::recordBytes(f.name.size(), f.contents.size());
   const std::string attached = attachedOf(framed);
-  format::FrameWalk walk = format::walkFrames(reinterpret_cast<const unsigned char*>(attached.data()),
-                                              attached.size(), format::kHeaderBytes);
+  format::FrameWalk walk = format::walkFrames(reinterpret_cast<const unsigned char*>(attached.data()), attached.size(),
+                                              format::kHeaderBytes);
   std::size_t frames = 0;
   while (walk.next < attached.size()) {
     ASSERT_TRUE(format::nextFrame(walk)) << "frame " << frames;
@@ -368,8 +364,7 @@ TEST(Pack, CompressionOptionsShapeTheFramesAndTheLauncherReadsThem) {
   ASSERT_NE(n, 0u);
   ASSERT_EQ(3 + n + format::kTrailerBytes, single.size());
   EXPECT_EQ(single.substr(3 + n, 6), std::string(6, '\0'));
-  EXPECT_EQ(le::read64(reinterpret_cast<const unsigned char*>(single.data()) + single.size() - 8),
-            single.size() - 8);
+  EXPECT_EQ(le::read64(reinterpret_cast<const unsigned char*>(single.data()) + single.size() - 8), single.size() - 8);
 
   EXPECT_EQ(runPacker({L"verify", framed}).exitCode, 0u);
   RunOptions o;
@@ -401,8 +396,8 @@ TEST(Pack, WindowIsTheLargestTheLauncherDecodesUnlessAskedSmaller) {
   for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
   app.push_back({u"data\\noise.bin", noise});
   writeApp(dir + L"\\app", app);
-  const std::vector<std::wstring> base = {L"pack", dir + L"\\app", L"--main", L"app.exe", L"--level", L"1",
-                                          L"-q", L"-o"};
+  const std::vector<std::wstring> base = {L"pack",    dir + L"\\app", L"--main", L"app.exe",
+                                          L"--level", L"1",           L"-q",     L"-o"};
   auto pack = [&base](const std::wstring& out, std::vector<std::wstring> more) {
     std::vector<std::wstring> args = base;
     args.push_back(out);
@@ -463,13 +458,14 @@ TEST(Pack, FilesGoInGroupsEachAFrameWithARecordTableAhead) {
     for (char& c : s) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
     return s;
   };
-  const std::vector<format::Record> files = {{u"app.exe", probeBytes()}, {u"a.bin", bytes(20000, 1)},
-                                              {u"b.bin", bytes(20000, 2)}, {u"c.bin", bytes(60000, 3)},
-                                              {u"d.txt", "small"}, {u"e.txt", ""}};
+  const std::vector<format::Record> files = {{u"app.exe", probeBytes()},  {u"a.bin", bytes(20000, 1)},
+                                             {u"b.bin", bytes(20000, 2)}, {u"c.bin", bytes(60000, 3)},
+                                             {u"d.txt", "small"},         {u"e.txt", ""}};
   writeApp(dir + L"\\app", files);
   auto pack = [&](const std::wstring& name, std::vector<std::wstring> more) {
-    std::vector<std::wstring> args = {L"pack", dir + L"\\app", L"--main", L"app.exe", L"--level", L"3", L"-q",
-                                      L"--extraction-spec", dir + L"\\unpacked", L"-o", dir + L"\\" + name};
+    std::vector<std::wstring> args = {
+        L"pack", dir + L"\\app",       L"--main",           L"app.exe", L"--level",        L"3",
+        L"-q",   L"--extraction-spec", dir + L"\\unpacked", L"-o",      dir + L"\\" + name};
     args.insert(args.end(), more.begin(), more.end());
     EXPECT_EQ(runPacker(args).exitCode, 0u);
     return attachedOf(dir + L"\\" + name);
@@ -515,8 +511,7 @@ TEST(Pack, FilesGoInGroupsEachAFrameWithARecordTableAhead) {
 TEST(Pack, ProgressAndSummaryOnlyWhereWanted) {
   const std::wstring dir = freshDir(L"pack-progress");
   writeApp(dir + L"\\app", sampleApp());
-  const std::vector<std::wstring> base = {L"pack", dir + L"\\app", L"--main", L"app.exe", L"--level", L"1",
-                                          L"-o"};
+  const std::vector<std::wstring> base = {L"pack", dir + L"\\app", L"--main", L"app.exe", L"--level", L"1", L"-o"};
   auto with = [&base](std::vector<std::wstring> more) {
     std::vector<std::wstring> args = base;
     args.insert(args.end(), more.begin(), more.end());

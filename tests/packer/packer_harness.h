@@ -40,7 +40,7 @@ void writeApp(const std::wstring& dir, const std::vector<format::Record>& files)
 std::vector<std::wstring> entriesOf(const std::wstring& dir);
 
 struct Resource {
-  std::wstring type;   // "#3" for integer identifiers, else the string
+  std::wstring type;  // "#3" for integer identifiers, else the string
   std::wstring name;
   WORD language = 0;
   std::string data;

@@ -43,9 +43,9 @@ TEST(IconFile, TwoImagesBecomeAGroupNamingIcons1And2) {
   const std::string group = image::buildIconGroup(images);
   ASSERT_EQ(group.size(), 6 + 2 * 14u);
   const auto* g = reinterpret_cast<const unsigned char*>(group.data());
-  EXPECT_EQ(g[4], 2);                                            // count
-  EXPECT_EQ(le::read32(g + 6 + 8), images[0].data.size());   // bytes of image 1
-  EXPECT_EQ(g[6 + 12], 1);                                       // its RT_ICON id
+  EXPECT_EQ(g[4], 2);                                       // count
+  EXPECT_EQ(le::read32(g + 6 + 8), images[0].data.size());  // bytes of image 1
+  EXPECT_EQ(g[6 + 12], 1);                                  // its RT_ICON id
   EXPECT_EQ(g[6 + 14 + 12], 2);
 }
 
@@ -146,12 +146,18 @@ TEST(ResponseFile, SplitsArgumentsAsWrittenAndRefusesWhatItCannotMean) {
     std::size_t errorLine;  // 0: none expected
     const char* error;
   } cases[] = {
-      {"several on a line, CR LF", "pack  dist\t--main a.exe\r\n-o out.exe\r\n", {L"pack", L"dist", L"--main", L"a.exe", L"-o", L"out.exe"}, 0, ""},
+      {"several on a line, CR LF",
+       "pack  dist\t--main a.exe\r\n-o out.exe\r\n",
+       {L"pack", L"dist", L"--main", L"a.exe", L"-o", L"out.exe"},
+       0,
+       ""},
       {"comments", "# all\n--level 3 # fast\n  #x y\n", {L"--level", L"3"}, 0, ""},
       {"a # inside an argument", "C#app x#1", {L"C#app", L"x#1"}, 0, ""},
       {"quotes, each holding the other, and empty",
        "\"a b\" 'say \"hi\"' \"it's\" '' --spec=\"{TEMP}\\my app\"",
-       {L"a b", L"say \"hi\"", L"it's", L"", L"--spec={TEMP}\\my app"}, 0, ""},
+       {L"a b", L"say \"hi\"", L"it's", L"", L"--spec={TEMP}\\my app"},
+       0,
+       ""},
       {"backslashes as they are", "C:\\dir\\x.exe {CACHE_DIR}\\A\\", {L"C:\\dir\\x.exe", L"{CACHE_DIR}\\A\\"}, 0, ""},
       {"UTF-8 with a byte order mark", "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9", {L"\u00e9t\u00e9"}, 0, ""},
       {"UTF-16 LE with a byte order mark", std::string("\xFF\xFEx\0 \0\xE9\0", 8), {L"x", L"\u00e9"}, 0, ""},
@@ -159,7 +165,10 @@ TEST(ResponseFile, SplitsArgumentsAsWrittenAndRefusesWhatItCannotMean) {
       {"nothing but comments", "# none\n\n", {}, 0, ""},
       {"a quote left open", "ok\n\"open\nnext\"", {}, 2, "a quote (\") is not closed on its line"},
       {"another response file", "a\n\n @more.txt", {}, 3, "a response file cannot name another ('@more.txt')"},
-      {"another response file, its name escaped", "@m\x1b]0;T\x07\xe2\x80\xae.txt", {}, 1,
+      {"another response file, its name escaped",
+       "@m\x1b]0;T\x07\xe2\x80\xae.txt",
+       {},
+       1,
        "a response file cannot name another ('@m<U+001B>]0;T<U+0007><U+202E>.txt')"},
       {"a NUL", std::string("a\nb\0c", 5), {}, 2, "the text holds a NUL character"},
       {"a legacy code page", "caf\xE9", {}, 0, "is not UTF-8 or UTF-16 LE text"},
@@ -192,8 +201,7 @@ TEST(SignCommand, APlaceholderKeepsItsWordWhereverItStands) {
     const wchar_t* expanded;
   } cases[] = {
       {ShellSyntax::kPosixShell, L"tool {in}", L"tool \"${ORMIX_SIGN_IN}\""},
-      {ShellSyntax::kPosixShell, L"tool \"{in}\" -out {out}",
-       L"tool \"${ORMIX_SIGN_IN}\" -out \"${ORMIX_SIGN_OUT}\""},
+      {ShellSyntax::kPosixShell, L"tool \"{in}\" -out {out}", L"tool \"${ORMIX_SIGN_IN}\" -out \"${ORMIX_SIGN_OUT}\""},
       {ShellSyntax::kPosixShell, L"tool --in={in}x", L"tool --in=\"${ORMIX_SIGN_IN}\"x"},
       {ShellSyntax::kPosixShell, L"tool \"--in={in}\"", L"tool \"--in=${ORMIX_SIGN_IN}\""},
       {ShellSyntax::kPosixShell, L"tool '--in={in}'", L"tool '--in='\"${ORMIX_SIGN_IN}\"''"},
@@ -201,7 +209,8 @@ TEST(SignCommand, APlaceholderKeepsItsWordWhereverItStands) {
        L"echo \"$(basename \"${ORMIX_SIGN_IN}\") `cat \"${ORMIX_SIGN_IN}\"`\" \"${ORMIX_SIGN_IN}\""},
       {ShellSyntax::kPosixShell, L"echo \"$( (true) ; echo {in})\"",
        L"echo \"$( (true) ; echo \"${ORMIX_SIGN_IN}\")\""},
-      {ShellSyntax::kPosixShell, L"echo \\\"{in} \"'\"{in}", L"echo \\\"\"${ORMIX_SIGN_IN}\" \"'\"\"${ORMIX_SIGN_IN}\""},
+      {ShellSyntax::kPosixShell, L"echo \\\"{in} \"'\"{in}",
+       L"echo \\\"\"${ORMIX_SIGN_IN}\" \"'\"\"${ORMIX_SIGN_IN}\""},
       {ShellSyntax::kPosixShell, L"no placeholder %OS% {inx}", L"no placeholder %OS% {inx}"},
       {ShellSyntax::kCmd, L"signtool sign {in}", L"signtool sign \"%ORMIX_SIGN_IN%\""},
       {ShellSyntax::kCmd, L"signtool sign \"{in}\"", L"signtool sign \"%ORMIX_SIGN_IN%\""},
@@ -216,11 +225,21 @@ TEST(SignCommand, APlaceholderKeepsItsWordWhereverItStands) {
 
 TEST(SignCommand, EveryShapeOfASecretKeepsTheCommandLineOut) {
   const wchar_t* secret[] = {
-      L"osslsigncode sign -pkcs12 c.pfx -pass hunter2 -in {in}", L"signtool sign /f c.pfx /p hunter2 {in}",
-      L"SIGN_PASS=hunter2 tool {in}", L"tool --pin 1234 {in}", L"AzureSignTool sign -kvs s3cret {in}",
-      L"tool --token=abc {in}", L"tool \"pkcs11:token=x;pin-value=1234\" {in}", L"tool -PW x {in}",
-      L"tool {in};-pass x", L"tool {in}&&--Password=x", L"tool /P:x {in}", L"tool --api-key k {in}",
-      L"tool --client-secret s {in}", L"tool -storepass x {in}", L"tool -pwd x {in}",
+      L"osslsigncode sign -pkcs12 c.pfx -pass hunter2 -in {in}",
+      L"signtool sign /f c.pfx /p hunter2 {in}",
+      L"SIGN_PASS=hunter2 tool {in}",
+      L"tool --pin 1234 {in}",
+      L"AzureSignTool sign -kvs s3cret {in}",
+      L"tool --token=abc {in}",
+      L"tool \"pkcs11:token=x;pin-value=1234\" {in}",
+      L"tool -PW x {in}",
+      L"tool {in};-pass x",
+      L"tool {in}&&--Password=x",
+      L"tool /P:x {in}",
+      L"tool --api-key k {in}",
+      L"tool --client-secret s {in}",
+      L"tool -storepass x {in}",
+      L"tool -pwd x {in}",
       L"tool \"pkcs11:object=k?pin-value=1\" {in}",
   };
   for (const wchar_t* command : secret) {
@@ -229,8 +248,10 @@ TEST(SignCommand, EveryShapeOfASecretKeepsTheCommandLineOut) {
     EXPECT_EQ(pack::shownSignCommand(command).find("hunter2"), std::string::npos);
   }
   const wchar_t* plain[] = {
-      L"signtool sign /fd sha256 /tr http://ts.example/x?a {in}", L"osslsigncode sign -certs c.pem -in {in} -out {out}",
-      L"exit 4 # {in}", L"tool -n \"My App\" {in}",
+      L"signtool sign /fd sha256 /tr http://ts.example/x?a {in}",
+      L"osslsigncode sign -certs c.pem -in {in} -out {out}",
+      L"exit 4 # {in}",
+      L"tool -n \"My App\" {in}",
   };
   for (const wchar_t* command : plain) {
     SCOPED_TRACE(pack::utf8(std::wstring(command)));
@@ -242,9 +263,18 @@ TEST(SignCommand, EveryShapeOfASecretKeepsTheCommandLineOut) {
 // A spec must name one place wherever the launcher starts, and hold no
 // %NAME%, which the launcher would make a folder of.
 TEST(SpecPlace, APlaceholderADriveOrAShareBeginsIt) {
-  const std::u16string taken[] = {u"{CACHE_DIR}\\MyTool", u"{cache_dir}", u"{TEMP}\\x_{PID}", u"{PROGRAM_BASE}_files",
-                                  u"{PROGRAM_DIR}\\data", u"{HOME}\\.x", u"{PROGRAM}.d", u"C:\\x", u"z:\\",
-                                  u"\\\\server\\share\\x", u"\\\\?\\C:\\x", u"{TEMP}\\100%"};
+  const std::u16string taken[] = {u"{CACHE_DIR}\\MyTool",
+                                  u"{cache_dir}",
+                                  u"{TEMP}\\x_{PID}",
+                                  u"{PROGRAM_BASE}_files",
+                                  u"{PROGRAM_DIR}\\data",
+                                  u"{HOME}\\.x",
+                                  u"{PROGRAM}.d",
+                                  u"C:\\x",
+                                  u"z:\\",
+                                  u"\\\\server\\share\\x",
+                                  u"\\\\?\\C:\\x",
+                                  u"{TEMP}\\100%"};
   for (const std::u16string& spec : taken) {
     std::string why;
     EXPECT_TRUE(pack::checkSpecPlace(spec, &why)) << pack::utf8(spec) << ": " << why;
@@ -274,8 +304,7 @@ TEST(SpecPlace, APlaceholderADriveOrAShareBeginsIt) {
 TEST(AppTree, FilesOfAFolderStayTogether) {
   std::vector<std::u16string> names = {u"b.txt", u"a.txt", u"a\\z.txt", u"a-b\\c", u"a\\b\\c", u"A.txt"};
   std::sort(names.begin(), names.end(), pack::nameOrderLess);
-  const std::vector<std::u16string> want = {u"A.txt", u"a\\b\\c", u"a\\z.txt", u"a-b\\c", u"a.txt",
-                                            u"b.txt"};
+  const std::vector<std::u16string> want = {u"A.txt", u"a\\b\\c", u"a\\z.txt", u"a-b\\c", u"a.txt", u"b.txt"};
   EXPECT_EQ(names, want);
 }
 
@@ -283,10 +312,10 @@ TEST(AppTree, FilesOfAKindGoTogetherWhereverTheirFoldersAre) {
   // By extension (none first; case folded), then by the last part, then by
   // the whole name: two copies of one library in different folders side by
   // side, a dot in a folder's name no extension.
-  std::vector<std::u16string> names = {u"b\\x.dll",  u"a\\y.DLL", u"z.exe",  u"README", u"c.d\\LICENSE",
-                                       u"a\\x.dll",  u"B.Dll",    u"b\\a.txt", u"lib\\x.dll"};
+  std::vector<std::u16string> names = {u"b\\x.dll", u"a\\y.DLL", u"z.exe",    u"README",    u"c.d\\LICENSE",
+                                       u"a\\x.dll", u"B.Dll",    u"b\\a.txt", u"lib\\x.dll"};
   std::sort(names.begin(), names.end(), pack::packOrderLess);
-  const std::vector<std::u16string> want = {u"c.d\\LICENSE", u"README", u"B.Dll",  u"a\\x.dll", u"b\\x.dll",
+  const std::vector<std::u16string> want = {u"c.d\\LICENSE", u"README",   u"B.Dll", u"a\\x.dll", u"b\\x.dll",
                                             u"lib\\x.dll",   u"a\\y.DLL", u"z.exe", u"b\\a.txt"};
   EXPECT_EQ(names, want);
 }
@@ -307,9 +336,8 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> framesOf(const std::string&
 }
 
 TEST(FrameEncoder, FramesOfTheChosenSizeReadAsOneArchive) {
-  std::vector<format::Record> records = {{u"a.bin", std::string(300000, 'a')},
-                                       {u"b\\c.txt", "hello"},
-                                       {u"d.bin", std::string(150000, 'd')}};
+  std::vector<format::Record> records = {
+      {u"a.bin", std::string(300000, 'a')}, {u"b\\c.txt", "hello"}, {u"d.bin", std::string(150000, 'd')}};
   const std::string archive = format::buildArchive(records);
   format::CompressOptions o;
   o.level = 3;
@@ -325,8 +353,8 @@ TEST(FrameEncoder, FramesOfTheChosenSizeReadAsOneArchive) {
 
   const std::string attached = format::wrapAttachedData(frames, false);
   format::RecordCursor cursor;
-  ASSERT_TRUE(pack::openRecords(cursor, reinterpret_cast<const unsigned char*>(attached.data()),
-                                attached.size(), &error));
+  ASSERT_TRUE(
+      pack::openRecords(cursor, reinterpret_cast<const unsigned char*>(attached.data()), attached.size(), &error));
   for (const format::Record& r : records) {
     pack::RecordFields got;
     ASSERT_EQ(pack::nextRecord(cursor, &got, &error), pack::kRecordRead) << error;

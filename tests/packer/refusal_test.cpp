@@ -69,7 +69,9 @@ std::string stubWithUnknownSectionBehindResources() {
 
 const Refusal kRefusals[] = {
     {"a missing application folder",
-     [](const std::wstring& d) { return std::vector<std::wstring>{d + L"\\nothere", L"--main", L"app.exe", L"-o", d + L"\\out.exe"}; },
+     [](const std::wstring& d) {
+       return std::vector<std::wstring>{d + L"\\nothere", L"--main", L"app.exe", L"-o", d + L"\\out.exe"};
+     },
      "the application folder", 1},
     {"a missing main program", [](const std::wstring& d) { return withMain(d, L"nothere.exe"); },
      "the main program 'nothere.exe' is not a file in the application folder", 1},
@@ -101,7 +103,8 @@ const Refusal kRefusals[] = {
        return withMain(d, L"app.exe");
      },
      "the file '.Ormix-Index' cannot be packed: a name at the top of the application that begins with "
-     "'.ormix-index' is the launcher's own", 1},
+     "'.ormix-index' is the launcher's own",
+     1},
     {"a folder where the index is written first",
      [](const std::wstring& d) {
        CreateDirectoryW((d + L"\\app\\.ormix-index.new").c_str(), nullptr);
@@ -109,7 +112,8 @@ const Refusal kRefusals[] = {
        return withMain(d, L"app.exe");
      },
      "the file '.ormix-index.new\\x.txt' cannot be packed", 1},
-    {"a reuse check that is no name", [](const std::wstring& d) {
+    {"a reuse check that is no name",
+     [](const std::wstring& d) {
        return withMain(d, L"app.exe", {L"--reuse-check", L"times"});
      },
      "the option --reuse-check takes content or stamp, not 'times'", 2},
@@ -159,8 +163,10 @@ const Refusal kRefusals[] = {
        return withMain(d, L"./ia64.exe");
      },
      "the main program 'ia64.exe' is built for Itanium (machine type 0x0200), which no Windows that runs the 64-bit "
-     "launcher runs", 1},
-    {"a missing response file", [](const std::wstring& d) { return std::vector<std::wstring>{L"@" + d + L"\\none.txt"}; },
+     "launcher runs",
+     1},
+    {"a missing response file",
+     [](const std::wstring& d) { return std::vector<std::wstring>{L"@" + d + L"\\none.txt"}; },
      "cannot read the response file '", 1},
     {"a response file with a quote left open",
      [](const std::wstring& d) {
@@ -185,47 +191,76 @@ const Refusal kRefusals[] = {
        return std::vector<std::wstring>{d + L"\\app", L"--main", L"app.exe", L"-o", d + L"\\app\\data"};
      },
      "data' is a folder", 1},
-    {"a stray closing brace", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"{TEMP}}x"}); },
+    {"a stray closing brace",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--extraction-spec", L"{TEMP}}x"});
+     },
      "the extraction spec '{TEMP}}x' is refused: a '}' closes no placeholder (at character 7)", 2},
-    {"an unknown key", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"{TEMP}\\{USER}"}); },
+    {"an unknown key",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--extraction-spec", L"{TEMP}\\{USER}"});
+     },
      "is refused: a placeholder names no known key (known: TEMP, PROGRAM, PROGRAM_BASE, PROGRAM_DIR, PID, HOME, "
-     "CACHE_DIR, TIME) (at character 13); pack also replaces {VERSION}", 2},
-    {"an empty key", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"a{}"}); },
+     "CACHE_DIR, TIME) (at character 13); pack also replaces {VERSION}",
+     2},
+    {"an empty key",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--extraction-spec", L"a{}"});
+     },
      "is refused: a placeholder has no key ('{}') (at character 3)", 2},
-    {"an empty extraction spec", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L""}); },
+    {"an empty extraction spec",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--extraction-spec", L""});
+     },
      "is refused: the extraction spec is empty", 2},
     {"an extraction spec too long for the slot",
-     [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", std::wstring(4096, L'x')}); },
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--extraction-spec", std::wstring(4096, L'x')});
+     },
      "is refused: the extraction spec is longer than 4095 UTF-16 units", 2},
     {"an extraction spec that grows too long for the slot once {VERSION} is replaced",
      [](const std::wstring& d) {
        return withMain(d, L"app.exe", {L"--extraction-spec", L"C:\\" + std::wstring(4082, L'x') + L"{VERSION}"});
      },
      "is refused: the extraction spec is longer than 4095 UTF-16 units once each {VERSION} is replaced by its 12 "
-     "digits", 2},
+     "digits",
+     2},
     {"{VERSION} alone names no place",
-     [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"{VERSION}\\x"}); },
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--extraction-spec", L"{VERSION}\\x"});
+     },
      "the extraction spec '{VERSION}\\x' is refused: it does not begin with a folder", 2},
     {"an extraction spec holding a %NAME%",
-     [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"%LOCALAPPDATA%\\MyTool"}); },
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--extraction-spec", L"%LOCALAPPDATA%\\MyTool"});
+     },
      "the extraction spec '%LOCALAPPDATA%\\MyTool' is refused: it holds '%LOCALAPPDATA%', which the launcher does not "
      "expand (it would make a folder of that name); use {CACHE_DIR} instead of %LOCALAPPDATA%, or another of "
-     "{CACHE_DIR}, {TEMP}, {HOME}, {PROGRAM_DIR}, {PROGRAM} or {PROGRAM_BASE}", 2},
+     "{CACHE_DIR}, {TEMP}, {HOME}, {PROGRAM_DIR}, {PROGRAM} or {PROGRAM_BASE}",
+     2},
     {"a relative extraction spec",
-     [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--extraction-spec", L"MyTool\\cache"}); },
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--extraction-spec", L"MyTool\\cache"});
+     },
      "the extraction spec 'MyTool\\cache' is refused: it does not begin with a folder: the launcher would unpack "
      "below whatever folder it is started from; begin it with {CACHE_DIR}, {TEMP}, {HOME}, {PROGRAM_DIR}, {PROGRAM} "
-     "or {PROGRAM_BASE}, a drive (C:\\) or a network share (\\\\server\\share)", 2},
+     "or {PROGRAM_BASE}, a drive (C:\\) or a network share (\\\\server\\share)",
+     2},
     {"a malformed icon",
      [](const std::wstring& d) {
        writeFile(d + L"\\bad.ico", std::string("\0\0\1\0\1\0", 6) + std::string(16, '\xFF'));
        return withMain(d, L"app.exe", {L"--icon", d + L"\\bad.ico"});
      },
      "bad.ico' is not a valid .ico file: image 1 of 1 lies outside the file", 1},
-    {"a missing icon", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--icon", d + L"\\none.ico"}); },
+    {"a missing icon",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--icon", d + L"\\none.ico"});
+     },
      "cannot read the icon", 1},
     {"a stub without a spec slot",
-     [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--stub", probePath()}); },
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--stub", probePath()});
+     },
      "cannot be used: it holds no extraction-spec slot: not a launcher stub", 1},
     {"a stub with two spec slots",
      [](const std::wstring& d) {
@@ -245,78 +280,129 @@ const Refusal kRefusals[] = {
        return withMain(d, L"app.exe", {L"--stub", d + L"\\odd.exe"});
      },
      "odd.exe' cannot be used: its section '.reloc' lies behind its resources and is not its relocation section", 1},
-    {"a missing stub", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--stub", d + L"\\none.exe"}); },
+    {"a missing stub",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--stub", d + L"\\none.exe"});
+     },
      "none.exe': File not found. (error 2) (--stub)", 1},
-    {"a sign command that fails", [](const std::wstring& d) {
+    {"a sign command that fails",
+     [](const std::wstring& d) {
        return withMain(d, L"app.exe", {L"--sign-command", L"echo no certificate for {in} & exit /b 5"});
      },
      "the sign command failed (exit status 5)", 1},
-    {"a sign command that writes no {out}", [](const std::wstring& d) {
+    {"a sign command that writes no {out}",
+     [](const std::wstring& d) {
        return withMain(d, L"app.exe", {L"--sign-command", L"echo {in} {out}"});
      },
      "the sign command wrote nothing to {out}", 1},
-    {"an output name the default extraction spec cannot hold", [](const std::wstring& d) {
+    {"an output name the default extraction spec cannot hold",
+     [](const std::wstring& d) {
        return std::vector<std::wstring>{d + L"\\app", L"--main", L"app.exe", L"-o", d + L"\\my}app.exe"};
      },
      "choose one with --extraction-spec", 1},
     // Wrong usage: exit status 2.
     {"no --main", [](const std::wstring& d) { return packArgs(d, {}); }, "pack needs --main NAME", 2},
-    {"no output", [](const std::wstring& d) { return std::vector<std::wstring>{d + L"\\app", L"--main", L"app.exe"}; },
+    {"no output",
+     [](const std::wstring& d) {
+       return std::vector<std::wstring>{d + L"\\app", L"--main", L"app.exe"};
+     },
      "pack needs -o FILE", 2},
-    {"level 0", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--level", L"0"}); },
+    {"level 0",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--level", L"0"});
+     },
      "the option --level takes a level from 1 to 22, not '0'", 2},
     {"level 23", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--level=23"}); },
      "the option --level takes a level from 1 to 22, not '23'", 2},
-    {"window log 28", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--window-log", L"28"}); },
-     "the option --window-log takes a value from 10 to 27 (the launcher decodes windows up to 128 MiB), not '28'",
-     2},
-    {"frame size 0", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--frame-size", L"0"}); },
+    {"window log 28",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--window-log", L"28"});
+     },
+     "the option --window-log takes a value from 10 to 27 (the launcher decodes windows up to 128 MiB), not '28'", 2},
+    {"frame size 0",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--frame-size", L"0"});
+     },
      "the option --frame-size takes a byte count above 0", 2},
-    {"group size 0", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--group-size", L"0"}); },
+    {"group size 0",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--group-size", L"0"});
+     },
      "the option --group-size takes a byte count above 0", 2},
-    {"groups and solid", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--group-size", L"1M", L"--solid"}); },
+    {"groups and solid",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--group-size", L"1M", L"--solid"});
+     },
      "the option --group-size can't be combined with --solid", 2},
     {"groups and frames cut anywhere",
-     [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--frame-size", L"1M", L"--group-size", L"1M"}); },
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--frame-size", L"1M", L"--group-size", L"1M"});
+     },
      "the option --group-size can't be combined with --frame-size, which cuts frames anywhere", 2},
-    {"negative threads", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--threads", L"-1"}); },
+    {"negative threads",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--threads", L"-1"});
+     },
      "the option --threads takes a count from 0", 2},
-    {"a file version with a letter", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--file-version", L"1.2.x"}); },
+    {"a file version with a letter",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--file-version", L"1.2.x"});
+     },
      "the option --file-version takes a version A.B.C.D (one to four numbers from 0 to 65535), not '1.2.x'", 2},
-    {"a file version part past 65535", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--file-version=1.65536"}); },
+    {"a file version part past 65535",
+     [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--file-version=1.65536"}); },
      "the option --file-version takes a version", 2},
-    {"a product version without a number first", [](const std::wstring& d) {
+    {"a product version without a number first",
+     [](const std::wstring& d) {
        return withMain(d, L"app.exe", {L"--product-version", L"beta"});
      },
      "the option --product-version takes a text that begins with a version", 2},
-    {"an empty company name", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--company-name", L""}); },
+    {"an empty company name",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--company-name", L""});
+     },
      "the option --company-name takes a text of 1 to 1024 characters", 2},
-    {"a subsystem of another kind", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--subsystem", L"gui"}); },
+    {"a subsystem of another kind",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--subsystem", L"gui"});
+     },
      "the option --subsystem takes windows or console, not 'gui'", 2},
-    {"an execution level that is none of the names", [](const std::wstring& d) {
+    {"an execution level that is none of the names",
+     [](const std::wstring& d) {
        return withMain(d, L"app.exe", {L"--execution-level", L"admin"});
      },
      "the option --execution-level takes asInvoker, highestAvailable or requireAdministrator (in any case), not "
-     "'admin'", 2},
-    {"a sign command without {in}", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--sign-command", L"signtool sign"}); },
+     "'admin'",
+     2},
+    {"a sign command without {in}",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--sign-command", L"signtool sign"});
+     },
      "the option --sign-command takes a command with {in}", 2},
-    {"a progress window mode that is no name", [](const std::wstring& d) {
+    {"a progress window mode that is no name",
+     [](const std::wstring& d) {
        return withMain(d, L"app.exe", {L"--progress-window", L"always"});
      },
      "the option --progress-window takes auto or never, not 'always'", 2},
-    {"a progress delay past a minute", [](const std::wstring& d) {
+    {"a progress delay past a minute",
+     [](const std::wstring& d) {
        return withMain(d, L"app.exe", {L"--progress-delay", L"60001"});
      },
      "the option --progress-delay takes milliseconds from 0 to 60000, not '60001'", 2},
-    {"a progress delay with a unit", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--progress-delay=1s"}); },
+    {"a progress delay with a unit",
+     [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--progress-delay=1s"}); },
      "the option --progress-delay takes milliseconds", 2},
     {"a flag with a value", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--no-error-dialog=1"}); },
      "the option --no-error-dialog takes no value", 2},
-    {"a splash that is no image", [](const std::wstring& d) {
+    {"a splash that is no image",
+     [](const std::wstring& d) {
        return withMain(d, L"app.exe", {L"--splash", d + L"\\app\\app.exe"});
      },
      "is neither a PNG nor a BMP file", 1},
-    {"a missing splash", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--splash", d + L"\\none.png"}); },
+    {"a missing splash",
+     [](const std::wstring& d) {
+       return withMain(d, L"app.exe", {L"--splash", d + L"\\none.png"});
+     },
      "cannot read the splash image", 1},
     {"an unknown option", [](const std::wstring& d) { return withMain(d, L"app.exe", {L"--fast"}); },
      "unknown option --fast", 2},
@@ -327,7 +413,8 @@ const Refusal kRefusals[] = {
        return withMain(d, L"app.exe", {L"@" + d + L"\\long.txt"});
      },
      "the --main-arg values take 33002 characters of the child's command line, which holds at most 32767 with the "
-     "launcher's path", 2},
+     "launcher's path",
+     2},
     {"a leading argument longer than a command line, however short the folder it names",
      [](const std::wstring& d) {
        std::string placeholders;
@@ -362,7 +449,8 @@ TEST(PackRefusal, EveryRefusalSaysWhyAndLeavesNoOutput) {
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
       EXPECT_EQ(after[i].name, before[i].name);
-      EXPECT_TRUE(after[i].contents == before[i].contents) << narrow(std::wstring(after[i].name.begin(), after[i].name.end()));
+      EXPECT_TRUE(after[i].contents == before[i].contents)
+          << narrow(std::wstring(after[i].name.begin(), after[i].name.end()));
     }
     removeTree(dir);
   }
@@ -372,15 +460,13 @@ TEST(PackRefusal, AFileThatCannotBeReadStopsThePack) {
   const std::wstring dir = freshDir(L"refuse-locked");
   writeApp(dir + L"\\app", sampleApp());
   // Held open with no sharing: nobody else may read it while the packer runs.
-  HANDLE locked = CreateFileW((dir + L"\\app\\data\\config.ini").c_str(), GENERIC_READ, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE locked =
+      CreateFileW((dir + L"\\app\\data\\config.ini").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(locked, INVALID_HANDLE_VALUE);
   const RunResult r = runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", dir + L"\\out.exe"});
   CloseHandle(locked);
   EXPECT_EQ(r.exitCode, 1u);
-  EXPECT_NE(r.err.find("ormix-onefile: error: cannot read 'data\\config.ini'"),
-            std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("ormix-onefile: error: cannot read 'data\\config.ini'"), std::string::npos) << r.err;
   EXPECT_EQ(entriesOf(dir), std::vector<std::wstring>{L"app"});
 }
 
@@ -413,9 +499,8 @@ TEST(PackRefusal, AttachedDataOf4GiBOrMoreIsRefused) {
   // Compressing 4 GiB takes a minute alone and twice that on a busy
   // machine: the run gets nearly all of the test's own time limit.
   constexpr DWORD kPackTimeoutMs = 9 * 60 * 1000;
-  const RunResult r = runPacker({L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", dir + L"\\out.exe",
-                                 L"--level", L"1"},
-                                kPackTimeoutMs);
+  const RunResult r = runPacker(
+      {L"pack", dir + L"\\app", L"--main", L"app.exe", L"-o", dir + L"\\out.exe", L"--level", L"1"}, kPackTimeoutMs);
   EXPECT_EQ(r.exitCode, 1u);
   EXPECT_NE(r.err.find("ormix-onefile: error: the attached data would outgrow 4294967295 bytes, the most a "
                        "resource can hold"),

@@ -67,8 +67,7 @@ TEST(SpecTemplate, LengthAndKeyLimits) {
   // Keys of a thousand units and more name nothing, as short unknown ones.
   EXPECT_EQ(format::checkSpecTemplate(u"{" + repeat(u'A', 1023) + u"}").problem, format::kSpecUnknownKey);
   EXPECT_EQ(format::checkSpecTemplate(u"{" + repeat(u'A', 1024) + u"}").problem, format::kSpecUnknownKey);
-  EXPECT_EQ(format::checkSpecTemplate(u"{TEMP}" + std::u16string(1, u'\0') + u"x").problem,
-            format::kSpecHasNul);
+  EXPECT_EQ(format::checkSpecTemplate(u"{TEMP}" + std::u16string(1, u'\0') + u"x").problem, format::kSpecHasNul);
 }
 
 TEST(SpecTemplate, AgreesWithTheLauncherExpander) {
@@ -82,7 +81,8 @@ TEST(SpecTemplate, AgreesWithTheLauncherExpander) {
   templates.push_back(u"{" + repeat(u'A', 1023) + u"}");
   templates.push_back(u"{" + repeat(u'A', 1030) + u"}");
   templates.push_back(u"{" + repeat(u'A', 1030));
-  for (const char* key : format::kSpecKeys) templates.push_back(u"{" + std::u16string(key, key + std::strlen(key)) + u"}");
+  for (const char* key : format::kSpecKeys)
+    templates.push_back(u"{" + std::u16string(key, key + std::strlen(key)) + u"}");
   for (const std::u16string& t : templates) {
     SCOPED_TRACE(std::string(t.begin(), t.begin() + std::min<std::size_t>(t.size(), 40)));
     EXPECT_EQ(format::checkSpecTemplate(t).problem == format::kOk, launcherExpands(t));
@@ -97,7 +97,7 @@ TEST(SpecTemplate, VersionIsReplacedWhereTheLauncherWouldReadAKey) {
   } cases[] = {
       {u"{CACHE_DIR}\\MyApp\\{VERSION}", u"{CACHE_DIR}\\MyApp\\0123456789ab", 1},
       {u"{HOME}\\{version}_{Version}", u"{HOME}\\0123456789ab_0123456789ab", 2},
-      {u"{HOME}\\{AB{VERSION}x", u"{HOME}\\0123456789abx", 1},  // "{AB" the launcher would drop
+      {u"{HOME}\\{AB{VERSION}x", u"{HOME}\\0123456789abx", 1},                // "{AB" the launcher would drop
       {u"{HOME}\\{VERSIONS}\\{VERSION", u"{HOME}\\{VERSIONS}\\{VERSION", 0},  // another key; left open
       {u"{HOME}\\VERSION}", u"{HOME}\\VERSION}", 0},
       {u"{HOME}\\1.0", u"{HOME}\\1.0", 0},
@@ -125,12 +125,12 @@ TEST(SpecTemplate, VersionPlaceIsRecordedOnlyForAWholeComponentBeforeLiteralText
       {u"{CACHE_DIR}\\MyApp\\{VERSION}", true, 0},
       {u"{CACHE_DIR}\\MyApp\\{version}\\bin", true, 4},
       {u"{CACHE_DIR}\\MyApp\\{VERSION}\\", true, 1},
-      {u"{HOME}\\{AB{VERSION}", true, 0},             // the dropped "{AB" leaves the component whole
-      {u"{CACHE_DIR}\\MyApp-{VERSION}", false, 0},    // part of a component
+      {u"{HOME}\\{AB{VERSION}", true, 0},           // the dropped "{AB" leaves the component whole
+      {u"{CACHE_DIR}\\MyApp-{VERSION}", false, 0},  // part of a component
       {u"{CACHE_DIR}\\MyApp\\{VERSION}.1", false, 0},
-      {u"{CACHE_DIR}\\{VERSION}\\{PID}", false, 0},    // a placeholder after it
+      {u"{CACHE_DIR}\\{VERSION}\\{PID}", false, 0},  // a placeholder after it
       {u"{CACHE_DIR}\\{VERSION}\\{VERSION}", false, 0},
-      {u"{VERSION}\\x", false, 0},                     // nothing before it
+      {u"{VERSION}\\x", false, 0},  // nothing before it
       {u"{CACHE_DIR}\\MyApp", false, 0},
   };
   for (const auto& c : cases) {

@@ -60,18 +60,30 @@ TEST(StubChoice, TheMainProgramsMachinePicksTheStubUnlessStubIsGiven) {
       {L"arm64.exe", L"", 0xAA64, "  ARM64 launcher (arm64.exe is built for ARM64)", {}},
       {L"ec.exe", L"", 0xAA64, "  ARM64 launcher (ec.exe is built for ARM64EC)", {}},
       {L"hybrid.exe", L"", 0xAA64, "  ARM64 launcher (hybrid.exe is built for ARM64X)", {}},
-      {L"arm.exe", L"", 0xAA64, "  ARM64 launcher (arm.exe is built for 32-bit ARM)",
+      {L"arm.exe",
+       L"",
+       0xAA64,
+       "  ARM64 launcher (arm.exe is built for 32-bit ARM)",
        {warning + "arm.exe' is built for 32-bit ARM (machine type 0x01c4): it runs only on ARM64 Windows "
                   "versions that still run 32-bit ARM programs; on the others the launcher fails to start it"}},
       // --stub decides, and pack says where that leaves the launcher.
-      {L"arm64.exe", x64Stub, 0x8664, "  x64 launcher (--stub)",
+      {L"arm64.exe",
+       x64Stub,
+       0x8664,
+       "  x64 launcher (--stub)",
        {warning + "arm64.exe' is built for ARM64 (machine type 0xaa64): it runs only on ARM64 Windows, where the "
                   "x64 launcher can start it; elsewhere the launcher fails to start it (error 193)"}},
-      {L"ec.exe", x64Stub, 0x8664, "  x64 launcher (--stub)",
+      {L"ec.exe",
+       x64Stub,
+       0x8664,
+       "  x64 launcher (--stub)",
        {warning + "ec.exe' is built for ARM64EC (machine type 0x8664 with ARM64 code): it runs only on ARM64 "
                   "Windows, where the x64 launcher can start it; elsewhere the launcher fails to start it "
                   "(error 193)"}},
-      {L"x64.exe", arm64Stub, 0xAA64, "  ARM64 launcher (--stub)",
+      {L"x64.exe",
+       arm64Stub,
+       0xAA64,
+       "  ARM64 launcher (--stub)",
        {warning + "x64.exe' is built for x64 (machine type 0x8664), which x64 Windows runs too, but the launcher "
                   "stub is built for ARM64: the launcher runs only on ARM64 Windows"}},
   };
@@ -113,8 +125,8 @@ TEST(StubChoice, AMissingStubForTheMachineIsNamed) {
             std::string::npos)
       << r.err;
   EXPECT_FALSE(fileExists(dir + L"\\a.exe"));
-  o.commandLine = commandLineOf(tools + L"\\ormix-onefile.exe", {L"pack", dir + L"\\app", L"--main", L"x64.exe",
-                                                                 L"-o", dir + L"\\x.exe", L"--level", L"1"});
+  o.commandLine = commandLineOf(tools + L"\\ormix-onefile.exe", {L"pack", dir + L"\\app", L"--main", L"x64.exe", L"-o",
+                                                                 dir + L"\\x.exe", L"--level", L"1"});
   r = runProcess(o);
   EXPECT_EQ(r.exitCode, 0u) << r.err;
   removeTree(dir);

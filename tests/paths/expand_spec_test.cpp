@@ -55,9 +55,8 @@ void expectRow(const std::wstring& mode, const Row& row) {
     }
     case Ends::kFailed:
       EXPECT_EQ(run.result.exitCode, kAbortStatus);
-      EXPECT_TRUE(sameText(widen(run.result.err),
-                           widen(textMode("Error, couldn't runtime expand spec '" +
-                                          narrow(row.templateText) + "'.\n"))));
+      EXPECT_TRUE(sameText(widen(run.result.err), widen(textMode("Error, couldn't runtime expand spec '" +
+                                                                 narrow(row.templateText) + "'.\n"))));
       ASSERT_EQ(run.lines.size(), 1u) << run.result.out;
       EXPECT_TRUE(sameText(run.lines[0], row.output));
       break;

@@ -16,8 +16,7 @@ const wchar_t* kPidTimeStub = L"ormix-paths-pid-time.exe";        // {TEMP}\ormi
 const wchar_t* kUnknownKeyStub = L"ormix-paths-unknown-key.exe";  // {TEMP}\ormix_paths_unknown\{USER}
 const wchar_t* kNonAsciiStub = L"ormix-paths-non-ascii.exe";      // {TEMP}\ormix_ünï_{PID}
 
-std::wstring makeProbeLauncher(const std::wstring& dir, const std::wstring& exeName,
-                               const wchar_t* stub) {
+std::wstring makeProbeLauncher(const std::wstring& dir, const std::wstring& exeName, const wchar_t* stub) {
   return makeLauncherFromRecords(dir, exeName, {{u"probe.exe", probeBytes()}}, binPath(stub));
 }
 
@@ -27,15 +26,13 @@ struct LauncherRun {
   std::uint64_t before = 0, after = 0;        // system time around the run
 };
 
-LauncherRun runLauncher(const std::wstring& launcher, const std::wstring& commandLine,
-                        const std::wstring& reportPath, const Env& env = {},
-                        const std::wstring& currentDirectory = L"") {
+LauncherRun runLauncher(const std::wstring& launcher, const std::wstring& commandLine, const std::wstring& reportPath,
+                        const Env& env = {}, const std::wstring& currentDirectory = L"") {
   RunOptions o;
   o.application = launcher;
   o.commandLine = commandLine;
   o.currentDirectory = currentDirectory;
-  o.unsetEnv = {L"ORMIX_ONEFILE_PARENT", L"ORMIX_ONEFILE_START", L"ORMIX_ONEFILE_DIRECTORY",
-                L"ORMIX_ORIGINAL_ARGV0"};
+  o.unsetEnv = {L"ORMIX_ONEFILE_PARENT", L"ORMIX_ONEFILE_START", L"ORMIX_ONEFILE_DIRECTORY", L"ORMIX_ORIGINAL_ARGV0"};
   o.setEnv = env;
   o.setEnv.push_back({L"PROBE_REPORT", reportPath});
   DeleteFileW(reportPath.c_str());
@@ -104,8 +101,7 @@ TEST(LauncherPaths, LauncherLocationAndArgv0AsTyped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(narrow(c.commandLine));
-    LauncherRun run = runLauncher(launcher, c.commandLine, base + L"\\report.txt", inherited,
-                                  c.currentDirectory);
+    LauncherRun run = runLauncher(launcher, c.commandLine, base + L"\\report.txt", inherited, c.currentDirectory);
     ASSERT_EQ(run.result.exitCode, 0u) << run.result.err;
     EXPECT_EQ(reported(run, "env.ORMIX_ONEFILE_DIRECTORY"), shortDir);
     EXPECT_EQ(reported(run, "env.ORMIX_ORIGINAL_ARGV0"), c.argv0);
@@ -131,8 +127,7 @@ TEST(LauncherPaths, UnknownKeyIsReportedWithTheTemplate) {
     removeTree(partial);
     LauncherRun run = runLauncher(launcher, quoteArgument(launcher), dir + L"\\report.txt");
     EXPECT_EQ(run.result.exitCode, kAbortStatus);
-    EXPECT_EQ(run.result.err,
-              textMode("Error, couldn't runtime expand spec '{TEMP}\\ormix_paths_unknown\\{USER}'.\n"));
+    EXPECT_EQ(run.result.err, textMode("Error, couldn't runtime expand spec '{TEMP}\\ormix_paths_unknown\\{USER}'.\n"));
     EXPECT_EQ(run.result.out, "");
     EXPECT_TRUE(run.report.empty());
     EXPECT_FALSE(fileExists(partial));
@@ -147,8 +142,7 @@ TEST(LauncherPaths, NonAsciiSpecSurvivesTheBuild) {
   const std::wstring launcher = makeProbeLauncher(dir, L"app.exe", kNonAsciiStub);
   LauncherRun run = runLauncher(launcher, quoteArgument(launcher), dir + L"\\report.txt");
   ASSERT_EQ(run.result.exitCode, 0u) << run.result.err;
-  const std::wstring extraction =
-      systemTempDir() + L"\\ormix_\u00fcn\u00ef_" + std::to_wstring(run.result.pid);
+  const std::wstring extraction = systemTempDir() + L"\\ormix_\u00fcn\u00ef_" + std::to_wstring(run.result.pid);
   EXPECT_EQ(reported(run, "module"), extraction + L"\\probe.exe");
   EXPECT_TRUE(fileExists(extraction + L"\\probe.exe"));
   removeTree(extraction);

@@ -56,8 +56,7 @@ inline std::uint64_t systemTimeNow() {
 
 // A time stamp taken by the program under test: decimal, between the two
 // readings this process took around the run.
-inline void expectTimeStampBetween(const std::wstring& stamp, std::uint64_t before,
-                                   std::uint64_t after) {
+inline void expectTimeStampBetween(const std::wstring& stamp, std::uint64_t before, std::uint64_t after) {
   ASSERT_FALSE(stamp.empty());
   for (wchar_t c : stamp) ASSERT_TRUE(c >= L'0' && c <= L'9') << testsupport::narrow(stamp);
   const std::uint64_t value = std::wcstoull(stamp.c_str(), nullptr, 10);
@@ -72,10 +71,10 @@ inline ::testing::AssertionResult sameText(const std::wstring& actual, const std
   size_t at = 0;
   while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
   const size_t from = at < 20 ? 0 : at - 20;
-  return ::testing::AssertionFailure()
-         << "texts differ at unit " << at << " (lengths " << actual.size() << " and expected "
-         << expected.size() << "): \"..." << testsupport::narrow(actual.substr(from, 60))
-         << "\" where \"..." << testsupport::narrow(expected.substr(from, 60)) << "\" was expected";
+  return ::testing::AssertionFailure() << "texts differ at unit " << at << " (lengths " << actual.size()
+                                       << " and expected " << expected.size() << "): \"..."
+                                       << testsupport::narrow(actual.substr(from, 60)) << "\" where \"..."
+                                       << testsupport::narrow(expected.substr(from, 60)) << "\" was expected";
 }
 
 inline std::wstring specProbePath() { return testsupport::binPath(L"spec_probe.exe"); }

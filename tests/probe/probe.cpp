@@ -71,9 +71,7 @@ BOOL WINAPI ignoreEvent(DWORD) { return TRUE; }
 
 void report(const std::wstring& path) {
   std::string r;
-  auto line = [&r](const std::string& key, const std::wstring& value) {
-    r += key + "=" + escape(utf8(value)) + "\n";
-  };
+  auto line = [&r](const std::string& key, const std::wstring& value) { r += key + "=" + escape(utf8(value)) + "\n"; };
   line("cmdline", GetCommandLineW());
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);

@@ -46,8 +46,8 @@ std::wstring widen(const std::string& utf8) {
 // Reads the whole file with plain reads (sharing everything, so that the
 // check itself never stands in a launcher's way). False when it can't be opened.
 bool checksumFile(const std::wstring& path, std::uint32_t* crc, std::uint64_t* size) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   static unsigned char buffer[kReadBytes];
   std::uint32_t running = 0;
@@ -100,8 +100,7 @@ int wmain() {
       std::uint32_t crc = 0;
       std::uint64_t size = 0;
       if (!checksumFile(root + L"\\" + widen(name), &crc, &size)) {
-        std::fprintf(stderr, "checking-child: mismatch %s (can't open: error %lu)\n", name.c_str(),
-                     GetLastError());
+        std::fprintf(stderr, "checking-child: mismatch %s (can't open: error %lu)\n", name.c_str(), GetLastError());
         ++mismatches;
       } else if (crc != expectedCrc || size != expectedSize) {
         std::fprintf(stderr, "checking-child: mismatch %s (size %llu of %llu)\n", name.c_str(),

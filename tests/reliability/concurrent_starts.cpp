@@ -93,10 +93,11 @@ void printCounts(const char* title, const Counts& c) {
   std::printf("  both children ran on a complete tree     %5d trials\n", c.bothVerified);
   std::printf("  tree wrong once both had ended           %5d trials\n", c.treeWrongAfterBoth);
   std::printf("  not repaired by a later single start     %5d trials\n", c.notRepaired);
-  std::printf("  delay of the launcher that ended last    median %.0f ms, 90 %% %.0f ms, max %.0f ms "
-              "(a single start took median %.0f ms)\n",
-              percentile(c.delaysMs, 0.5), percentile(c.delaysMs, 0.9), percentile(c.delaysMs, 1.0),
-              percentile(c.aloneMs, 0.5));
+  std::printf(
+      "  delay of the launcher that ended last    median %.0f ms, 90 %% %.0f ms, max %.0f ms "
+      "(a single start took median %.0f ms)\n",
+      percentile(c.delaysMs, 0.5), percentile(c.delaysMs, 0.9), percentile(c.delaysMs, 1.0),
+      percentile(c.aloneMs, 0.5));
   if (c.notRun > 0) std::printf("  (%d more trials could not be set up)\n", c.notRun);
 }
 
@@ -135,9 +136,10 @@ int runVersions(const std::vector<format::Record>& records, int trials, DWORD ma
                 bool verbose) {
   const std::wstring dir = testsupport::freshDir(L"concurrent-versions");
   const VersionLaunchers v = makeVersionLaunchers(dir, records);
-  std::printf("two versions at once, the older removed meanwhile: %d trials, payload %zu files / %llu bytes, the "
-              "older start 0..%lu ms after the newer, seed %llu\n",
-              trials, records.size() + 1, static_cast<unsigned long long>(payloadBytes(records)), maxOffset, seed);
+  std::printf(
+      "two versions at once, the older removed meanwhile: %d trials, payload %zu files / %llu bytes, the "
+      "older start 0..%lu ms after the newer, seed %llu\n",
+      trials, records.size() + 1, static_cast<unsigned long long>(payloadBytes(records)), maxOffset, seed);
   std::fflush(stdout);
   std::mt19937_64 rng(seed);
   int run = 0, notRun = 0, notRepaired = 0;
@@ -156,8 +158,8 @@ int runVersions(const std::vector<format::Record>& records, int trials, DWORD ma
     ++newer[static_cast<int>(t.newer.outcome)];
     notRepaired += !t.repaired;
     ++folders[static_cast<int>(t.olderFolder)];
-    const bool unusual = t.older.outcome != Outcome::kChildVerified ||
-                         t.newer.outcome != Outcome::kChildVerified || !t.repaired;
+    const bool unusual =
+        t.older.outcome != Outcome::kChildVerified || t.newer.outcome != Outcome::kChildVerified || !t.repaired;
     if (verbose || unusual) {
       std::printf("trial %3d (+%3lu ms): older: %s | newer: %s | older's folder %s%s%s\n", i + 1, t.offsetMs,
                   describe(t.older).c_str(), describe(t.newer).c_str(), olderFolderName(t.olderFolder),
@@ -200,8 +202,9 @@ int wmain(int argc, wchar_t** argv) {
     else if (a == L"--versions") versions = true;
     else if (a == L"-v") verbose = true;
     else {
-      std::fprintf(stderr, "usage: ormix-concurrent-starts [--trials N] [--max-offset MS] [--seed S] [--small] "
-                           "[--big-last MB] [--group-kib N] [--versions] [-v]\n");
+      std::fprintf(stderr,
+                   "usage: ormix-concurrent-starts [--trials N] [--max-offset MS] [--seed S] [--small] "
+                   "[--big-last MB] [--group-kib N] [--versions] [-v]\n");
       return 2;
     }
   }
@@ -213,9 +216,10 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring manifest = dir + L"\\manifest.txt";
   testsupport::writeFile(manifest, manifestOf(records));
   const std::wstring cache = cacheDir(dir);
-  std::printf("two launchers at once on an empty extraction directory: %d trials, payload %zu files / %llu bytes, "
-              "second start 0..%lu ms later, seed %llu\n",
-              trials, records.size(), static_cast<unsigned long long>(payloadBytes(records)), maxOffset, seed);
+  std::printf(
+      "two launchers at once on an empty extraction directory: %d trials, payload %zu files / %llu bytes, "
+      "second start 0..%lu ms later, seed %llu\n",
+      trials, records.size(), static_cast<unsigned long long>(payloadBytes(records)), maxOffset, seed);
   std::fflush(stdout);
 
   std::mt19937_64 rng(seed);
@@ -225,7 +229,8 @@ int wmain(int argc, wchar_t** argv) {
     const DWORD offset = i % 4 == 0 || maxOffset == 0 ? 0 : static_cast<DWORD>(rng() % (maxOffset + 1));
     const Trial t = runConcurrentTrial(launcher, cache, manifest, records, offset);
     add(&all, t);
-    add(&byOffset[maxOffset == 0 ? 0 : std::min<int>(kOffsetBuckets - 1, offset * kOffsetBuckets / (maxOffset + 1))], t);
+    add(&byOffset[maxOffset == 0 ? 0 : std::min<int>(kOffsetBuckets - 1, offset * kOffsetBuckets / (maxOffset + 1))],
+        t);
     for (const LauncherEnd* e : {&t.first, &t.second}) {
       for (const auto& name : e->mismatched) ++mismatchedFiles[name];
       if (e->outcome == Outcome::kOpenFailed) {
@@ -238,8 +243,8 @@ int wmain(int argc, wchar_t** argv) {
       std::fflush(stdout);
       continue;
     }
-    const bool unusual = t.first.outcome != Outcome::kChildVerified ||
-                         t.second.outcome != Outcome::kChildVerified || !t.treeAfterBoth.empty() || !t.repaired;
+    const bool unusual = t.first.outcome != Outcome::kChildVerified || t.second.outcome != Outcome::kChildVerified ||
+                         !t.treeAfterBoth.empty() || !t.repaired;
     if (verbose || unusual) {
       std::printf("trial %3d (+%3lu ms): first: %s | second: %s | delay %.0f ms%s%s%s\n", i + 1, t.offsetMs,
                   describe(t.first).c_str(), describe(t.second).c_str(), lastLauncherDelayMs(t),

@@ -26,16 +26,14 @@ bool endedAsTheSharingModesAllow(const LauncherEnd& e) {
     // The child's image was open for writing by the other launcher: the
     // system refuses the image with a sharing violation (error 32), or, under
     // Wine, now and then lets the new process fail at its start (1359).
-    case Outcome::kLaunchFailed:
-      return true;
-    default:
-      return false;
+    case Outcome::kLaunchFailed: return true;
+    default: return false;
   }
 }
 
 std::string show(const LauncherEnd& e) {
-  return std::string(outcomeName(e.outcome)) + ", exit " + std::to_string(e.exitCode) + ", out '" + e.out +
-         "', err '" + e.err + "'";
+  return std::string(outcomeName(e.outcome)) + ", exit " + std::to_string(e.exitCode) + ", out '" + e.out + "', err '" +
+         e.err + "'";
 }
 
 }  // namespace

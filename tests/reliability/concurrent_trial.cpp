@@ -60,8 +60,7 @@ Suspended startSuspended(const std::wstring& launcher, const std::wstring& manif
   si.hStdError = errWrite;
   std::wstring commandLine = testsupport::commandLineOf(launcher, {});
   PROCESS_INFORMATION pi;
-  if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-                     &si, &pi)) {
+  if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi)) {
     s.process = pi.hProcess;
     s.thread = pi.hThread;
   } else {
@@ -119,8 +118,8 @@ std::vector<Ran> runStarts(const std::vector<Suspended>& starts, DWORD offsetMs)
   while (!pending.empty()) {
     const ULONGLONG at = GetTickCount64();
     const DWORD got = at >= deadline ? WAIT_TIMEOUT
-                                     : WaitForMultipleObjects(static_cast<DWORD>(pending.size()), pending.data(),
-                                                              FALSE, static_cast<DWORD>(deadline - at));
+                                     : WaitForMultipleObjects(static_cast<DWORD>(pending.size()), pending.data(), FALSE,
+                                                              static_cast<DWORD>(deadline - at));
     if (got >= WAIT_OBJECT_0 + pending.size()) {
       for (HANDLE p : pending) TerminateProcess(p, 0xDEAD);
       WaitForMultipleObjects(static_cast<DWORD>(pending.size()), pending.data(), TRUE, INFINITE);
@@ -161,8 +160,8 @@ LauncherEnd classify(std::uint32_t exitCode, std::string out, std::string err) {
       const std::size_t from = at + mark.size();
       e.mismatched.push_back(e.err.substr(from, e.err.find_first_of("\r\n", from) - from));
     }
-  } else if (exitCode == 2 && e.out.empty() && e.err.compare(0, open.size(), open) == 0 &&
-             endsWith(e.err, openTail) && e.err.find('\n') == e.err.size() - 1) {
+  } else if (exitCode == 2 && e.out.empty() && e.err.compare(0, open.size(), open) == 0 && endsWith(e.err, openTail) &&
+             e.err.find('\n') == e.err.size() - 1) {
     e.outcome = Outcome::kOpenFailed;
   } else if (exitCode == 2 && e.err.compare(0, 28, "Error, couldn't launch child") == 0) {
     e.outcome = Outcome::kLaunchFailed;
@@ -196,9 +195,8 @@ const char* outcomeName(Outcome outcome) {
   return "?";
 }
 
-Trial runConcurrentTrial(const std::wstring& launcher, const std::wstring& cache,
-                         const std::wstring& manifest, const std::vector<format::Record>& records,
-                         DWORD offsetMs) {
+Trial runConcurrentTrial(const std::wstring& launcher, const std::wstring& cache, const std::wstring& manifest,
+                         const std::vector<format::Record>& records, DWORD offsetMs) {
   Trial t;
   t.offsetMs = offsetMs;
   if (!removeWithRetries(cache)) {
@@ -235,8 +233,8 @@ Trial runConcurrentTrial(const std::wstring& launcher, const std::wstring& cache
   const std::string after = treeDifference(cache, records);
   t.repaired = r.exitCode == kTrialChildExit && r.out.empty() && r.err.empty() && after.empty();
   if (!t.repaired) {
-    t.repairProblem = "exit " + std::to_string(r.exitCode) + ", out '" + r.out + "', err '" + r.err +
-                      "', tree: " + after;
+    t.repairProblem =
+        "exit " + std::to_string(r.exitCode) + ", out '" + r.out + "', err '" + r.err + "', tree: " + after;
   }
   return t;
 }
@@ -253,8 +251,9 @@ std::wstring packedVersion(const std::wstring& dir, const std::wstring& name, st
   const std::wstring app = dir + L"\\app-" + testsupport::widen(version);
   if (!testsupport::fileExists(app)) packertest::writeApp(app, records);
   const std::wstring out = dir + L"\\" + name;
-  std::vector<std::wstring> args = {L"pack", app, L"--main", L"app.exe", L"-o", out, L"--extraction-spec",
-                                    L"{PROGRAM_DIR}\\cache\\{VERSION}", L"--level", L"3", L"--quiet"};
+  std::vector<std::wstring> args = {
+      L"pack",    app,  L"--main", L"app.exe", L"-o", out, L"--extraction-spec", L"{PROGRAM_DIR}\\cache\\{VERSION}",
+      L"--level", L"3", L"--quiet"};
   if (keep) args.push_back(L"--keep-old-versions");
   return packertest::runPacker(args).exitCode == 0 ? out : std::wstring();
 }
@@ -272,9 +271,9 @@ std::uint64_t olderProgramId(const std::wstring& cache) {
     if (found.cFileName[0] == L'.' || testsupport::readFile(folder + L"\\version.txt", &ok) != "older" || !ok) {
       continue;
     }
-    HANDLE program = CreateFileW((folder + L"\\app.exe").c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
+    HANDLE program =
+        CreateFileW((folder + L"\\app.exe").c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
     BY_HANDLE_FILE_INFORMATION info;
     if (program != INVALID_HANDLE_VALUE && GetFileInformationByHandle(program, &info)) {
       id = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -358,7 +357,7 @@ VersionsTrial runVersionsTrial(const VersionLaunchers& v, DWORD offsetMs) {
   t.newer.runMs = both[0].runMs;
   t.older.runMs = both[1].runMs;
   const std::uint64_t after = olderProgramId(v.cache);
-  t.olderFolder = after == 0           ? OlderFolder::kRemoved
+  t.olderFolder = after == 0          ? OlderFolder::kRemoved
                   : after == unpacked ? OlderFolder::kUntouched
                                       : OlderFolder::kUnpackedAnew;
   t.repairProblem = runAlone(v.older, v.olderManifest);
@@ -375,8 +374,6 @@ const char* olderFolderName(OlderFolder what) {
   return "?";
 }
 
-double lastLauncherDelayMs(const Trial& t) {
-  return (t.secondEndedLast ? t.second.runMs : t.first.runMs) - t.aloneMs;
-}
+double lastLauncherDelayMs(const Trial& t) { return (t.secondEndedLast ? t.second.runMs : t.first.runMs) - t.aloneMs; }
 
 }  // namespace reliability

@@ -39,10 +39,10 @@ struct Trial {
   DWORD offsetMs = 0;        // the second launcher was let go this much later
   LauncherEnd first, second;
   bool secondEndedLast = true;  // which of the two ended later
-  std::string treeAfterBoth;  // treeDifference once both had ended ("" = correct)
-  bool repaired = false;      // a later single start: child verified, tree correct
+  std::string treeAfterBoth;    // treeDifference once both had ended ("" = correct)
+  bool repaired = false;        // a later single start: child verified, tree correct
   std::string repairProblem;
-  double aloneMs = 0;         // that single start's run, timed as the two were
+  double aloneMs = 0;  // that single start's run, timed as the two were
 };
 
 // How much longer the launcher that ended last ran than a start alone on the
@@ -95,8 +95,7 @@ constexpr std::uint32_t kTrialChildExit = 42;
 // Empties `cache`, creates two suspended starts of `launcher` (output through
 // pipes, the child checking against `manifest`), lets the first go, then the
 // second `offsetMs` later, waits for both and repairs.
-Trial runConcurrentTrial(const std::wstring& launcher, const std::wstring& cache,
-                         const std::wstring& manifest, const std::vector<format::Record>& records,
-                         DWORD offsetMs);
+Trial runConcurrentTrial(const std::wstring& launcher, const std::wstring& cache, const std::wstring& manifest,
+                         const std::vector<format::Record>& records, DWORD offsetMs);
 
 }  // namespace reliability

@@ -81,8 +81,8 @@ TEST(ExtractionLock, ALauncherWaitsWhileAnotherHoldsItsDirectorysLock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::wstring dir = freshDir(L"lock");
-    const std::wstring launcher = makeLauncherFromRecords(dir, L"app.exe", probePayload(),
-                                                          binPath(L"ormix-reliability-launcher.exe"));
+    const std::wstring launcher =
+        makeLauncherFromRecords(dir, L"app.exe", probePayload(), binPath(L"ormix-reliability-launcher.exe"));
     const std::wstring cache = cacheDir(dir), ready = dir + L"\\ready";
     HANDLE lock = openLock(c.heldFor(cache));
     ASSERT_NE(lock, nullptr);
@@ -95,8 +95,7 @@ TEST(ExtractionLock, ALauncherWaitsWhileAnotherHoldsItsDirectorysLock) {
       EXPECT_FALSE(fileExists(cache)) << "extracted while the lock was held";
       EXPECT_FALSE(fileExists(ready)) << "the child ran while the lock was held";
       ReleaseMutex(lock);
-      while (!fileExists(ready) && WaitForSingleObject(started.process, kPollMs) == WAIT_TIMEOUT) {
-      }
+      while (!fileExists(ready) && WaitForSingleObject(started.process, kPollMs) == WAIT_TIMEOUT) {}
       ASSERT_TRUE(fileExists(ready)) << "the child never ran";
       EXPECT_EQ(WaitForSingleObject(lock, 0), WAIT_OBJECT_0) << "the lock is still held while the child runs";
     }
@@ -114,8 +113,8 @@ TEST(ExtractionLock, ALauncherWaitsWhileAnotherHoldsItsDirectorysLock) {
 // over, extract, run its child and release it cleanly.
 TEST(ExtractionLock, ALockWhoseOwnerEndedWithoutReleasingItDoesNotBlock) {
   const std::wstring dir = freshDir(L"abandoned");
-  const std::wstring launcher = makeLauncherFromRecords(dir, L"app.exe", probePayload(),
-                                                        binPath(L"ormix-reliability-launcher.exe"));
+  const std::wstring launcher =
+      makeLauncherFromRecords(dir, L"app.exe", probePayload(), binPath(L"ormix-reliability-launcher.exe"));
   const std::wstring cache = cacheDir(dir);
   HANDLE lock = openLock(cache);
   ASSERT_NE(lock, nullptr);
@@ -143,8 +142,8 @@ TEST(ExtractionLock, ALockWhoseOwnerEndedWithoutReleasingItDoesNotBlock) {
 // a shipped one waits kExtractionLockWaitMs.
 TEST(ExtractionLock, ALockHeldForeverIsWaitedForABoundedTimeThenGoneWithout) {
   const std::wstring dir = freshDir(L"held");
-  const std::wstring launcher = makeLauncherFromRecords(dir, L"app.exe", probePayload(),
-                                                        binPath(L"ormix-answering-launcher.exe"));
+  const std::wstring launcher =
+      makeLauncherFromRecords(dir, L"app.exe", probePayload(), binPath(L"ormix-answering-launcher.exe"));
   const std::wstring cache = cacheDir(dir);
   HANDLE lock = openLock(cache);
   ASSERT_NE(lock, nullptr);

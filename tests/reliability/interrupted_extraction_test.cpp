@@ -111,8 +111,7 @@ const PackedLaunchers& packedLaunchers() {
       const std::wstring exe = gPackedDir + L"\\" + check + L".exe";
       const RunResult r = packertest::runPacker({L"pack", gPackedDir + L"\\app", L"--main", L"app.exe", L"-o", exe,
                                                  L"--extraction-spec", L"{PROGRAM_DIR}\\cache", L"--level", L"3",
-                                                 L"--group-size", L"512K",
-                                                 L"--reuse-check", check, L"-q"});
+                                                 L"--group-size", L"512K", L"--reuse-check", check, L"-q"});
       EXPECT_EQ(r.exitCode, 0u) << r.err;
       (check[0] == L's' ? l.stamp : l.content) = exe;
     }
@@ -161,8 +160,7 @@ std::wstring pathIn(const std::wstring& cache, const std::u16string& name) {
 void expectCompleteIndex(const std::wstring& cache) {
   const std::string bytes = readFile(cache + L"\\" + widen(format::utf8FromUtf16(format::kIndexName)));
   format::IndexView view;
-  ASSERT_EQ(format::readIndex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &view),
-            format::kOk);
+  ASSERT_EQ(format::readIndex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &view), format::kOk);
   EXPECT_TRUE(view.header.complete);
   EXPECT_EQ(view.header.count, payload().size());
 }
@@ -251,8 +249,7 @@ class KilledStarts : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(KilledStarts, AtRandomPointsThenRepairedByTheNextStart) {
   const KillCase& c = GetParam();
-  const std::uint64_t seed =
-      envNumber(L"ORMIX_KILL_SEED", (GetTickCount64() * 2654435761ull) ^ GetCurrentProcessId());
+  const std::uint64_t seed = envNumber(L"ORMIX_KILL_SEED", (GetTickCount64() * 2654435761ull) ^ GetCurrentProcessId());
   const int points = static_cast<int>(envNumber(L"ORMIX_KILL_POINTS", kDefaultKillPoints));
   std::printf("kill seed %llu (replay with ORMIX_KILL_SEED=%llu), %d kill points\n",
               static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed), points);
@@ -309,8 +306,8 @@ TEST_P(KilledStarts, AtRandomPointsThenRepairedByTheNextStart) {
     const ULONGLONG giveUp = GetTickCount64() + kKillWaitMs;
     while (WaitForSingleObject(s.process, 0) == WAIT_TIMEOUT && GetTickCount64() < giveUp) {
       const bool due = phase == Phase::kExtraction || phase == Phase::kUpdate ? bytesOnDisk(cache) >= target
-                       : phase == Phase::kIndex    ? fileExists(temporaryIndex)
-                                                   : listedSize(pathIn(cache, changed.name)) < changedBytes;
+                       : phase == Phase::kIndex                               ? fileExists(temporaryIndex)
+                                                : listedSize(pathIn(cache, changed.name)) < changedBytes;
       if (due) {
         killed = TerminateProcess(s.process, 0xDEAD) != 0;
         break;
@@ -344,16 +341,21 @@ TEST_P(KilledStarts, AtRandomPointsThenRepairedByTheNextStart) {
     // A packed launcher's start is repaired in turn by the stamp launcher
     // and by the content-checking one.
     const bool byStamp = c.packed && point % 2 == 1;
-    const std::wstring repairer = !c.packed ? launcher() : byStamp ? packedLaunchers().stamp : packedLaunchers().content;
+    const std::wstring repairer = !c.packed ? launcher()
+                                  : byStamp ? packedLaunchers().stamp
+                                            : packedLaunchers().content;
     const std::string when = phase == Phase::kExtraction || phase == Phase::kUpdate
                                  ? std::string(phase == Phase::kUpdate ? "update, " : "") + "kill at " +
                                        std::to_string(target) + " of " + std::to_string(total) + " bytes"
-                             : phase == Phase::kIndex ? "kill once the temporary index shows"
-                                                      : "kill once " + format::utf8FromUtf16(changed.name) + " is rewritten";
+                             : phase == Phase::kIndex
+                                 ? "kill once the temporary index shows"
+                                 : "kill once " + format::utf8FromUtf16(changed.name) + " is rewritten";
     std::printf("point %2d: %s: %s, %9llu bytes left%s; damage: %s; repaired by %s\n", point, when.c_str(),
                 killed ? "killed" : "ended first", static_cast<unsigned long long>(left),
                 leftRunning > 0 ? ", child left behind ended" : "", damaged.c_str(),
-                !c.packed ? "the same" : byStamp ? "stamps" : "contents");
+                !c.packed ? "the same"
+                : byStamp ? "stamps"
+                          : "contents");
     std::fflush(stdout);
     SCOPED_TRACE("kill point " + std::to_string(point) + ": " + when);
     expectRepairedByNextStart(cache, repairer);
@@ -426,13 +428,12 @@ void deleteFile(const std::wstring& p) { DeleteFileW(p.c_str()); }
 void deleteFolder(const std::wstring& p) { removeTree(p); }
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(
-    ByHand, DamagedTree,
-    ::testing::Values(Damage{"TruncatedToZero", u"lib\\core.dll", truncateToZero},
-                      Damage{"CutToHalf", u"data\\last.pak", cutToHalf},
-                      Damage{"ByteFlipped", u"lib\\render.dll", flipMiddleByte},
-                      Damage{"ChildImageByteFlipped", u"app.exe", flipLastByte},
-                      Damage{"ByteAppended", u"docs\\readme.txt", appendByte},
-                      Damage{"FileDeleted", u"deep\\a\\b\\c\\d\\leaf.bin", deleteFile},
-                      Damage{"FolderDeleted", u"deep", deleteFolder}),
-    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(ByHand, DamagedTree,
+                         ::testing::Values(Damage{"TruncatedToZero", u"lib\\core.dll", truncateToZero},
+                                           Damage{"CutToHalf", u"data\\last.pak", cutToHalf},
+                                           Damage{"ByteFlipped", u"lib\\render.dll", flipMiddleByte},
+                                           Damage{"ChildImageByteFlipped", u"app.exe", flipLastByte},
+                                           Damage{"ByteAppended", u"docs\\readme.txt", appendByte},
+                                           Damage{"FileDeleted", u"deep\\a\\b\\c\\d\\leaf.bin", deleteFile},
+                                           Damage{"FolderDeleted", u"deep", deleteFolder}),
+                         [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.what); });

@@ -31,7 +31,7 @@ struct Bytes {
     return s;
   }
   std::string text(std::size_t n) {
-    static const char* const kWords[] = {"launcher ", "extract ", "record ", "checksum ",
+    static const char* const kWords[] = {"launcher ",  "extract ",  "record ", "checksum ",
                                          "directory ", "child\r\n", "stream ", "frame "};
     std::string s;
     while (s.size() < n) s += kWords[next() % 8];
@@ -125,8 +125,7 @@ std::string treeDifference(const std::wstring& dir, const std::vector<format::Re
       continue;
     }
     if (found.contents.size() != it->second->size()) {
-      note(found.name, "size " + std::to_string(found.contents.size()) + " of " +
-                           std::to_string(it->second->size()));
+      note(found.name, "size " + std::to_string(found.contents.size()) + " of " + std::to_string(it->second->size()));
     } else if (found.contents != *it->second) {
       note(found.name, "same size, different bytes");
     }
@@ -140,8 +139,7 @@ std::string treeDifference(const std::wstring& dir, const std::vector<format::Re
 std::uint64_t bytesOnDisk(const std::wstring& dir) {
   std::uint64_t total = 0;
   WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                              nullptr, 0);
+  HANDLE h = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (h == INVALID_HANDLE_VALUE) return 0;
   do {
     if (found.cFileName[0] == L'.' &&
@@ -157,6 +155,5 @@ std::uint64_t bytesOnDisk(const std::wstring& dir) {
   FindClose(h);
   return total;
 }
-
 
 }  // namespace reliability

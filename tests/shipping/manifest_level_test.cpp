@@ -15,7 +15,8 @@ TEST(ManifestLevel, FoundInTheFormsManifestsTake) {
     bool found;
     image::ExecutionLevel level;
   } cases[] = {
-      {"plain", R"(<trustInfo><security><requestedPrivileges><requestedExecutionLevel level="asInvoker" uiAccess="false"/></requestedPrivileges></security></trustInfo>)",
+      {"plain",
+       R"(<trustInfo><security><requestedPrivileges><requestedExecutionLevel level="asInvoker" uiAccess="false"/></requestedPrivileges></security></trustInfo>)",
        true, image::ExecutionLevel::kAsInvoker},
       {"prefixed, single quotes, level last",
        "<asmv3:requestedExecutionLevel\n  uiAccess='false'\n  level = 'requireAdministrator' />", true,
@@ -24,7 +25,9 @@ TEST(ManifestLevel, FoundInTheFormsManifestsTake) {
        R"(<!-- <requestedExecutionLevel level="requireAdministrator"/> --><requestedExecutionLevel level="highestAvailable"></requestedExecutionLevel>)",
        true, image::ExecutionLevel::kHighestAvailable},
       {"a longer element name is another element",
-       R"(<requestedExecutionLevels level="requireAdministrator"/>)", false, {}},
+       R"(<requestedExecutionLevels level="requireAdministrator"/>)",
+       false,
+       {}},
       {"no level attribute", R"(<requestedExecutionLevel uiAccess="false"/>)", false, {}},
       {"a level the system does not know", R"(<requestedExecutionLevel level="AsInvoker"/>)", false, {}},
       {"no element", R"(<assembly manifestVersion="1.0"></assembly>)", false, {}},
@@ -56,8 +59,10 @@ TEST(ManifestLevel, FoundInTheFormsManifestsTake) {
 }
 
 TEST(ManifestLevel, SettingChangesTheValueAlone) {
-  const std::string before = R"(<x><!-- level="x" --><requestedExecutionLevel level='asInvoker' uiAccess="false"/></x>)";
-  const std::string after = R"(<x><!-- level="x" --><requestedExecutionLevel level='requireAdministrator' uiAccess="false"/></x>)";
+  const std::string before =
+      R"(<x><!-- level="x" --><requestedExecutionLevel level='asInvoker' uiAccess="false"/></x>)";
+  const std::string after =
+      R"(<x><!-- level="x" --><requestedExecutionLevel level='requireAdministrator' uiAccess="false"/></x>)";
   std::string text = before;
   image::Outcome refusal;
   ASSERT_TRUE(image::setExecutionLevel(&text, image::ExecutionLevel::kRequireAdministrator, &refusal))

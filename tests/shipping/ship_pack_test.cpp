@@ -103,19 +103,25 @@ TEST(ShipPack, VersionInformationFromTheProgramAndTheOptions) {
     const wchar_t* name;
     std::vector<std::wstring> options;
     std::vector<std::pair<std::wstring, std::wstring>> fields;  // as the system reads them
-    const char* listed;                                          // list's first version line
+    const char* listed;                                         // list's first version line
   } cases[] = {
       {L"taken.exe",
        {},
-       {{L"CompanyName", L"Example Works"}, {L"FileVersion", L"3.1.4.15"}, {L"ProductVersion", L"3.1-rc2"},
+       {{L"CompanyName", L"Example Works"},
+        {L"FileVersion", L"3.1.4.15"},
+        {L"ProductVersion", L"3.1-rc2"},
         {L"OriginalFilename", L"shipped-app.exe"}},
        "version: file 3.1.4.15, product 3.1.0.0"},
       {L"overridden.exe",
        {L"--file-version", L"5.6.7", L"--product-version", L"2.1.0-beta", L"--company-name", L"Ormix Test",
         L"--product-name", L"Shipper", L"--file-description", L"Ships things", L"--copyright", L"(c) nobody",
         L"--original-filename", L"Shipper.exe"},
-       {{L"CompanyName", L"Ormix Test"}, {L"FileVersion", L"5.6.7.0"}, {L"ProductVersion", L"2.1.0-beta"},
-        {L"ProductName", L"Shipper"}, {L"FileDescription", L"Ships things"}, {L"LegalCopyright", L"(c) nobody"},
+       {{L"CompanyName", L"Ormix Test"},
+        {L"FileVersion", L"5.6.7.0"},
+        {L"ProductVersion", L"2.1.0-beta"},
+        {L"ProductName", L"Shipper"},
+        {L"FileDescription", L"Ships things"},
+        {L"LegalCopyright", L"(c) nobody"},
         {L"OriginalFilename", L"Shipper.exe"}},
        "version: file 5.6.7.0, product 2.1.0.0"},
   };
@@ -176,17 +182,18 @@ TEST(ShipPack, IconFromTheProgramUnlessGiven) {
   std::vector<image::IconImage> programIcons = {icons[1]};
   std::string group = image::buildIconGroup(programIcons);
   group[6 + 12] = 9;
-  ASSERT_TRUE(shiptest::writeImageWith(readFile(binPath(L"ormix-shipped-app.exe")), app + L"\\app.exe",
-                                       {image::neutralResource(3, 9, icons[1].data), image::neutralResource(14, 1, group)},
-                                       &error))
+  ASSERT_TRUE(shiptest::writeImageWith(
+      readFile(binPath(L"ormix-shipped-app.exe")), app + L"\\app.exe",
+      {image::neutralResource(3, 9, icons[1].data), image::neutralResource(14, 1, group)}, &error))
       << error;
   ASSERT_TRUE(writeFile(dir + L"\\two.ico", packertest::twoImageIcon()));
   const std::vector<std::string> stubIcons = iconsOf(stubPath());
 
   ASSERT_EQ(pack(app, dir + L"\\taken.exe", {L"--extraction-spec", dir + L"\\u"}).exitCode, 0u);
   EXPECT_TRUE(iconsOf(dir + L"\\taken.exe") == std::vector<std::string>{icons[1].data});
-  ASSERT_EQ(pack(app, dir + L"\\given.exe", {L"--extraction-spec", dir + L"\\u", L"--icon", dir + L"\\two.ico"}).exitCode,
-            0u);
+  ASSERT_EQ(
+      pack(app, dir + L"\\given.exe", {L"--extraction-spec", dir + L"\\u", L"--icon", dir + L"\\two.ico"}).exitCode,
+      0u);
   EXPECT_TRUE(iconsOf(dir + L"\\given.exe") == (std::vector<std::string>{icons[0].data, icons[1].data}));
   ASSERT_TRUE(CreateDirectoryW((dir + L"\\bare").c_str(), nullptr));
   const std::wstring bare = fixtureApp(dir + L"\\bare");
@@ -204,7 +211,8 @@ std::string manifestOf(const std::wstring& exe) {
 TEST(ShipPack, ExecutionLevelAndTheWarningWhenTheProgramAsksForMore) {
   const std::wstring dir = freshDir(L"ship-level");
   const std::wstring app = fixtureApp(dir);
-  const std::string admin = R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"><trustInfo xmlns="urn:schemas-microsoft-com:asm.v3"><security><requestedPrivileges><requestedExecutionLevel level="requireAdministrator" uiAccess="false"/></requestedPrivileges></security></trustInfo></assembly>)";
+  const std::string admin =
+      R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"><trustInfo xmlns="urn:schemas-microsoft-com:asm.v3"><security><requestedPrivileges><requestedExecutionLevel level="requireAdministrator" uiAccess="false"/></requestedPrivileges></security></trustInfo></assembly>)";
   std::string error;
   ASSERT_TRUE(shiptest::writeImageWith(readFile(binPath(L"ormix-shipped-app.exe")), app + L"\\app.exe",
                                        {image::neutralResource(24, 1, admin)}, &error))
@@ -244,7 +252,8 @@ TEST(ShipPack, DefaultExtractionFolderIsNamedAfterTheOutput) {
   const std::string id = listed.out.substr(at + 10, 12);
   EXPECT_NE(r.out.find("unpacks to {CACHE_DIR}\\My Tool\\{VERSION} = {CACHE_DIR}\\My Tool\\" + id +
                        " (the default for its name)"),
-            std::string::npos) << r.out;
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(listed.out.find("extraction spec: {CACHE_DIR}\\My Tool\\" + id + "\n"), 0u) << listed.out;
   removeTree(dir);
 }
@@ -264,15 +273,21 @@ TEST(ShipPack, StartSettingsAsPackWritesAndListShowsThem) {
     const char* listed;
   };
   const Case cases[] = {
-      {L"default.exe", {L"--subsystem", L"windows"}, "settings: progress window auto (after 700 ms), error dialog on\n"},
-      {L"quiet.exe", {L"--subsystem", L"windows", L"--progress-window", L"never", L"--no-error-dialog"},
+      {L"default.exe",
+       {L"--subsystem", L"windows"},
+       "settings: progress window auto (after 700 ms), error dialog on\n"},
+      {L"quiet.exe",
+       {L"--subsystem", L"windows", L"--progress-window", L"never", L"--no-error-dialog"},
        "settings: progress window never, error dialog off\n"},
-      {L"splash.exe", {L"--subsystem", L"windows", L"--progress-delay", L"250", L"--splash", dir + L"\\splash.bmp"},
+      {L"splash.exe",
+       {L"--subsystem", L"windows", L"--progress-delay", L"250", L"--splash", dir + L"\\splash.bmp"},
        "settings: progress window auto (after 250 ms, splash BMP of 54 bytes), error dialog on\n"},
       {L"stamp.exe", {L"--reuse-check", L"stamp"}, "\nindex: reuse check stamp; application "},
-      {L"keep.exe", {L"--subsystem", L"windows", L"--keep-old-versions"},
+      {L"keep.exe",
+       {L"--subsystem", L"windows", L"--keep-old-versions"},
        "settings: progress window auto (after 700 ms), error dialog on, old versions kept\n"},
-      {L"console.exe", {L"--subsystem", L"console"},
+      {L"console.exe",
+       {L"--subsystem", L"console"},
        "settings: no progress window and no error dialog (a console launcher shows neither)\n"},
   };
   for (const Case& c : cases) {
@@ -296,8 +311,8 @@ TEST(ShipPack, SignCommandRunsBeforeTheLauncherTakesItsName) {
   const std::wstring out = dir + L"\\copied.exe";
   const std::wstring seen = dir + L"\\seen.txt";
   std::vector<std::wstring> options = spec;
-  options.insert(options.end(), {L"--sign-command", L"copy /b {in} {out} & if exist \"" + out + L"\" echo early> \"" +
-                                                        seen + L"\""});
+  options.insert(options.end(),
+                 {L"--sign-command", L"copy /b {in} {out} & if exist \"" + out + L"\" echo early> \"" + seen + L"\""});
   RunResult r = pack(app, out, options);
   ASSERT_EQ(r.exitCode, 0u) << r.err;
   EXPECT_TRUE(readFile(out) == readFile(dir + L"\\plain.exe"));

@@ -16,7 +16,6 @@ using packertest::runPacker;
 
 namespace {
 
-
 TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
   const std::wstring dir = freshDir(L"ship-summary");
   for (const wchar_t* name : {L"versioned", L"plain"}) CreateDirectoryW((dir + L"\\" + name).c_str(), nullptr);
@@ -34,15 +33,18 @@ TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
     std::vector<std::string> lines;  // after the first
     std::size_t warnings;
   } cases[] = {
-      {L"versioned", L"taken.exe", {},
-       {"  unpacks to {CACHE_DIR}\\taken\\{VERSION} = {CACHE_DIR}\\taken\\<id> (the default for its name)", runsApp, x64Launcher,
-        "  console subsystem (from app.exe)",
+      {L"versioned",
+       L"taken.exe",
+       {},
+       {"  unpacks to {CACHE_DIR}\\taken\\{VERSION} = {CACHE_DIR}\\taken\\<id> (the default for its name)", runsApp,
+        x64Launcher, "  console subsystem (from app.exe)",
         "  version 3.1.4.15 (from app.exe), product version 3.1.0.0 (from app.exe)",
         "  version texts: CompanyName, FileDescription, FileVersion, LegalCopyright, OriginalFilename, ProductName, "
         "ProductVersion (from app.exe)",
         stubIcon, stubLevel},
        0},
-      {L"versioned", L"given.exe",
+      {L"versioned",
+       L"given.exe",
        {L"--extraction-spec", L"{PROGRAM_DIR}\\given", L"--subsystem", L"windows", L"--file-version", L"2.1.0.5",
         L"--product-name", L"Shipper", L"--icon", dir + L"\\two.ico", L"--execution-level", L"highestAvailable"},
        {"  unpacks to {PROGRAM_DIR}\\given (--extraction-spec)", runsApp, x64Launcher,
@@ -52,27 +54,34 @@ TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
         "app.exe), FileVersion (--file-version), ProductName (--product-name)",
         "  icon (--icon)", "  runs highestAvailable (--execution-level)"},
        0},
-      {L"plain", L"none.exe", {},
-       {"  unpacks to {CACHE_DIR}\\none\\{VERSION} = {CACHE_DIR}\\none\\<id> (the default for its name)", runsApp, x64Launcher,
-        "  console subsystem (from app.exe)",
-        "  no version information (app.exe has none)", stubIcon, stubLevel},
+      {L"plain",
+       L"none.exe",
+       {},
+       {"  unpacks to {CACHE_DIR}\\none\\{VERSION} = {CACHE_DIR}\\none\\<id> (the default for its name)", runsApp,
+        x64Launcher, "  console subsystem (from app.exe)", "  no version information (app.exe has none)", stubIcon,
+        stubLevel},
        0},
-      {L"plain", L"numbered.exe", {L"--file-version", L"1.2"},
-       {"  unpacks to {CACHE_DIR}\\numbered\\{VERSION} = {CACHE_DIR}\\numbered\\<id> (the default for its name)", runsApp, x64Launcher,
-        "  console subsystem (from app.exe)",
+      {L"plain",
+       L"numbered.exe",
+       {L"--file-version", L"1.2"},
+       {"  unpacks to {CACHE_DIR}\\numbered\\{VERSION} = {CACHE_DIR}\\numbered\\<id> (the default for its name)",
+        runsApp, x64Launcher, "  console subsystem (from app.exe)",
         "  version 1.2.0.0 (--file-version), product version 1.2.0.0 (as the file version)",
         "  version texts: FileVersion (--file-version), ProductVersion (--file-version)", stubIcon, stubLevel},
        0},
-      {L"plain", L"leading.exe",
-       {L"--main-arg", L"{EXTRACTION_DIR}\\app\\main.js", L"--main-arg", L"", L"--main-arg", L"-I",
-        L"--main-arg", L"say \"hi\""},
+      {L"plain",
+       L"leading.exe",
+       {L"--main-arg", L"{EXTRACTION_DIR}\\app\\main.js", L"--main-arg", L"", L"--main-arg", L"-I", L"--main-arg",
+        L"say \"hi\""},
        {"  unpacks to {CACHE_DIR}\\leading\\{VERSION} = {CACHE_DIR}\\leading\\<id> (the default for its name)",
         "  runs app.exe \"{EXTRACTION_DIR}\\app\\main.js\" \"\" -I \"say \\\"hi\\\"\" <arguments>", x64Launcher,
         "  console subsystem (from app.exe)", "  no version information (app.exe has none)", stubIcon, stubLevel},
        1},  // app\main.js is not in the folder
-      {L"plain", L"named.exe", {L"--product-name", L"Named"},
-       {"  unpacks to {CACHE_DIR}\\named\\{VERSION} = {CACHE_DIR}\\named\\<id> (the default for its name)", runsApp, x64Launcher,
-        "  console subsystem (from app.exe)",
+      {L"plain",
+       L"named.exe",
+       {L"--product-name", L"Named"},
+       {"  unpacks to {CACHE_DIR}\\named\\{VERSION} = {CACHE_DIR}\\named\\<id> (the default for its name)", runsApp,
+        x64Launcher, "  console subsystem (from app.exe)",
         "  version 0.0.0.0 (none given: app.exe has no version information), product version 0.0.0.0 (as the "
         "file version)",
         "  version texts: ProductName (--product-name)", stubIcon, stubLevel},
@@ -81,8 +90,8 @@ TEST(ShipSummary, EachLineSaysWhereItsFieldCameFrom) {
   for (const auto& c : cases) {
     SCOPED_TRACE(narrow(c.output));
     const std::wstring out = dir + L"\\" + c.output;
-    std::vector<std::wstring> args = {L"pack", dir + L"\\" + c.folder, L"--main", L"app.exe", L"-o", out,
-                                      L"--level", L"1"};
+    std::vector<std::wstring> args = {L"pack", dir + L"\\" + c.folder, L"--main", L"app.exe", L"-o", out, L"--level",
+                                      L"1"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const RunResult r = runPacker(args);
     ASSERT_EQ(r.exitCode, 0u) << r.err;

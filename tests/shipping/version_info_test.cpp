@@ -20,8 +20,8 @@ namespace {
 TEST(VersionNumbers, WholeAndLeadingForms) {
   const struct {
     const char16_t* text;
-    bool whole;           // parseVersionNumber accepts it
-    bool leading;         // leadingVersionNumber accepts it
+    bool whole;    // parseVersionNumber accepts it
+    bool leading;  // leadingVersionNumber accepts it
     image::VersionNumber number;
   } cases[] = {
       {u"1.2.3.4", true, true, {{1, 2, 3, 4}}},
@@ -101,16 +101,15 @@ TEST(VersionInfo, WrittenResourceReadsBackThroughTheSystem) {
   // The translation names the table a reader then opens: language neutral,
   // Unicode.
   WORD* translation = nullptr;
-  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                             &length));
+  ASSERT_TRUE(
+      VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
   ASSERT_EQ(length, 4u);
   EXPECT_EQ(translation[0], 0u);
   EXPECT_EQ(translation[1], 1200u);
   for (const auto& s : info.strings) {
     const std::wstring query = L"\\StringFileInfo\\000004B0\\" + wide16(s.first);
     wchar_t* text = nullptr;
-    ASSERT_TRUE(VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&text), &length))
-        << narrow(query);
+    ASSERT_TRUE(VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&text), &length)) << narrow(query);
     EXPECT_EQ(std::wstring(text), wide16(s.second)) << narrow(query);
   }
 
@@ -133,14 +132,18 @@ TEST(VersionInfo, ReadsAResourceCompilersOutput) {
   ASSERT_TRUE(shiptest::resourcesOf(app, &resources, &error)) << error;
   image::VersionInfo info;
   image::Outcome refusal;
-  ASSERT_EQ(image::readProgramVersion(resources, &info, &refusal), image::Presence::kFound) << image::outcomeText(refusal);
+  ASSERT_EQ(image::readProgramVersion(resources, &info, &refusal), image::Presence::kFound)
+      << image::outcomeText(refusal);
   EXPECT_EQ(image::versionNumberText(info.fileVersion), "3.1.4.15");
   EXPECT_EQ(image::versionNumberText(info.productVersion), "3.1.0.0");
   EXPECT_EQ(info.fileFlags, 0x2u);
   const std::vector<std::pair<std::u16string, std::u16string>> expected = {
-      {u"CompanyName", u"Example Works"},        {u"FileDescription", u"Shipped app fixture"},
-      {u"FileVersion", u"3.1.4.15"},             {u"LegalCopyright", u"(c) Example Works"},
-      {u"OriginalFilename", u"shipped-app.exe"}, {u"ProductName", u"Shipped App"},
+      {u"CompanyName", u"Example Works"},
+      {u"FileDescription", u"Shipped app fixture"},
+      {u"FileVersion", u"3.1.4.15"},
+      {u"LegalCopyright", u"(c) Example Works"},
+      {u"OriginalFilename", u"shipped-app.exe"},
+      {u"ProductName", u"Shipped App"},
       {u"ProductVersion", u"3.1-rc2"},
   };
   EXPECT_EQ(info.strings, expected);

@@ -19,9 +19,7 @@ std::wstring widen(const std::string& utf8) {
   return std::wstring(u.begin(), u.end());
 }
 
-std::string narrow(const std::wstring& wide) {
-  return format::utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
-}
+std::string narrow(const std::wstring& wide) { return format::utf8FromUtf16(std::u16string(wide.begin(), wide.end())); }
 
 std::wstring binDir() {
   wchar_t path[MAX_PATH * 4];
@@ -41,9 +39,7 @@ std::string stubBytes() {
   return bytes;
 }
 
-std::uint32_t silentAbortStatus() {
-  return IsProcessorFeaturePresent(PF_FASTFAIL_AVAILABLE) ? 0xC0000409u : 3u;
-}
+std::uint32_t silentAbortStatus() { return IsProcessorFeaturePresent(PF_FASTFAIL_AVAILABLE) ? 0xC0000409u : 3u; }
 
 std::wstring freshDir(const std::wstring& tag) {
   static int counter = 0;
@@ -51,8 +47,8 @@ std::wstring freshDir(const std::wstring& tag) {
   GetTempPathW(MAX_PATH + 1, temp);
   std::wstring base = std::wstring(temp) + L"ormix-tests";
   CreateDirectoryW(base.c_str(), nullptr);
-  std::wstring dir = base + L"\\" + tag + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                     std::to_wstring(++counter);
+  std::wstring dir =
+      base + L"\\" + tag + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
   removeTree(dir);
   CreateDirectoryW(dir.c_str(), nullptr);
   return dir;
@@ -80,8 +76,8 @@ void removeTree(const std::wstring& dir) {
 
 std::string readFile(const std::wstring& path, bool* ok) {
   std::string data;
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
   if (ok) *ok = f != INVALID_HANDLE_VALUE;
   if (f == INVALID_HANDLE_VALUE) return data;
   char buffer[1 << 16];
@@ -95,22 +91,18 @@ bool writeFile(const std::wstring& path, const std::string& data) {
   HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = data.empty() ||
-                  (WriteFile(f, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
-                   written == data.size());
+  const bool ok = data.empty() || (WriteFile(f, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+                                   written == data.size());
   CloseHandle(f);
   return ok;
 }
 
-bool fileExists(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool fileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::uint64_t lastWriteTime(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-  return (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-         data.ftLastWriteTime.dwLowDateTime;
+  return (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
 }
 
 namespace {
@@ -154,8 +146,8 @@ std::string probeBytes() {
   return bytes;
 }
 
-std::wstring makeLauncher(const std::wstring& dir, const std::wstring& exeName,
-                          const std::string& attached, const std::wstring& stub) {
+std::wstring makeLauncher(const std::wstring& dir, const std::wstring& exeName, const std::string& attached,
+                          const std::wstring& stub) {
   const std::wstring out = dir + L"\\" + exeName;
   std::string error;
   const bool ok = pack::writeLauncher(stub.empty() ? stubPath() : stub, out, attached, &error);
@@ -164,8 +156,7 @@ std::wstring makeLauncher(const std::wstring& dir, const std::wstring& exeName,
 }
 
 std::wstring makeLauncherFromRecords(const std::wstring& dir, const std::wstring& exeName,
-                                     const std::vector<format::Record>& records,
-                                     const std::wstring& stub) {
+                                     const std::vector<format::Record>& records, const std::wstring& stub) {
   std::string attached, error;
   format::CompressOptions options;
   options.level = 3;

@@ -13,8 +13,8 @@ namespace testsupport {
 // The directory holding the built programs (the tests live beside them).
 std::wstring binDir();
 std::wstring binPath(const std::wstring& name);  // binDir() + "\" + name
-std::wstring stubPath();   // the default launcher stub, ormix-launcher.exe
-std::wstring probePath();  // the child probe, ormix-probe.exe
+std::wstring stubPath();                         // the default launcher stub, ormix-launcher.exe
+std::wstring probePath();                        // the child probe, ormix-probe.exe
 
 // How the launcher's silent abort ends a process on this system: with
 // fail-fast's STATUS_STACK_BUFFER_OVERRUN (0xC0000409) where the system
@@ -44,12 +44,11 @@ std::string probeBytes();
 
 // `stub` (default: the launcher stub) copied to `dir`\`exeName` with the
 // given attached data as resource 27. Fails the current test on error.
-std::wstring makeLauncher(const std::wstring& dir, const std::wstring& exeName,
-                          const std::string& attached, const std::wstring& stub = L"");
+std::wstring makeLauncher(const std::wstring& dir, const std::wstring& exeName, const std::string& attached,
+                          const std::wstring& stub = L"");
 // The same, from records compressed with default options.
 std::wstring makeLauncherFromRecords(const std::wstring& dir, const std::wstring& exeName,
-                                     const std::vector<format::Record>& records,
-                                     const std::wstring& stub = L"");
+                                     const std::vector<format::Record>& records, const std::wstring& stub = L"");
 
 std::wstring widen(const std::string& utf8);
 std::string narrow(const std::wstring& wide);

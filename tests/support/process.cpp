@@ -91,9 +91,8 @@ Started startOnce(const RunOptions& o, HANDLE in, HANDLE out, HANDLE err) {
   std::wstring env = environmentBlock(o);
   PROCESS_INFORMATION pi;
   ZeroMemory(&pi, sizeof pi);
-  if (!CreateProcessW(o.application.empty() ? nullptr : o.application.c_str(), &commandLine[0],
-                      nullptr, nullptr, inherit, CREATE_UNICODE_ENVIRONMENT | o.creationFlags,
-                      env.empty() ? nullptr : &env[0],
+  if (!CreateProcessW(o.application.empty() ? nullptr : o.application.c_str(), &commandLine[0], nullptr, nullptr,
+                      inherit, CREATE_UNICODE_ENVIRONMENT | o.creationFlags, env.empty() ? nullptr : &env[0],
                       o.currentDirectory.empty() ? nullptr : o.currentDirectory.c_str(), &si, &pi)) {
     s.error = GetLastError();
     return s;
@@ -107,8 +106,8 @@ Started startOnce(const RunOptions& o, HANDLE in, HANDLE out, HANDLE err) {
 RunResult runOnce(const RunOptions& o) {
   RunResult r;
   SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-  HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr,
-         errRead = nullptr, errWrite = nullptr;
+  HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr, errRead = nullptr,
+         errWrite = nullptr;
   if (o.handles == StdHandles::kPipes) {
     CreatePipe(&inRead, &inWrite, &sa, 0);
     CreatePipe(&outRead, &outWrite, &sa, 0);
@@ -248,8 +247,8 @@ int endProcessesBelow(const std::wstring& dir) {
   PROCESSENTRY32W entry;
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
-                                 entry.th32ProcessID);
+    HANDLE process =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
     if (process == nullptr) continue;
     wchar_t image[MAX_PATH * 4];
     DWORD length = MAX_PATH * 4;

@@ -43,9 +43,19 @@ const std::vector<format::Record>& appFiles() {
 std::wstring packApp(const std::wstring& dir, const std::wstring& name, const std::wstring& level) {
   const std::wstring app = dir + L"\\app";
   if (!fileExists(app)) packertest::writeApp(app, appFiles());
-  std::vector<std::wstring> args = {L"pack", app, L"--main", L"app.exe", L"-o", dir + L"\\" + name,
-                                    L"--stub", binPath(L"ormix-answering-launcher.exe"),
-                                    L"--extraction-spec", L"{PROGRAM_DIR}\\cache", L"--level", L"3", L"--quiet"};
+  std::vector<std::wstring> args = {L"pack",
+                                    app,
+                                    L"--main",
+                                    L"app.exe",
+                                    L"-o",
+                                    dir + L"\\" + name,
+                                    L"--stub",
+                                    binPath(L"ormix-answering-launcher.exe"),
+                                    L"--extraction-spec",
+                                    L"{PROGRAM_DIR}\\cache",
+                                    L"--level",
+                                    L"3",
+                                    L"--quiet"};
   if (!level.empty()) args.insert(args.end(), {L"--execution-level", level});
   const RunResult r = packertest::runPacker(args);
   EXPECT_EQ(r.exitCode, 0u) << r.err;
@@ -78,8 +88,7 @@ Started startUntilReady(RunOptions o, const std::wstring& ready) {
   o.setEnv.push_back({L"PROBE_SLEEP_MS", std::to_wstring(kChildRunsMs)});
   const Started started = startProcess(o, nullptr, nullptr, nullptr);
   if (started.process == nullptr) return started;
-  while (!fileExists(ready) && WaitForSingleObject(started.process, kPollMs) == WAIT_TIMEOUT) {
-  }
+  while (!fileExists(ready) && WaitForSingleObject(started.process, kPollMs) == WAIT_TIMEOUT) {}
   return started;
 }
 
@@ -87,8 +96,8 @@ Started startUntilReady(RunOptions o, const std::wstring& ready) {
 bool everyoneHasAnEntry(const std::wstring& path) {
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                            nullptr, &descriptor) != ERROR_SUCCESS) {
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                            &descriptor) != ERROR_SUCCESS) {
     ADD_FAILURE() << "no descriptor for " << narrow(path);
     return false;
   }
@@ -195,15 +204,15 @@ TEST(ElevatedStart, RefusesALinkOrAFolderOthersMayChange) {
       // permission bits, which at creation the umask would cut.
       ASSERT_TRUE(CreateDirectoryW(refused.c_str(), nullptr));
       PSECURITY_DESCRIPTOR open = nullptr;
-      ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)", SDDL_REVISION_1,
-                                                                       &open, nullptr));
+      ASSERT_TRUE(
+          ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)", SDDL_REVISION_1, &open, nullptr));
       BOOL present = FALSE, defaulted = FALSE;
       PACL dacl = nullptr;
       GetSecurityDescriptorDacl(open, &present, &dacl, &defaulted);
       std::wstring name = refused;
-      ASSERT_EQ(SetNamedSecurityInfoW(&name[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
-                                      nullptr),
-                static_cast<DWORD>(ERROR_SUCCESS));
+      ASSERT_EQ(
+          SetNamedSecurityInfoW(&name[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl, nullptr),
+          static_cast<DWORD>(ERROR_SUCCESS));
       LocalFree(open);
     }
     const RunResult r = runProcess(launcherRun(launcher, L"1", L"user"));
@@ -265,9 +274,8 @@ TEST(EveryStart, HoldsItsDirectoryUntilTheApplicationEnds) {
   EXPECT_FALSE(MoveFileW(cache.c_str(), moved.c_str())) << "renamed while the application runs";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   // What a launcher tidying away old versions would try first.
-  HANDLE asDeleter = CreateFileW(cache.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                 nullptr);
+  HANDLE asDeleter = CreateFileW(cache.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   EXPECT_EQ(asDeleter, INVALID_HANDLE_VALUE) << "opened for deleting while the application runs";
   if (asDeleter != INVALID_HANDLE_VALUE) CloseHandle(asDeleter);
   EXPECT_TRUE(writeFile(cache + L"\\data\\a.txt", "changed by the application"));
@@ -298,8 +306,9 @@ TEST(ElevatedPack, WarnsWhenALauncherThatCanElevateUnpacksBelowAUserFolder) {
       {L"asInvoker", L"{CACHE_DIR}\\app", nullptr},
   };
   for (const auto& c : cases) {
-    std::vector<std::wstring> args = {L"pack", app, L"--main", L"app.exe", L"-o", dir + L"\\out.exe",
-                                      L"--execution-level", c.level, L"--level", L"3", L"--quiet"};
+    std::vector<std::wstring> args = {
+        L"pack", app,        L"--main", L"app.exe", L"-o", dir + L"\\out.exe", L"--execution-level",
+        c.level, L"--level", L"3",      L"--quiet"};
     if (c.spec[0] != 0) args.insert(args.end(), {L"--extraction-spec", c.spec});
     const RunResult r = packertest::runPacker(args);
     ASSERT_EQ(r.exitCode, 0u) << r.err;
@@ -308,12 +317,11 @@ TEST(ElevatedPack, WarnsWhenALauncherThatCanElevateUnpacksBelowAUserFolder) {
       continue;
     }
     const std::string level = narrow(c.level);
-    EXPECT_EQ(r.err.find("ormix-onefile: warning: the launcher runs " + level + " and unpacks below " +
-                              c.warnedKey +
-                              ", a folder its user can change without elevation: an elevated start there refuses "
-                              "an extraction folder that the user made or could replace; unpack where only "
-                              "administrators can write, for example --extraction-spec '{PROGRAM_DIR}\\NAME' for "
-                              "an application installed under Program Files"),
+    EXPECT_EQ(r.err.find("ormix-onefile: warning: the launcher runs " + level + " and unpacks below " + c.warnedKey +
+                         ", a folder its user can change without elevation: an elevated start there refuses "
+                         "an extraction folder that the user made or could replace; unpack where only "
+                         "administrators can write, for example --extraction-spec '{PROGRAM_DIR}\\NAME' for "
+                         "an application installed under Program Files"),
               0u)
         << r.err;
   }

@@ -98,8 +98,8 @@ TEST(FolderCheck, TheDescriptorOfWhatAnElevatedStartCreates) {
   EXPECT_FALSE(attributes->bInheritHandle);
   wchar_t* text = nullptr;
   ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
-      attributes->lpSecurityDescriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-      &text, nullptr));
+      attributes->lpSecurityDescriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text,
+      nullptr));
   const std::wstring got = text;
   LocalFree(text);
   const std::wstring expected = L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;" + ownUserSid() + L")";

@@ -35,9 +35,9 @@ struct Delays {
 struct Files {
   std::vector<MemoryFile> files;
   std::map<std::wstring, std::size_t> byPath;  // read only once the round runs
-  Delays writeDelays;  // writing and opening for writing (the writer)
-  Delays closeDelays;  // closing a written file (the closers)
-  Delays readDelays;   // the reuse check's opens and reads
+  Delays writeDelays;                          // writing and opening for writing (the writer)
+  Delays closeDelays;                          // closing a written file (the closers)
+  Delays readDelays;                           // the reuse check's opens and reads
   // A failure to make: opening record `failOpen` for writing, or its
   // `failWriteCall`-th write (from 1) of record `failWrite`; -1: none.
   int failOpen = -1;

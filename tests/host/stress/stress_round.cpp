@@ -71,8 +71,8 @@ void failureReported(const char* message) {
   const int reported = onMain ? gMainAt : files.failed.load();
   if (onMain && gRound->mainFailAt != gMainAt) wrong(std::string("the decoder's thread reported: ") + message);
   if (reported != expected) {
-    wrong("the failure of record " + std::to_string(reported) + " was reported (" + message + "), not the first, of record " +
-          std::to_string(expected));
+    wrong("the failure of record " + std::to_string(reported) + " was reported (" + message +
+          "), not the first, of record " + std::to_string(expected));
   }
   for (std::size_t r = 0; r < gRound->records.size(); ++r) {
     const MemoryFile& f = fileOf(r);
@@ -80,7 +80,8 @@ void failureReported(const char* message) {
       wrong("record " + std::to_string(r) + ", before the failure, was not written whole");
     }
     if (static_cast<int>(r) > expected && f.opened) {
-      wrong("record " + std::to_string(r) + ", after the failure of record " + std::to_string(expected) + ", was begun");
+      wrong("record " + std::to_string(r) + ", after the failure of record " + std::to_string(expected) +
+            ", was begun");
     }
   }
   std::fflush(stderr);
@@ -110,7 +111,9 @@ void runRound(Round* round) {
         stall(hookDelays);
         launcher::prefaultBeforeFirstUse(static_cast<launcher::Prefault*>(p), window, windowBytes, offset, bytes);
       },
-      [](void* p, unsigned char* window) { launcher::prefaultWindowGone(static_cast<launcher::Prefault*>(p), window); }};
+      [](void* p, unsigned char* window) {
+        launcher::prefaultWindowGone(static_cast<launcher::Prefault*>(p), window);
+      }};
   writer->threads = true;
   writer->closers = closers;
   writer->directories = new launcher::DirectoryCache();
@@ -120,23 +123,30 @@ void runRound(Round* round) {
   launcher::AheadVerdicts verdicts = {nullptr, nullptr};
   if (round->checksAhead) {
     const format::ArchiveStream& s = cursor.stream;
-    cursor.existing = launcher::beginChecksAhead(checks, check, cursor.existing, static_cast<const unsigned char*>(s.in.src),
-                                                 s.in.size, format::kHeaderBytes + s.in.size, round->aheadProcessors);
+    cursor.existing =
+        launcher::beginChecksAhead(checks, check, cursor.existing, static_cast<const unsigned char*>(s.in.src),
+                                   s.in.size, format::kHeaderBytes + s.in.size, round->aheadProcessors);
     verdicts = launcher::AheadVerdicts{checks, [](void* c, std::uint64_t tablePos, bool wait, format::TableVerdict* v) {
-                                         return launcher::aheadVerdict(static_cast<launcher::ChecksAhead*>(c), tablePos, wait, v);
+                                         return launcher::aheadVerdict(static_cast<launcher::ChecksAhead*>(c), tablePos,
+                                                                       wait, v);
                                        }};
   }
-  cursor.stream.lender = format::StreamLender{
-      writer, [](void* w, std::uint64_t through) { launcher::pipelineAwaitRelease(static_cast<launcher::Writer*>(w), through); }};
+  cursor.stream.lender =
+      format::StreamLender{writer, [](void* w, std::uint64_t through) {
+                             launcher::pipelineAwaitRelease(static_cast<launcher::Writer*>(w), through);
+                           }};
   if (round->aheadProcessors != 0) {
     const format::ArchiveStream& s = cursor.stream;
     cursor.stream.ahead = launcher::decodeFramesAhead(
         new launcher::FramesAhead(), static_cast<const unsigned char*>(s.in.src), s.in.size,
         format::kHeaderBytes + s.in.size, round->aheadProcessors,
-        launcher::AheadRelease{
-            writer,
-            [](void* w, std::uint64_t through) { return launcher::pipelineReleased(static_cast<launcher::Writer*>(w), through); },
-            [](void* w, std::uint64_t through) { launcher::pipelineAwaitRelease(static_cast<launcher::Writer*>(w), through); }},
+        launcher::AheadRelease{writer,
+                               [](void* w, std::uint64_t through) {
+                                 return launcher::pipelineReleased(static_cast<launcher::Writer*>(w), through);
+                               },
+                               [](void* w, std::uint64_t through) {
+                                 launcher::pipelineAwaitRelease(static_cast<launcher::Writer*>(w), through);
+                               }},
         verdicts);
   }
 
@@ -164,8 +174,9 @@ void runRound(Round* round) {
       std::size_t count = 0;
       const std::uint64_t position = cursor.stream.handed;
       const std::uint64_t most =
-          round->mostLend == 0 ? remaining
-                               : std::min<std::uint64_t>(remaining, 1 + (round->seed * 2654435761u + remaining) % round->mostLend);
+          round->mostLend == 0
+              ? remaining
+              : std::min<std::uint64_t>(remaining, 1 + (round->seed * 2654435761u + remaining) % round->mostLend);
       const format::Outcome lent = format::cursorLend(cursor, most, &bytes, &count);
       if (!lent.ok()) wrong("the archive does not decode: " + std::to_string(lent.code));
       launcher::pipelineContents(writer, bytes, count, position);

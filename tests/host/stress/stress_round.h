@@ -17,19 +17,19 @@
 namespace stress {
 
 // How a round's child process ends.
-constexpr int kRoundWhole = 0;       // every file as its record says
-constexpr int kRoundFailedRight = 3; // the failure the round made, reported as it must be
-constexpr int kRoundWrong = 1;       // anything else (said on standard error)
+constexpr int kRoundWhole = 0;        // every file as its record says
+constexpr int kRoundFailedRight = 3;  // the failure the round made, reported as it must be
+constexpr int kRoundWrong = 1;        // anything else (said on standard error)
 
 struct Round {
   std::vector<format::Record> records;
-  std::string attached;        // the records as a launcher carries them
-  Files files;                 // the round's file calls
-  Delays mainDelays;           // the decoder's thread, between its steps
-  Delays hookDelays;           // the window's hooks (the prefault's claims)
-  std::uint64_t mostLend = 0;  // the largest piece lent at once (0: a file's whole rest)
-  bool prefault = false;       // a thread faults the window in
-  bool reuse = false;          // the reuse check (with its second thread) reads the files already there
+  std::string attached;          // the records as a launcher carries them
+  Files files;                   // the round's file calls
+  Delays mainDelays;             // the decoder's thread, between its steps
+  Delays hookDelays;             // the window's hooks (the prefault's claims)
+  std::uint64_t mostLend = 0;    // the largest piece lent at once (0: a file's whole rest)
+  bool prefault = false;         // a thread faults the window in
+  bool reuse = false;            // the reuse check (with its second thread) reads the files already there
   unsigned aheadProcessors = 0;  // frames decoded side by side on this many processors (0: none)
   bool checksAhead = false;      // with `reuse`: the tables checked ahead, their verdicts choosing the frames
   // The decoder's own failure: while reading record `mainFailAt` (-1:

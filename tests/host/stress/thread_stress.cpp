@@ -232,7 +232,8 @@ bool plan(const std::string& protocol, std::uint64_t seed, Round* r) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: ormix_thread_stress ring|lending|prefault|reuse|closers|failures|ahead|update ROUNDS [SEED]\n");
+    std::fprintf(
+        stderr, "usage: ormix_thread_stress ring|lending|prefault|reuse|closers|failures|ahead|update ROUNDS [SEED]\n");
     return 2;
   }
   const std::string protocol = argv[1];
