@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: first the portable core's tests on
+# Builds everything, checks the formatting of the sources (scripts/format.sh
+# --check) and runs every test: first the portable core's tests on
 # this machine under the sanitizers (scripts/host_tests.sh, all of them
 # whatever the arguments), then the Windows programs' tests under Wine
 # through ctest, plus the host-side checks registered with it; then the
@@ -10,6 +11,9 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$ROOT/scripts/build.sh"
+# The sources as .clang-format lays them out, checked before any test runs:
+# it takes a second and names every file that differs.
+bash "$ROOT/scripts/format.sh" --check
 bash "$ROOT/scripts/host_tests.sh"
 arm64_leg=${ORMIX_ARM64_LEG:-1}
 
