@@ -57,4 +57,16 @@ int finish(const char* program) {
   return 0;
 }
 
+int replayThenFinish(int argc, char** argv, const char* program) {
+  std::size_t replayed = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::vector<std::string> inputs;
+    expect(readInputs(argv[i], &inputs), std::string("reading ") + argv[i]);
+    for (const std::string& input : inputs) throughFuzzTarget(input);
+    replayed += inputs.size();
+  }
+  if (replayed != 0) std::printf("replayed: %zu inputs\n", replayed);
+  return finish(program);
+}
+
 }  // namespace regression

@@ -24,4 +24,9 @@ bool readInputs(const std::string& path, std::vector<std::string>* inputs);
 // checks (exit status 1).
 int finish(const char* program);
 
+// The end of a program whose replay needs nothing but the fuzz target:
+// every input named in argv[1..] through it, how many were replayed, and
+// the verdict of finish().
+int replayThenFinish(int argc, char** argv, const char* program);
+
 }  // namespace regression

@@ -51,13 +51,5 @@ void checkSeeds() {
 
 int main(int argc, char** argv) {
   checkSeeds();
-  std::size_t replayed = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::vector<std::string> inputs;
-    expect(regression::readInputs(argv[i], &inputs), std::string("reading ") + argv[i]);
-    for (const std::string& input : inputs) throughFuzzTarget(input);
-    replayed += inputs.size();
-  }
-  if (replayed != 0) std::printf("replayed: %zu inputs\n", replayed);
-  return regression::finish("stub_regression");
+  return regression::replayThenFinish(argc, argv, "stub_regression");
 }
