@@ -49,6 +49,7 @@ Walked walkTo(FolderWalk* walk, const wchar_t* folder, std::size_t units) {
     const Opened opened = openRelative(parentOf(walk, walk->depth), folder + from, end - from, Kind::kFolder, kWalking,
                                        kShareAll, &level);
     if (opened == Opened::kMissing) return Walked::kMissing;
+    if (opened == Opened::kOther) return Walked::kOther;
     if (opened != Opened::kOpen) return Walked::kRefused;
     for (std::size_t i = from; i < end; ++i) walk->path[i] = folder[i];
     if (from > 0) walk->path[from - 1] = L'\\';

@@ -31,7 +31,9 @@ void beginFolderWalk(FolderWalk* walk, HANDLE root);
 // Walks to the folder `folder` (`units` units, components separated by
 // backslashes, relative to the root; 0 units for the root itself). The
 // levels are opened for listing and traversing, shared with everyone.
-enum class Walked { kThere, kMissing, kRefused };
+// kOther: a folder on the way is a link or no folder (relative_files.h's
+// Opened::kOther); kRefused: any other failure.
+enum class Walked { kThere, kMissing, kOther, kRefused };
 Walked walkTo(FolderWalk* walk, const wchar_t* folder, std::size_t units);
 
 // The handle of the folder walked to last (the root at depth 0).

@@ -26,11 +26,15 @@ constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034);
 constexpr NTSTATUS kPathNotFound = static_cast<NTSTATUS>(0xC000003A);
 constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
 constexpr NTSTATUS kDeletePending = static_cast<NTSTATUS>(0xC0000056);
-constexpr ULONG kCreate = 2;              // FILE_CREATE
-constexpr ULONG kNonDirectory = 0x40;     // FILE_NON_DIRECTORY_FILE
-constexpr int kDirectoryInformation = 1;  // FileDirectoryInformation
-constexpr int kInternalInformation = 6;   // FileInternalInformation
-constexpr int kRenameInformation = 10;    // FileRenameInformation
+constexpr NTSTATUS kIsAFolder = static_cast<NTSTATUS>(0xC00000BA);   // STATUS_FILE_IS_A_DIRECTORY
+constexpr NTSTATUS kNotAFolder = static_cast<NTSTATUS>(0xC0000103);  // STATUS_NOT_A_DIRECTORY
+constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006);
+constexpr ULONG kCreate = 2;                  // FILE_CREATE
+constexpr ULONG kNonDirectory = 0x40;         // FILE_NON_DIRECTORY_FILE
+constexpr int kDirectoryInformation = 1;      // FileDirectoryInformation
+constexpr int kFullDirectoryInformation = 2;  // FileFullDirectoryInformation
+constexpr int kInternalInformation = 6;       // FileInternalInformation
+constexpr int kRenameInformation = 10;        // FileRenameInformation
 // FileDispositionInfoEx of FILE_INFO_BY_HANDLE_CLASS, which not every
 // toolchain's headers name yet.
 constexpr int kDispositionInfoEx = 21;
@@ -42,6 +46,18 @@ struct DirectoryEntry {
   LARGE_INTEGER creationTime, lastAccessTime, lastWriteTime, changeTime, endOfFile, allocationSize;
   ULONG fileAttributes;
   ULONG fileNameLength;
+  WCHAR fileName[1];
+};
+
+// FILE_FULL_DIR_INFORMATION: a reparse point's entry carries its tag where
+// the extended attributes' size stands.
+struct FullDirectoryEntry {
+  ULONG nextEntryOffset;
+  ULONG fileIndex;
+  LARGE_INTEGER creationTime, lastAccessTime, lastWriteTime, changeTime, endOfFile, allocationSize;
+  ULONG fileAttributes;
+  ULONG fileNameLength;
+  ULONG eaSizeOrTag;
   WCHAR fileName[1];
 };
 
@@ -74,25 +90,29 @@ NTSTATUS create(HANDLE parent, const wchar_t* name, std::size_t units, ACCESS_MA
                  options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
 }
 
-// Whether `name` stands in `parent`'s listing as a folder that is no
-// reparse point. Listed on a handle of its own: a handle's listing keeps
-// the name it was first asked for.
-bool listedAsPlainFolder(HANDLE parent, const wchar_t* name, std::size_t units) {
+// What `name` is in `parent`'s listing: a folder that is no reparse point
+// (kOpen), a link or a file (kOther), gone (kMissing), or unknown
+// (kRefused). Listed on a handle of its own: a handle's listing keeps the
+// name it was first asked for.
+Opened listedAsPlainFolder(HANDLE parent, const wchar_t* name, std::size_t units) {
   HANDLE listing = nullptr;
   if (create(parent, L"", 0, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
              FILE_DIRECTORY_FILE, &listing) < 0) {
-    return false;
+    return Opened::kRefused;
   }
-  alignas(8) unsigned char buffer[sizeof(DirectoryEntry) + 2 * kComponentUnits];
+  alignas(8) unsigned char buffer[sizeof(FullDirectoryEntry) + 2 * kComponentUnits];
   UNICODE_STRING mask = nameOf(name, units);
   IO_STATUS_BLOCK status;
   const NTSTATUS listed = gList(listing, nullptr, nullptr, nullptr, &status, buffer, sizeof buffer,
-                                static_cast<FILE_INFORMATION_CLASS>(kDirectoryInformation), TRUE, &mask, TRUE);
+                                static_cast<FILE_INFORMATION_CLASS>(kFullDirectoryInformation), TRUE, &mask, TRUE);
   CloseHandle(listing);
-  if (listed < 0) return false;
-  const DirectoryEntry* entry = reinterpret_cast<const DirectoryEntry*>(buffer);
-  return (entry->fileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-         (entry->fileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  if (listed == kNoSuchFile || listed == kNoMoreFiles || listed == kNameNotFound) return Opened::kMissing;
+  if (listed < 0) return Opened::kRefused;
+  const FullDirectoryEntry* entry = reinterpret_cast<const FullDirectoryEntry*>(buffer);
+  if ((entry->fileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return IsReparseTagNameSurrogate(entry->eaSizeOrTag) ? Opened::kOther : Opened::kRefused;
+  }
+  return (entry->fileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Opened::kOpen : Opened::kOther;
 }
 
 }  // namespace
@@ -116,26 +136,35 @@ bool bindRelativeCalls() {
 Opened openRelative(HANDLE parent, const wchar_t* name, std::size_t units, Kind kind, ACCESS_MASK access, ULONG share,
                     HANDLE* handle) {
   *handle = nullptr;
-  if (kind == Kind::kFolder && !listedAsPlainFolder(parent, name, units)) return Opened::kRefused;
+  if (kind == Kind::kFolder) {
+    const Opened listed = listedAsPlainFolder(parent, name, units);
+    if (listed != Opened::kOpen) return listed;
+  }
   const ULONG options = kind == Kind::kFolder ? FILE_DIRECTORY_FILE : kNonDirectory;
   const NTSTATUS status = create(parent, name, units, access | FILE_READ_ATTRIBUTES, share, FILE_OPEN, options, handle);
   if (status == kSharingViolation || status == kAccessDenied) return Opened::kHeld;
   if (status == kNameNotFound || status == kPathNotFound || status == kNoSuchFile || status == kDeletePending) {
     return Opened::kMissing;
   }
+  if (status == kIsAFolder || status == kNotAFolder) return Opened::kOther;
   if (status < 0) return Opened::kRefused;
   // The handle itself says what was opened: on Windows the listing above
   // and the open are two moments, and the name may have become a link
   // between them.
   FILE_ATTRIBUTE_TAG_INFO tag;
-  if (!GetFileInformationByHandleEx(*handle, FileAttributeTagInfo, &tag, sizeof tag) ||
-      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-      ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != (kind == Kind::kFolder)) {
+  Opened opened = Opened::kOpen;
+  if (!GetFileInformationByHandleEx(*handle, FileAttributeTagInfo, &tag, sizeof tag)) {
+    opened = Opened::kRefused;
+  } else if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    opened = IsReparseTagNameSurrogate(tag.ReparseTag) ? Opened::kOther : Opened::kRefused;
+  } else if (((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != (kind == Kind::kFolder)) {
+    opened = Opened::kOther;
+  }
+  if (opened != Opened::kOpen) {
     CloseHandle(*handle);
     *handle = nullptr;
-    return Opened::kRefused;
   }
-  return Opened::kOpen;
+  return opened;
 }
 
 bool createRelative(HANDLE parent, const wchar_t* name, std::size_t units, HANDLE* handle) {
@@ -184,6 +213,36 @@ bool markForDeletion(HANDLE handle) {
   FILE_DISPOSITION_INFO disposition;
   disposition.DeleteFile = TRUE;
   return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+bool folderHoldsOnly(HANDLE folder, const wchar_t* name, std::size_t units) {
+  HANDLE listing = nullptr;
+  if (create(folder, L"", 0, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+             FILE_DIRECTORY_FILE, &listing) < 0) {
+    return false;
+  }
+  alignas(8) unsigned char buffer[16 * (sizeof(DirectoryEntry) + 2 * kComponentUnits)];
+  bool only = true;
+  NTSTATUS listed = 0;
+  for (BOOLEAN restart = TRUE; only; restart = FALSE) {
+    IO_STATUS_BLOCK status;
+    listed = gList(listing, nullptr, nullptr, nullptr, &status, buffer, sizeof buffer,
+                   static_cast<FILE_INFORMATION_CLASS>(kDirectoryInformation), FALSE, nullptr, restart);
+    if (listed < 0) break;
+    for (ULONG at = 0;;) {
+      const DirectoryEntry* entry = reinterpret_cast<const DirectoryEntry*>(buffer + at);
+      const std::size_t length = entry->fileNameLength / sizeof(wchar_t);
+      const bool dots = (length == 1 && entry->fileName[0] == L'.') ||
+                        (length == 2 && entry->fileName[0] == L'.' && entry->fileName[1] == L'.');
+      const bool named = length == units && CompareStringOrdinal(entry->fileName, static_cast<int>(length), name,
+                                                                 static_cast<int>(units), TRUE) == CSTR_EQUAL;
+      if (!dots && !named) only = false;
+      if (entry->nextEntryOffset == 0) break;
+      at += entry->nextEntryOffset;
+    }
+  }
+  CloseHandle(listing);
+  return only && listed == kNoMoreFiles;
 }
 
 }  // namespace launcher

@@ -32,8 +32,11 @@ enum class Opened {
   kMissing,  // no such name (or a folder on the way is gone)
   kHeld,     // there, but not to be had now: someone holds it open so that this
              // open can't (a sharing violation), or this process may not (access denied)
-  kRefused,  // a reparse point, a folder where a file was asked for or the other way
-             // round, or any other failure
+  kOther,    // there, and plainly not what was asked for: a link (a reparse point whose
+             // tag is a name surrogate: a symbolic link, a junction) or a folder where a file
+             // was asked for or the other way round
+  kRefused,  // any other failure, and any other reparse point (a file the file system
+             // compressed or deduplicated is one): nothing is known of it
 };
 
 enum class Kind { kFile, kFolder };
@@ -68,5 +71,10 @@ bool describeOpenFile(HANDLE file, HeldFile* described);
 // delay), else when its last handle closes; a folder only while it is
 // empty.
 bool markForDeletion(HANDLE handle);
+
+// Whether `folder`'s listing, read through a handle of its own, holds
+// nothing but `name` (`units` units, one component) or nothing at all;
+// false also when it can't be read.
+bool folderHoldsOnly(HANDLE folder, const wchar_t* name, std::size_t units);
 
 }  // namespace launcher

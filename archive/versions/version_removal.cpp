@@ -125,22 +125,34 @@ FilesGone removeListedFiles(VersionRemoval* r, const format::IndexView& view, co
     format::IndexEntry entry;
     if (!nextEntry(r, view, &offset, &entry)) return FilesGone::kSome;
     const std::size_t leaf = leafOf(r->name, entry.nameUnits);
-    // A folder on the way that is gone took the file with it; one that is a
-    // link is not the launcher's, nor anything below it.
-    if (walkTo(&r->tree, r->name, leaf == 0 ? 0 : leaf - 1) != Walked::kThere) continue;
+    // A file is done with only on a verdict: gone, removed, or plainly
+    // not the launcher's own. A folder on the way that is gone took the
+    // file with it; one that is a link is not the launcher's, nor anything
+    // below it. Whatever can't be told (held, an unknown reparse point, a
+    // failed call) is left, and the index with it.
+    const Walked walked = walkTo(&r->tree, r->name, leaf == 0 ? 0 : leaf - 1);
+    if (walked != Walked::kThere) {
+      if (walked == Walked::kRefused) left = true;
+      continue;
+    }
     HANDLE file = nullptr;
     const Opened opened = openRelative(walkedFolder(&r->tree), r->name + leaf, entry.nameUnits - leaf, Kind::kFile,
                                        DELETE, kShareAll, &file);
-    if (opened == Opened::kHeld) left = true;
-    if (opened != Opened::kOpen) continue;
+    if (opened != Opened::kOpen) {
+      if (opened == Opened::kHeld || opened == Opened::kRefused) left = true;
+      continue;
+    }
     // The stamp is read from the open file, so that what is judged is what
     // goes. The change time is not compared: a hard link made to the file
     // (a newer version that starts from this one) or removed changes it,
     // and the file is still the one the launcher wrote.
     HeldFile held;
-    const bool own = entry.stamp.known() && describeOpenFile(file, &held) && !held.link && held.size == entry.size &&
-                     held.lastWriteTime == entry.stamp.lastWriteTime && held.fileId == entry.stamp.fileId;
-    if (own && !markForDeletion(file)) left = true;
+    if (!describeOpenFile(file, &held) || held.link) {
+      left = true;
+    } else if (entry.stamp.known() && held.size == entry.size && held.lastWriteTime == entry.stamp.lastWriteTime &&
+               held.fileId == entry.stamp.fileId && !markForDeletion(file)) {
+      left = true;
+    }
     CloseHandle(file);
   }
   return left ? FilesGone::kSome : FilesGone::kAll;
@@ -210,11 +222,17 @@ VersionRemoved removeLocked(VersionRemoval* r, HANDLE versions, const wchar_t* r
     } else if (!removeEmptiedFolders(r, view, stop)) {
       result = VersionRemoved::kStopped;
     } else {
-      // The index goes last of the files, so that until every file of the
-      // launcher's has gone a later start can still tell which they are.
+      // The index goes last of the files, and only once nothing else is
+      // left in the extraction directory: until then (a file of the
+      // user's, one still held open that a classic delete left pending) a
+      // later start can still tell which files are the launcher's, and
+      // finishes the job; the entries of those gone are simply missing.
       removeFileNamed(top, names.temporary, names.temporaryUnits);
-      removeFileNamed(top, names.index, names.indexUnits);
-      result = VersionRemoved::kRemoved;
+      if (folderHoldsOnly(top, names.index, names.indexUnits) && removeFileNamed(top, names.index, names.indexUnits)) {
+        result = VersionRemoved::kRemoved;
+      } else {
+        result = VersionRemoved::kLeft;
+      }
     }
     endFolderWalk(&r->tree);
   }

@@ -33,10 +33,15 @@
 //     and stays. A file that can't be removed now (a program holds it
 //     open, a DLL loaded from it) leaves the index in place: a later start
 //     tries again.
+//     Only a plain verdict settles a file: gone, removed, or plainly not
+//     the launcher's (its stamp differs, it is a link, it is a folder);
+//     anything that can't be told (an unknown reparse point, a failed
+//     call) is left too.
 //  6. When every listed file that was the launcher's has gone, remove the
-//     folders of those files deepest first, the index, then the extraction
-//     directory and the version's own folder above it: each only if it is
-//     empty, so a folder holding anything else keeps it.
+//     folders of those files deepest first, the index once nothing else is
+//     left in the extraction directory, then the extraction directory and
+//     the version's own folder above it: each only if it is empty, so a
+//     folder holding anything else keeps it, and the index stays with it.
 //  7. Let the lock go. A start of the version that waited for it finds the
 //     folder gone or its index incomplete, and unpacks and checks every
 //     file as a first start does.
@@ -58,7 +63,8 @@ namespace launcher {
 
 enum class VersionRemoved {
   kRemoved,  // every listed file that was the launcher's is gone, and the folders that were then empty
-  kLeft,     // some file could not be removed now: the index stays for a later start
+  kLeft,     // some file could not be removed or told now, or something else stays in the
+             // extraction directory: the incomplete index stays for a later start
   kPassed,   // locked, held, not of this application, or unreadable: nothing touched
   kStopped,  // asked to stop on the way: what is done stays done, the index says the rest
 };

@@ -259,7 +259,7 @@ TEST(OldVersions, WhatIsNotTheLaunchersOwnStays) {
   EXPECT_EQ(readFile(f1 + L"\\data\\notes.txt", &ok), "the user's");
   EXPECT_EQ(readFile(f1 + L"\\data\\version.txt", &ok), "written over by the user");
   EXPECT_TRUE(gone(f1 + L"\\app.exe")) << "the launcher's own file stayed";
-  EXPECT_TRUE(gone(f1 + L"\\.ormix-index")) << "the index stayed once only others' files were left";
+  EXPECT_TRUE(fileExists(f1 + L"\\.ormix-index")) << "the index went though files stayed";
   EXPECT_TRUE(isLink(f1 + L"\\lib"));
   EXPECT_TRUE(sameTree(readTree(outsideLib), {{u"v1.dll", std::string(101, 'l')}})) << "a folder's link was followed";
   EXPECT_TRUE(isLink(f5));
@@ -324,5 +324,40 @@ TEST(OldVersions, ARemovalCutShortIsFinishedByALaterStart) {
   EXPECT_TRUE(waitUntilGone(f1));
   finish(&removing);
   EXPECT_TRUE(sameTree(readAppTree(f2), versionFiles(2)));
+  removeTree(dir);
+}
+
+// A file someone holds open with delete sharing: where the file system has
+// only the classic delete (Wine 8, volumes without POSIX delete) it stays
+// until it is let go, and its folders with it. The version's index stays
+// too, marked incomplete, so that a later start, once the file is let go,
+// finishes the version; had the index gone, nothing would ever come back
+// to the folder.
+TEST(OldVersions, AFileHeldOpenKeepsTheIndexForALaterStart) {
+  const std::wstring dir = freshDir(L"old-versions-open");
+  const std::wstring cache = dir + L"\\cache";
+  runToEnd(packVersion(dir, 1, true));
+  runToEnd(packVersion(dir, 2, true));
+  runToEnd(packVersion(dir, 3, true));
+  const std::wstring f1 = folderOf(cache, 1), f2 = folderOf(cache, 2), f3 = folderOf(cache, 3);
+  ASSERT_FALSE(f1.empty() || f2.empty() || f3.empty());
+  HANDLE held = CreateFileW((f1 + L"\\data\\deep\\shared.bin").c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::wstring v4 = packVersion(dir, 4);
+
+  Running removing = startRunning(v4, dir, L"v4-first");
+  EXPECT_TRUE(waitUntilGone(f2));  // the oldest first: the first version was decided before
+  finish(&removing);
+  const bool lingered = fileExists(f1 + L"\\data\\deep\\shared.bin");
+  CloseHandle(held);
+  if (lingered) {
+    EXPECT_TRUE(fileExists(f1 + L"\\.ormix-index")) << "the index went though a held file stayed";
+  }
+
+  Running later = startRunning(v4, dir, L"v4-later");
+  EXPECT_TRUE(waitUntilGone(f1)) << "the version whose file was held stayed";
+  finish(&later);
+  EXPECT_TRUE(sameTree(readAppTree(f3), versionFiles(3)));
   removeTree(dir);
 }
