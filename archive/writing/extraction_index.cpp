@@ -6,6 +6,8 @@
 
 #include "archive/writing/folder_stamps.h"
 #include "archive/writing/index_file.h"
+#include "base/bounded_text.h"
+#include "base/fatal.h"
 #include "base/growing_array.h"
 #include "format/dir_index.h"
 #include "format/table_walk.h"
@@ -253,8 +255,14 @@ void indexBeforeWrite(ExtractionIndex* x) {
   unsigned char* incomplete = encodeIndexOf(x, nullptr, nullptr, &size);
   // Flushed: the index it replaces must not outlive a power loss that the
   // changed files' new stamps might not (it would vouch for them again).
-  if (incomplete != nullptr) writeIndexFile(x->created, x->directory, incomplete, size, true);
+  const bool marked = incomplete != nullptr && writeIndexFile(x->created, x->directory, incomplete, size, true);
   std::free(incomplete);
+  if (marked) return;
+  // The old index, left as it is, would vouch for files this start is
+  // about to change: it goes, and where even that fails (another program
+  // holds it open without delete sharing) the start writes nothing.
+  wchar_t indexPath[kPathUnits];
+  if (!removeIndexFile(x->directory, indexPath)) fatalOpenFailed(indexPath, lastError());
 }
 
 void listExtractionIndex(ExtractionIndex* x, bool everyRecordRead) {

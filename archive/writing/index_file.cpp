@@ -107,6 +107,30 @@ bool writeIndexFile(CreatedObjects* created, const wchar_t* directory, const uns
   return ok;
 }
 
+bool removeIndexFile(const wchar_t* directory, wchar_t* indexPath) {
+  if (!pathOf(indexPath, directory, format::kIndexName)) return false;
+  HANDLE file = CreateFileW(indexPath, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  // FILE_DISPOSITION_INFO_EX (class 21): delete, with POSIX semantics.
+  // Systems before Windows 10 1607, and Wine 8, refuse it; the classic
+  // delete follows.
+  struct {
+    ULONG flags;
+  } posix = {0x1 | 0x2};
+  bool marked = SetFileInformationByHandle(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21), &posix, sizeof posix) != 0;
+  if (!marked) {
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = TRUE;
+    marked = SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  }
+  CloseHandle(file);
+  return marked;
+}
+
 void removeIndexTemporary(const wchar_t* directory) {
   wchar_t temporaryPath[kPathUnits];
   if (pathOf(temporaryPath, directory, format::kIndexTemporaryName)) DeleteFileW(temporaryPath);

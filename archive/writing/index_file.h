@@ -32,6 +32,12 @@ bool readOtherIndexFile(const wchar_t* directory, std::uint64_t maxBytes, unsign
 bool writeIndexFile(CreatedObjects* created, const wchar_t* directory, const unsigned char* bytes, std::size_t size,
                     bool flush);
 
+// Removes <directory>\.ormix-index (the name itself, never what a link
+// leads to): at once where the file system has the delete with POSIX
+// semantics, else when its last handle closes. True when it is gone or
+// marked to go, or was not there; `indexPath` gets its path (kPathUnits).
+bool removeIndexFile(const wchar_t* directory, wchar_t* indexPath);
+
 // Removes a temporary file a start cut short while writing the index left.
 void removeIndexTemporary(const wchar_t* directory);
 
