@@ -385,3 +385,26 @@ TEST(Rewrite, AFileWithAnotherNameIsReplacedNotEmptied) {
   removeTree(dir);
 }
 }  // namespace
+
+// A start about to change a file of a tree whose index says complete must
+// first take that word back. Where the index can be neither replaced nor
+// removed (another program holds it open without delete sharing), the
+// start writes nothing and says which file it could not write.
+TEST(StampCheck, AnIndexThatCanNeitherBeMarkedNorRemovedStopsTheStartBeforeItWrites) {
+  const std::wstring dir = freshDir(L"stamp-index-held");
+  const std::vector<format::Record> files = appFiles();
+  const std::wstring launcher = pack(dir, L"held.exe", files, L"content");
+  ASSERT_EQ(runLauncher(launcher).exitCode, kProbeExit);
+  const std::wstring changed = outPath(dir, files.back().name);
+  const std::string contents = "changed by the user";
+  ASSERT_TRUE(writeFile(changed, contents));
+  HANDLE held = CreateFileW((dir + kIndex).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const RunResult r = runLauncher(launcher);
+  CloseHandle(held);
+  EXPECT_EQ(r.exitCode, 2u) << r.out << r.err;
+  EXPECT_NE(r.err.find(".ormix-index' for writing."), std::string::npos) << r.err;
+  EXPECT_EQ(readFile(changed), contents) << "the start wrote under an index that still said complete";
+  removeTree(dir);
+}
