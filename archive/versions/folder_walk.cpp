@@ -2,6 +2,7 @@
 #include "archive/versions/folder_walk.h"
 
 #include "archive/versions/relative_files.h"
+#include "archive/writing/delete_calls.h"
 
 namespace launcher {
 

@@ -35,9 +35,6 @@ constexpr int kDirectoryInformation = 1;      // FileDirectoryInformation
 constexpr int kFullDirectoryInformation = 2;  // FileFullDirectoryInformation
 constexpr int kInternalInformation = 6;       // FileInternalInformation
 constexpr int kRenameInformation = 10;        // FileRenameInformation
-// FileDispositionInfoEx of FILE_INFO_BY_HANDLE_CLASS, which not every
-// toolchain's headers name yet.
-constexpr int kDispositionInfoEx = 21;
 
 // FILE_DIRECTORY_INFORMATION, as NtQueryDirectoryFile writes it.
 struct DirectoryEntry {
@@ -198,21 +195,6 @@ bool describeOpenFile(HANDLE file, HeldFile* described) {
   described->fileId = static_cast<std::uint64_t>(id.QuadPart);
   described->link = (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   return true;
-}
-
-bool markForDeletion(HANDLE handle) {
-  // FILE_DISPOSITION_INFO_EX: delete, with POSIX semantics. Systems before
-  // Windows 10 1607, and Wine 8, refuse the class; the classic one follows.
-  struct {
-    ULONG flags;
-  } posix = {0x1 | 0x2};
-  if (SetFileInformationByHandle(handle, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kDispositionInfoEx), &posix,
-                                 sizeof posix)) {
-    return true;
-  }
-  FILE_DISPOSITION_INFO disposition;
-  disposition.DeleteFile = TRUE;
-  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
 bool folderHoldsOnly(HANDLE folder, const wchar_t* name, std::size_t units) {

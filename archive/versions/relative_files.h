@@ -65,13 +65,6 @@ struct HeldFile {
 };
 bool describeOpenFile(HANDLE file, HeldFile* described);
 
-// Marks the open file or folder (opened with DELETE) for deletion: its name
-// goes at once where the file system can (Windows 10's delete with POSIX
-// semantics, which a program that has the file open for reading doesn't
-// delay), else when its last handle closes; a folder only while it is
-// empty.
-bool markForDeletion(HANDLE handle);
-
 // Whether `folder`'s listing, read through a handle of its own, holds
 // nothing but `name` (`units` units, one component) or nothing at all;
 // false also when it can't be read.

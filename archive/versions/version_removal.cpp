@@ -5,6 +5,7 @@
 
 #include "archive/trust/extraction_lock.h"
 #include "archive/versions/relative_files.h"
+#include "archive/writing/delete_calls.h"
 #include "format/dir_index.h"
 
 namespace launcher {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "archive/writing/delete_calls.h"
 #include "archive/writing/file_calls.h"
 #include "base/bounded_text.h"
 #include "format/dir_index.h"
@@ -115,18 +116,7 @@ bool removeIndexFile(const wchar_t* directory, wchar_t* indexPath) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   }
-  // FILE_DISPOSITION_INFO_EX (class 21): delete, with POSIX semantics.
-  // Systems before Windows 10 1607, and Wine 8, refuse it; the classic
-  // delete follows.
-  struct {
-    ULONG flags;
-  } posix = {0x1 | 0x2};
-  bool marked = SetFileInformationByHandle(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21), &posix, sizeof posix) != 0;
-  if (!marked) {
-    FILE_DISPOSITION_INFO disposition;
-    disposition.DeleteFile = TRUE;
-    marked = SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-  }
+  const bool marked = markForDeletion(file);
   CloseHandle(file);
   return marked;
 }
