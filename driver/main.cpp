@@ -64,8 +64,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // another launcher on the same directory waits for this one's
   // extraction, never for its application, and for a bounded time only.
   // The index's stamps are listed before the application starts (it may
-  // change its own files); the index is written once it has started, so
-  // that its flush to the disk overlaps the application's start. A
+  // change its own files); the index is written, unflushed, once it has
+  // started, so that its writing overlaps the application's start. A
   // launcher packed to run elevated and running so guards its directory
   // from the extraction until its application has ended; one packed
   // asInvoker and started elevated by hand unpacks as any other does.
